@@ -1,0 +1,20 @@
+// The diagnostic log "profile.txt" and the small diagnostics beside it.
+#pragma once
+
+bool LogOpen();
+bool LogClose();
+bool LogLine(const char* text);
+void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool LogSection(const char* name);
+bool LogSeparator(bool thick);
+bool LogBlankLines(int n);
+bool LogOpenError(const char* name);
+bool LogLoad(const char* name);
+bool LogRelease(const char* name);
+int GetFreeMemory();
+void ShowMessageBox(const char* caption, const char* text);
+
+void DrawFpsText();
+void DrawMemoryText();
+void LogDirectories();
+void LogDrives();

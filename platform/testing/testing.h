@@ -1,0 +1,84 @@
+// The test-control surface. Inert unless a test uses it: a virtual clock, scripted keys and mouse,
+// scripted message-box answers with a record of every box shown, a per-frame hook called at each
+// Present, a read-back of the presented picture, and injected failures.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testctl {
+
+// Puts every control back to its inert state.
+void Reset();
+
+// ---- Clock ----
+// With the virtual clock on, timeGetTime returns its value; every reading then moves it on by
+// stepPerRead milliseconds (0: only AdvanceClock moves it).
+void UseVirtualClock(std::uint32_t startMs, std::uint32_t stepPerRead = 0);
+void UseRealClock();
+void AdvanceClock(std::uint32_t ms);
+bool VirtualClockActive();
+std::uint32_t ReadVirtualClock();  // one reading, with its step
+std::uint32_t PeekVirtualClock();  // the value, without a step
+
+// ---- Keys and mouse ----
+// Scripted keys replace the keyboard: GetAsyncKeyState reads only what SetKey set.
+void ScriptKeys(bool on);
+bool KeysScripted();
+void SetKey(int virtualKey, bool down);
+bool ScriptedKeyDown(int virtualKey);
+
+// A key change at a virtual-clock time: when the clock reaches it, the key state changes and a
+// WM_KEYDOWN or WM_KEYUP reaches the main window's queue, as a real key would.
+struct KeyEvent {
+    std::uint32_t atMs;
+    int virtualKey;
+    bool down;
+};
+void ScheduleKey(std::uint32_t atMs, int virtualKey, bool down);
+std::vector<KeyEvent> TakeDueKeys(std::uint32_t nowMs);
+bool HasScheduledKeys();
+std::uint32_t NextScheduledKeyTime();
+
+void ScriptMouse(bool on);
+bool MouseScripted();
+void SetMouse(int x, int y);  // screen coordinates
+void GetMouse(int* x, int* y);
+
+// ---- Message boxes ----
+struct MessageBoxRecord {
+    std::string caption;
+    std::string text;
+    unsigned type;
+    int answer;
+};
+// Answers for the next boxes, in order; a box with no answer waiting takes its first button.
+void PushMessageBoxAnswer(int answer);
+bool TakeMessageBoxAnswer(int* answer);
+// Boxes are always recorded; with ScriptMessageBoxes on they are never shown on the screen.
+void ScriptMessageBoxes(bool on);
+bool MessageBoxesScripted();
+void RecordMessageBox(const MessageBoxRecord& record);
+std::vector<MessageBoxRecord> MessageBoxes();
+
+// ---- Frames ----
+// Called at each Present with the count of presents so far (1 for the first).
+void SetFrameHook(std::function<void(int present)> hook);
+void NotifyPresent();
+int PresentCount();
+
+// The last presented picture, 640x480 in 0xAARRGGBB, stored only while capture is on.
+void CapturePresents(bool on);
+bool CapturingPresents();
+void StorePresentedPicture(const std::uint32_t* pixels, int width, int height);
+std::vector<std::uint32_t> PresentedPicture(int* width, int* height);
+
+// ---- Injected failures ----
+// A named point in the platform that fails while its failure is set ("RegisterClassExA", ...).
+void InjectFailure(std::string_view point, bool fail = true);
+bool ShouldFail(std::string_view point);
+
+}  // namespace testctl

@@ -1,0 +1,30 @@
+// What the other platform folders need of the window layer: the SDL window behind a window handle,
+// the one file-name mapping, and SDL's video start-up. Game code never includes this.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/types.h"
+
+struct SDL_Window;
+
+namespace win32 {
+
+// Starts SDL's video and event subsystems once; false (with a line on stderr) when none is there.
+bool EnsureVideo();
+
+// The SDL window of a window made by CreateWindowExA, or null.
+SDL_Window* SdlWindowOf(HWND window);
+
+// The main window: the first one created and not yet destroyed, or null.
+HWND MainWindow();
+
+// Maps a game file name to a host path: '\' becomes '/', and a name that does not exist as
+// written is matched case-insensitively, component by component. For a file to be created, the
+// components that do not exist are kept as written.
+std::string MapPath(const char* name);
+
+// Moves SDL's pending events into the message queue.
+void PumpEvents();
+
+}  // namespace win32

@@ -1,0 +1,260 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/bridge.h"
+#include "platform/win32/kernel_object.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals name but for ASCII case, or "".
+std::string FindFolded(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            if (found == name) break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+struct FileObject : win32::KernelObject {
+    int fd = -1;
+    ~FileObject() override {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+FileObject* FileOf(HANDLE handle) {
+    if (!handle || handle == INVALID_HANDLE_VALUE) return nullptr;
+    return dynamic_cast<FileObject*>(static_cast<win32::KernelObject*>(handle));
+}
+
+// A read-only text stream over memory, for Windows text mode: the CR of every CR LF is gone.
+struct TextCookie {
+    std::vector<char> data;
+    std::size_t pos = 0;
+};
+
+ssize_t TextRead(void* cookie, char* buffer, size_t size) {
+    auto* c = static_cast<TextCookie*>(cookie);
+    std::size_t n = std::min(size, c->data.size() - c->pos);
+    std::memcpy(buffer, c->data.data() + c->pos, n);
+    c->pos += n;
+    return static_cast<ssize_t>(n);
+}
+
+int TextSeek(void* cookie, off64_t* offset, int whence) {
+    auto* c = static_cast<TextCookie*>(cookie);
+    off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off64_t>(c->pos)
+                                                               : static_cast<off64_t>(c->data.size());
+    off64_t target = base + *offset;
+    if (target < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    c->pos = std::min(static_cast<std::size_t>(target), c->data.size());
+    *offset = static_cast<off64_t>(c->pos);
+    return 0;
+}
+
+int TextClose(void* cookie) {
+    delete static_cast<TextCookie*>(cookie);
+    return 0;
+}
+
+FILE* OpenTextForReading(const std::string& path) {
+    FILE* raw = std::fopen(path.c_str(), "rb");
+    if (!raw) return nullptr;
+    auto* cookie = new TextCookie;
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, raw)) > 0) cookie->data.insert(cookie->data.end(), chunk, chunk + n);
+    std::fclose(raw);
+    std::vector<char>& d = cookie->data;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (d[i] == '\r' && i + 1 < d.size() && d[i + 1] == '\n') continue;
+        d[out++] = d[i];
+    }
+    d.resize(out);
+    cookie_io_functions_t io{TextRead, nullptr, TextSeek, TextClose};
+    FILE* f = fopencookie(cookie, "r", io);
+    if (!f) delete cookie;
+    return f;
+}
+
+}  // namespace
+
+namespace win32 {
+
+std::string MapPath(const char* name) {
+    if (!name) return {};
+    std::string path(name);
+    for (char& ch : path)
+        if (ch == '\\') ch = '/';
+    if (path.empty() || Exists(path)) return path;
+
+    // Walk the components, folding the case of any that does not exist as written.
+    std::string result;
+    std::size_t start = 0;
+    if (path[0] == '/') {
+        result = "/";
+        start = 1;
+    }
+    bool missing = false;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        bool last = end == path.size();
+        if (!part.empty()) {
+            std::string dir = result;
+            std::string candidate = result + part;
+            if (!missing && !Exists(candidate) && part != "." && part != "..") {
+                std::string folded = FindFolded(dir, part);
+                if (!folded.empty())
+                    candidate = result + folded;
+                else
+                    missing = true;  // what follows cannot exist either; keep it as written
+            }
+            result = candidate;
+            if (!last) result += '/';
+        } else if (!last && !result.empty() && result.back() != '/') {
+            result += '/';
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+}  // namespace win32
+
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD creation, DWORD flags,
+                   HANDLE) {
+    if (!name) return INVALID_HANDLE_VALUE;
+    int oflags = O_CLOEXEC;
+    bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
+    oflags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    switch (creation) {
+    case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: oflags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: oflags |= O_CREAT; break;
+    case TRUNCATE_EXISTING: oflags |= O_TRUNC; break;
+    default: return INVALID_HANDLE_VALUE;
+    }
+    std::string path = win32::MapPath(name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return INVALID_HANDLE_VALUE;
+    int fd = ::open(path.c_str(), oflags, 0644);
+    if (fd < 0) return INVALID_HANDLE_VALUE;
+    auto* file = new FileObject;
+    file->fd = fd;
+    return static_cast<win32::KernelObject*>(file);
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, void*) {
+    FileObject* file = FileOf(handle);
+    if (read) *read = 0;
+    if (!file || (!buffer && toRead)) return FALSE;
+    DWORD total = 0;
+    while (total < toRead) {
+        ssize_t n = ::read(file->fd, static_cast<char*>(buffer) + total, toRead - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FALSE;
+        }
+        if (n == 0) break;  // end of file: a short read still succeeds
+        total += static_cast<DWORD>(n);
+    }
+    if (read) *read = total;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written, void*) {
+    FileObject* file = FileOf(handle);
+    if (written) *written = 0;
+    if (!file || (!buffer && toWrite)) return FALSE;
+    DWORD total = 0;
+    while (total < toWrite) {
+        ssize_t n = ::write(file->fd, static_cast<const char*>(buffer) + total, toWrite - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FALSE;
+        }
+        total += static_cast<DWORD>(n);
+    }
+    if (written) *written = total;
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
+    FileObject* file = FileOf(handle);
+    struct stat st {};
+    if (!file || ::fstat(file->fd, &st) != 0) return INVALID_FILE_SIZE;
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
+    return static_cast<DWORD>(size);
+}
+
+DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD method) {
+    FileObject* file = FileOf(handle);
+    if (!file) return INVALID_SET_FILE_POINTER;
+    off_t offset = distanceHigh ? static_cast<off_t>((static_cast<std::uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                                                     static_cast<DWORD>(distance))
+                                : static_cast<off_t>(distance);
+    int whence = method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : SEEK_SET;
+    off_t pos = ::lseek(file->fd, offset, whence);
+    if (pos < 0) return INVALID_SET_FILE_POINTER;
+    if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(pos) >> 32);
+    return static_cast<DWORD>(pos);
+}
+
+BOOL DeleteFileA(LPCSTR name) { return name && ::unlink(win32::MapPath(name).c_str()) == 0; }
+
+DWORD GetFileAttributesA(LPCSTR name) {
+    struct stat st {};
+    if (!name || ::stat(win32::MapPath(name).c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+    if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+    return ::access(win32::MapPath(name).c_str(), W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    if (!handle || handle == INVALID_HANDLE_VALUE || handle == GetCurrentThread()) return FALSE;
+    delete static_cast<win32::KernelObject*>(handle);
+    return TRUE;
+}
+
+FILE* win32_fopen(const char* name, const char* mode) {
+    if (!name || !mode) return nullptr;
+    std::string path = win32::MapPath(name);
+    bool binary = std::strchr(mode, 'b') != nullptr;
+    bool readOnly = mode[0] == 'r' && !std::strchr(mode, '+');
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+    if (!binary && readOnly) return OpenTextForReading(path);
+    std::string hostMode;
+    for (const char* m = mode; *m; ++m)
+        if (*m != 't') hostMode += *m;
+    return std::fopen(path.c_str(), hostMode.c_str());
+}

@@ -1,0 +1,343 @@
+#include "platform/win32/window.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/testing/testing.h"
+#include "platform/win32/bridge.h"
+
+namespace {
+
+struct WindowClass {
+    WNDPROC proc;
+    UINT style;
+};
+
+std::map<std::string, WindowClass>& Classes() {
+    static std::map<std::string, WindowClass> classes;
+    return classes;
+}
+
+std::vector<std::unique_ptr<HWND__>>& Windows() {
+    static std::vector<std::unique_ptr<HWND__>> windows;
+    return windows;
+}
+
+int g_cursorCount = 0;
+
+// The client area's screen origin for the outer rectangle of a decorated window.
+POINT ClientOrigin(const HWND__& w) {
+    bool decorated = (w.style & WS_CAPTION) == WS_CAPTION;
+    POINT p{w.outer.left, w.outer.top};
+    if (decorated) {
+        p.x += win32::kFrame;
+        p.y += win32::kFrame + win32::kCaption;
+    }
+    return p;
+}
+
+}  // namespace
+
+namespace win32 {
+
+bool EnsureVideo() {
+    static int state = 0;  // 0 not tried, 1 up, -1 failed
+    if (state == 0) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+            state = 1;
+        } else {
+            std::fprintf(stderr, "SDL video could not start: %s\n", SDL_GetError());
+            state = -1;
+        }
+    }
+    return state == 1;
+}
+
+HWND__* LiveWindow(HWND window) {
+    for (auto& w : Windows())
+        if (w.get() == window) return w.get();
+    return nullptr;
+}
+
+HWND__* WindowOfSdlId(std::uint32_t id) {
+    for (auto& w : Windows())
+        if (w->sdlId == id) return w.get();
+    return nullptr;
+}
+
+SDL_Window* SdlWindowOf(HWND window) {
+    HWND__* w = LiveWindow(window);
+    return w ? w->sdl : nullptr;
+}
+
+HWND MainWindow() { return Windows().empty() ? nullptr : Windows().front().get(); }
+
+}  // namespace win32
+
+ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
+    if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
+    if (testctl::ShouldFail("RegisterClassExA")) return 0;
+    auto& classes = Classes();
+    if (classes.count(windowClass->lpszClassName)) return 0;  // already registered, as on Windows
+    classes[windowClass->lpszClassName] = {windowClass->lpfnWndProc, windowClass->style};
+    return static_cast<ATOM>(0xC000 + classes.size());
+}
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    auto cls = Classes().find(className ? className : "");
+    if (cls == Classes().end()) return nullptr;
+    if (testctl::ShouldFail("CreateWindowExA") || !win32::EnsureVideo()) return nullptr;
+
+    auto w = std::make_unique<HWND__>();
+    w->magic = win32::kWindowMagic;
+    w->proc = cls->second.proc;
+    w->title = title ? title : "";
+    w->style = style;
+    w->exStyle = exStyle;
+    w->userStyle = static_cast<LONG>(style);
+    w->outer = {x, y, x + width, y + height};
+    w->minimised = false;
+
+    POINT origin = ClientOrigin(*w);
+    int clientW = width, clientH = height;
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        clientW -= 2 * win32::kFrame;
+        clientH -= 2 * win32::kFrame + win32::kCaption;
+    }
+    clientW = std::max(clientW, 1);
+    clientH = std::max(clientH, 1);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    w->sdl = SDL_CreateWindow(w->title.c_str(), origin.x, origin.y, clientW, clientH, flags);
+    if (!w->sdl) {
+        std::fprintf(stderr, "The window could not be created: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    w->sdlId = SDL_GetWindowID(w->sdl);
+    HWND handle = w.get();
+    Windows().push_back(std::move(w));
+    SendMessageA(handle, WM_CREATE, 0, 0);
+    return handle;
+}
+
+BOOL DestroyWindow(HWND window) {
+    auto& windows = Windows();
+    auto it = std::find_if(windows.begin(), windows.end(), [&](auto& w) { return w.get() == window; });
+    if (it == windows.end()) return FALSE;
+    SendMessageA(window, WM_DESTROY, 0, 0);
+    if ((*it)->sdl) SDL_DestroyWindow((*it)->sdl);
+    windows.erase(it);
+    return TRUE;
+}
+
+BOOL ShowWindow(HWND window, int command) {
+    HWND__* w = win32::LiveWindow(window);
+    if (!w) return FALSE;
+    BOOL wasVisible = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) ? TRUE : FALSE;
+    switch (command) {
+    case SW_HIDE:
+        SDL_HideWindow(w->sdl);
+        return wasVisible;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+        SDL_ShowWindow(w->sdl);
+        SDL_MinimizeWindow(w->sdl);
+        w->minimised = true;
+        SendMessageA(window, WM_ACTIVATE, MAKELONG(WA_INACTIVE, 1), 0);
+        return wasVisible;
+    default:
+        SDL_ShowWindow(w->sdl);
+        if (command == SW_RESTORE) SDL_RestoreWindow(w->sdl);
+        w->minimised = false;
+        // Showing activates the window at once, as the activation message arrives inside ShowWindow.
+        SendMessageA(window, WM_ACTIVATE, MAKELONG(WA_ACTIVE, 0), 0);
+        return wasVisible;
+    }
+}
+
+BOOL UpdateWindow(HWND window) { return win32::LiveWindow(window) ? TRUE : FALSE; }
+
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) {
+    if (!rect) return FALSE;
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        rect->left -= win32::kFrame;
+        rect->right += win32::kFrame;
+        rect->top -= win32::kFrame + win32::kCaption;
+        rect->bottom += win32::kFrame;
+    }
+    if (menu) rect->top -= win32::kMenu;
+    return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+        SDL_DisplayMode mode{};
+        if (!win32::EnsureVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return index == SM_CXSCREEN ? 640 : 480;
+        return index == SM_CXSCREEN ? mode.w : mode.h;
+    }
+    case SM_CYCAPTION: return win32::kCaption;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CYMENU: return win32::kMenu;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return win32::kFrame;
+    default: return 0;
+    }
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+    HWND__* w = win32::LiveWindow(window);
+    if (!w || !rect) return FALSE;
+    *rect = w->outer;
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+    HWND__* w = win32::LiveWindow(window);
+    if (!w || !rect) return FALSE;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w->sdl, &width, &height);
+    *rect = {0, 0, width, height};
+    return TRUE;
+}
+
+int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
+    HWND__* w = win32::LiveWindow(window);
+    if (!text || maxCount <= 0) return 0;
+    if (!w) {
+        text[0] = '\0';
+        return 0;
+    }
+    int n = static_cast<int>(std::min<std::size_t>(w->title.size(), static_cast<std::size_t>(maxCount - 1)));
+    std::memcpy(text, w->title.data(), static_cast<std::size_t>(n));
+    text[n] = '\0';
+    return n;
+}
+
+BOOL SetWindowTextA(HWND window, LPCSTR text) {
+    HWND__* w = win32::LiveWindow(window);
+    if (!w) return FALSE;
+    w->title = text ? text : "";
+    SDL_SetWindowTitle(w->sdl, w->title.c_str());
+    return TRUE;
+}
+
+LONG SetWindowLongA(HWND window, int index, LONG value) {
+    HWND__* w = win32::LiveWindow(window);
+    if (!w) return 0;
+    if (index == GWL_STYLE) {
+        LONG old = w->userStyle;
+        w->userStyle = value;
+        SDL_SetWindowBordered(w->sdl, (static_cast<DWORD>(value) & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
+        return old;
+    }
+    return 0;
+}
+
+LONG GetWindowLongA(HWND window, int index) {
+    HWND__* w = win32::LiveWindow(window);
+    if (!w) return 0;
+    if (index == GWL_STYLE) return w->userStyle;
+    if (index == GWL_EXSTYLE) return static_cast<LONG>(w->exStyle);
+    return 0;
+}
+
+BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    HWND__* w = win32::LiveWindow(window);
+    if (!w) return FALSE;
+    constexpr UINT kNoSize = 0x0001, kNoMove = 0x0002;
+    if (!(flags & kNoMove)) {
+        LONG width = w->outer.right - w->outer.left, height = w->outer.bottom - w->outer.top;
+        w->outer = {x, y, x + width, y + height};
+    }
+    if (!(flags & kNoSize)) {
+        w->outer.right = w->outer.left + cx;
+        w->outer.bottom = w->outer.top + cy;
+    }
+    return TRUE;
+}
+
+BOOL IsIconic(HWND window) {
+    HWND__* w = win32::LiveWindow(window);
+    return w && w->minimised;
+}
+
+HWND GetActiveWindow() { return win32::MainWindow(); }
+HWND GetFocus() { return win32::MainWindow(); }
+
+// Windows here have no menus.
+HMENU GetMenu(HWND) { return nullptr; }
+DWORD CheckMenuItem(HMENU, UINT, UINT) { return MF_DOESNOTEXIST; }
+
+// Icons and cursors are tokens: the window system draws its own.
+HICON LoadIconA(HINSTANCE, LPCSTR name) {
+    static int token;
+    return name ? reinterpret_cast<HICON>(&token) : nullptr;
+}
+
+HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
+    static int token;
+    return name ? reinterpret_cast<HCURSOR>(&token) : nullptr;
+}
+
+int ShowCursor(BOOL show) {
+    g_cursorCount += show ? 1 : -1;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(g_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return g_cursorCount;
+}
+
+BOOL GetCursorPos(POINT* point) {
+    if (!point) return FALSE;
+    int x = 0, y = 0;
+    if (testctl::MouseScripted())
+        testctl::GetMouse(&x, &y);
+    else if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_GetGlobalMouseState(&x, &y);
+    *point = {x, y};
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    if (testctl::MouseScripted()) {
+        testctl::SetMouse(x, y);
+        return TRUE;
+    }
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_WarpMouseGlobal(x, y) == 0;
+}
+
+BOOL ScreenToClient(HWND window, POINT* point) {
+    HWND__* w = win32::LiveWindow(window);
+    if (!w || !point) return FALSE;
+    POINT origin = ClientOrigin(*w);
+    point->x -= origin.x;
+    point->y -= origin.y;
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND window, POINT* point) {
+    HWND__* w = win32::LiveWindow(window);
+    if (!w || !point) return FALSE;
+    POINT origin = ClientOrigin(*w);
+    point->x += origin.x;
+    point->y += origin.y;
+    return TRUE;
+}
+
+BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
+    if (!rect) return FALSE;
+    *rect = {left, top, right, bottom};
+    return TRUE;
+}
+
+HINSTANCE GetModuleHandleA(LPCSTR name) {
+    static int module;
+    return name ? nullptr : reinterpret_cast<HINSTANCE>(&module);
+}

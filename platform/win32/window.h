@@ -1,0 +1,44 @@
+// Private to this folder: the window records and the message queue they share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win32/win32.h"
+
+struct SDL_Window;
+
+struct HWND__ {
+    std::uint32_t magic;
+    SDL_Window* sdl;
+    std::uint32_t sdlId;
+    WNDPROC proc;
+    std::string title;
+    DWORD style;
+    DWORD exStyle;
+    LONG userStyle;
+    RECT outer;  // screen rectangle as Windows would report it (frame, caption and menu included)
+    bool minimised;
+};
+
+namespace win32 {
+
+constexpr std::uint32_t kWindowMagic = 0x57494E44;  // "WIND"
+
+// Frame metrics of the emulated window decoration, used by AdjustWindowRect and GetSystemMetrics.
+constexpr int kFrame = 4;
+constexpr int kCaption = 19;
+constexpr int kMenu = 19;
+
+HWND__* LiveWindow(HWND window);
+HWND__* WindowOfSdlId(std::uint32_t id);
+
+// Posts a message to the back of the queue (no wake-up is needed: one thread pumps).
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Key state from SDL key events and scripted keys.
+void SetKeyDown(int virtualKey, bool down);
+void ClearKeys();
+bool KeyDown(int virtualKey);
+
+}  // namespace win32
