@@ -1,2 +1,149 @@
 #include "core/app.h"
-int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+
+#include <cstdio>
+
+#include "core/frame_timer.h"
+#if __has_include("core/key_pad.h")
+#include "core/key_pad.h"
+#define VARNELD_HAS_KEY_PAD 1
+#endif
+#include "core/log.h"
+#include "core/system.h"
+#include "game/scene.h"
+
+HINSTANCE g_hInstance = nullptr;
+HWND g_hWnd = nullptr;
+int g_bActive = 0;
+
+namespace {
+
+constexpr int CLIENT_WIDTH = 640;
+constexpr int CLIENT_HEIGHT = 480;
+constexpr UINT WM_CONFIRM_QUIT = 107;  // no standard message; nothing in the game sends it
+
+bool RegisterWindowClass(HINSTANCE instance) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_CLASSDC;
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(101));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.lpszClassName = "Samp";
+    return RegisterClassExA(&wc) != 0;
+}
+
+// Runs until the quit message arrives and returns its exit code.
+int RunMessageLoop() {
+    MSG msg{};
+    for (;;) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageA(&msg, nullptr, 0, 0)) return static_cast<int>(msg.wParam);
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        } else if (g_bActive) {
+            if (g_frameTimer.IsFrameDue()) DoFrame();
+        } else {
+            WaitMessage();
+        }
+    }
+}
+
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    g_hInstance = instance;
+    if (!RegisterWindowClass(instance)) return 0;
+
+    RECT rect = {0, 0, CLIENT_WIDTH, CLIENT_HEIGHT};
+    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, TRUE);
+    int width = rect.right - rect.left;
+    int height = rect.bottom - rect.top;
+    g_hWnd = CreateWindowExA(0, "Samp", "VARNELD", WS_OVERLAPPEDWINDOW, GetSystemMetrics(SM_CXSCREEN) / 2 - 320,
+                             GetSystemMetrics(SM_CYSCREEN) / 2 - 240, width, height, nullptr, nullptr, instance,
+                             nullptr);
+    ShowWindow(g_hWnd, showCommand);
+    UpdateWindow(g_hWnd);
+
+    // The game cannot run without the device, the audio and the shared resources.
+    if (!InitSystem()) {
+        LogPrintf("InitSystem -> failed");
+        ExitSystem();
+        std::fprintf(stderr, "VARNELD could not start: the graphics device or the audio did not come up "
+                             "(see profile.txt).\n");
+        return 1;
+    }
+    InitGame();
+    int exitCode = RunMessageLoop();
+    ExitGame();
+    ExitSystem();
+    return exitCode;
+}
+
+LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DESTROY:
+    case WM_CLOSE:
+        PostQuitMessage(0);
+        return 0;
+    case WM_ACTIVATE:
+        g_bActive = HIWORD(wParam) == 0 ? 1 : 0;
+        return 0;
+    case WM_CONFIRM_QUIT: {
+        int answer = MessageBoxA(g_hWnd, "終了します", "確認", MB_OKCANCEL);
+        PostQuitMessage(0);
+        return answer == IDOK ? 1 : 0;
+    }
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE) {
+            if (g_nScene != 0) {
+                DeleteScene();
+                SetScene(0);
+            } else {
+                PostQuitMessage(0);
+            }
+        }
+        return 0;
+    case WM_COMMAND:
+        return 0;
+    case WM_INITMENUPOPUP:
+        DoFrame();
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+void DoFrame() {
+#ifdef VARNELD_HAS_KEY_PAD
+    g_keyPad.Update(0);
+#endif
+    UpdateScene();
+    // The very first frame has drawn nothing yet, so it is not shown.
+    if (g_frameTimer.IsFrameDone()) {
+        // The device's Present joins here.
+    }
+    g_frameTimer.EndFrame();
+}
+
+void GetClientSize(int* width, int* height) {
+    RECT outer{};
+    GetWindowRect(g_hWnd, &outer);
+    RECT border = {0, 0, 0, 0};
+    AdjustWindowRect(&border, WS_OVERLAPPEDWINDOW, TRUE);
+    *width = (outer.right - outer.left) - (border.right - border.left);
+    *height = (outer.bottom - outer.top) - (border.bottom - border.top);
+}
+
+bool ToggleMenuCheck(UINT itemId, bool* marked) {
+    HMENU menu = GetMenu(g_hWnd);
+    DWORD previous = CheckMenuItem(menu, itemId, MF_BYCOMMAND | MF_CHECKED);
+    if (previous == MF_DOESNOTEXIST) return true;
+    if (!(previous & MF_CHECKED)) {
+        *marked = true;
+        return false;
+    }
+    CheckMenuItem(menu, itemId, MF_BYCOMMAND | MF_UNCHECKED);
+    *marked = false;
+    return true;
+}

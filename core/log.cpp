@@ -1,4 +1,156 @@
 #include "core/log.h"
-bool LogOpen() { return false; }
-bool LogClose() { return true; }
-bool LogSection(const char*) { return true; }
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/app.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+FILE* g_pLogFile = nullptr;
+
+// The formatter's buffer: longer messages are cut, never overrun.
+constexpr int LOG_BUFFER_SIZE = 1024;
+
+std::uint64_t AvailableBytes() {
+    MEMORYSTATUS status{};
+    status.dwLength = sizeof status;
+    GlobalMemoryStatus(&status);
+    return status.dwAvailPhys;
+}
+
+}  // namespace
+
+int GetFreeMemory() {
+    std::uint64_t bytes = AvailableBytes();
+    return bytes > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes);
+}
+
+// Counted in 64 bits, so machines with gigabytes free show their real amount.
+int GetFreeMemoryKB() {
+    std::uint64_t kb = AvailableBytes() / 1024;
+    return kb > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(kb);
+}
+
+bool LogOpen() {
+    g_pLogFile = win32_fopen("profile.txt", "wb");
+    if (!g_pLogFile) return false;
+    LogSeparator(true);
+    LogLine("//  program : VARNELD");
+    LogSeparator(true);
+    LogPrintf("//  初期メモリ：%dKB", GetFreeMemoryKB());
+    LogBlankLines(2);
+    return true;
+}
+
+bool LogClose() {
+    if (!g_pLogFile) return true;
+    LogBlankLines(5);
+    LogPrintf("//  終了メモリ：%dKB", GetFreeMemoryKB());
+    LogLine("...end");
+    LogBlankLines(1);
+    std::fclose(g_pLogFile);
+    g_pLogFile = nullptr;
+    return true;
+}
+
+bool LogLine(const char* text) {
+    if (!g_pLogFile) return false;
+    std::fputs(text ? text : "", g_pLogFile);
+    std::fputc('\n', g_pLogFile);
+    std::fflush(g_pLogFile);
+    return true;
+}
+
+void LogPrintf(const char* format, ...) {
+    char buffer[LOG_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) buffer[0] = '\0';
+    OutputDebugStringA(buffer);
+    LogLine(buffer);
+}
+
+bool LogSection(const char* name) {
+    char line[LOG_BUFFER_SIZE];
+    LogBlankLines(2);
+    LogSeparator(false);
+    std::snprintf(line, sizeof line, "// memory:  %dKB", GetFreeMemoryKB());
+    LogLine(line);
+    std::snprintf(line, sizeof line, "//   desc:  %s", name ? name : "");
+    LogLine(line);
+    LogSeparator(false);
+    return true;
+}
+
+bool LogSeparator(bool thick) {
+    char line[2 + 68 + 1] = "//";
+    std::memset(line + 2, thick ? '=' : '-', 68);
+    line[70] = '\0';
+    LogLine(line);
+    return true;
+}
+
+bool LogBlankLines(int n) {
+    for (int i = 0; i < n; ++i) LogLine("");
+    return true;
+}
+
+bool LogOpenError(const char* name) {
+    LogPrintf("OpenError -> %s", name);
+    return true;
+}
+
+bool LogLoad(const char* name) {
+    LogPrintf("Load      -> %s", name);
+    return true;
+}
+
+bool LogRelease(const char* name) {
+    LogPrintf("Release   -> %s", name);
+    return true;
+}
+
+void ShowMessageBox(const char* caption, const char* text) { MessageBoxA(g_hWnd, text, caption, MB_OK); }
+
+void LogDirectories() {
+    char windowsDir[MAX_PATH] = "", systemDir[MAX_PATH] = "", currentDir[MAX_PATH] = "", tempDir[MAX_PATH] = "";
+    LogPrintf("Check Directory...");
+    GetWindowsDirectoryA(windowsDir, MAX_PATH);
+    GetSystemDirectoryA(systemDir, MAX_PATH);
+    GetCurrentDirectoryA(MAX_PATH, currentDir);
+    GetTempPathA(MAX_PATH, tempDir);
+    LogPrintf("Windowsディレクトリ :%s\nSystemディレクトリ  :%s\nTempディレクトリ    :%s\nカレントディレクトリ:%s", windowsDir,
+              systemDir, tempDir, currentDir);
+    LogBlankLines(4);
+}
+
+void LogDrives() {
+    static const char* const kDriveTypes[] = {
+        "%sドライブの種類が判断できません。", "%sルート ディレクトリが存在しません。", "%sリムーバブルディスク",
+        "%sハードディスク", "%sネットワークドライブ", "%sCD-ROM", "%sRAMディスク",
+    };
+    LogPrintf("Check Drive...");
+    DWORD mask = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        if (!(mask & (1u << i))) continue;
+        char root[4] = {static_cast<char>('A' + i), ':', '\\', '\0'};
+        char drive[3] = {static_cast<char>('A' + i), ':', '\0'};
+        UINT type = GetDriveTypeA(root);
+        char typeText[256];
+        std::snprintf(typeText, sizeof typeText, type < 7 ? kDriveTypes[type] : kDriveTypes[0], root);
+        ULARGE_INTEGER freeToCaller{};
+        if (GetDiskFreeSpaceExA(drive, &freeToCaller, nullptr, nullptr)) {
+            std::uint64_t mb = freeToCaller.QuadPart / 1024 / 1024;
+            LogPrintf("%s空き容量 = %dMB", typeText, mb > INT_MAX ? INT_MAX : static_cast<int>(mb));
+        } else {
+            LogPrintf("%s = ディスク無し", typeText);
+        }
+    }
+    LogBlankLines(4);
+}

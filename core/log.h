@@ -12,9 +12,9 @@ bool LogOpenError(const char* name);
 bool LogLoad(const char* name);
 bool LogRelease(const char* name);
 int GetFreeMemory();
+// The same in kilobytes, counted in 64 bits and clamped to int.
+int GetFreeMemoryKB();
 void ShowMessageBox(const char* caption, const char* text);
 
-void DrawFpsText();
-void DrawMemoryText();
 void LogDirectories();
 void LogDrives();

@@ -31,6 +31,7 @@ struct State {
     int pictureWidth = 0;
     int pictureHeight = 0;
     std::set<std::string, std::less<>> failures;
+    long long availableMemory = -1;
 };
 
 State& S() {
@@ -99,15 +100,20 @@ bool ScriptedKeyDown(int virtualKey) {
     return virtualKey >= 0 && virtualKey < 256 && S().keys[virtualKey];
 }
 
-void ScheduleKey(std::uint32_t atMs, int virtualKey, bool down) {
+namespace {
+void Schedule(const KeyEvent& event) {
     std::lock_guard lock(g_mutex);
     auto& schedule = S().schedule;
-    KeyEvent event{atMs, virtualKey, down};
     // Stable by time: events at one time keep the order they were scheduled in.
     auto at = std::upper_bound(schedule.begin(), schedule.end(), event,
                                [](const KeyEvent& a, const KeyEvent& b) { return a.atMs < b.atMs; });
     schedule.insert(at, event);
 }
+}  // namespace
+
+void ScheduleKey(std::uint32_t atMs, int virtualKey, bool down) { Schedule({atMs, virtualKey, down, false}); }
+
+void ScheduleClose(std::uint32_t atMs) { Schedule({atMs, 0, false, true}); }
 
 std::vector<KeyEvent> TakeDueKeys(std::uint32_t nowMs) {
     std::lock_guard lock(g_mutex);
@@ -226,6 +232,16 @@ std::vector<std::uint32_t> PresentedPicture(int* width, int* height) {
     if (width) *width = S().pictureWidth;
     if (height) *height = S().pictureHeight;
     return S().picture;
+}
+
+void OverrideAvailableMemory(long long bytes) {
+    std::lock_guard lock(g_mutex);
+    S().availableMemory = bytes;
+}
+
+long long AvailableMemoryOverride() {
+    std::lock_guard lock(g_mutex);
+    return S().availableMemory;
 }
 
 void InjectFailure(std::string_view point, bool fail) {

@@ -37,8 +37,10 @@ struct KeyEvent {
     std::uint32_t atMs;
     int virtualKey;
     bool down;
+    bool close;  // the window's close box instead of a key
 };
 void ScheduleKey(std::uint32_t atMs, int virtualKey, bool down);
+void ScheduleClose(std::uint32_t atMs);
 std::vector<KeyEvent> TakeDueKeys(std::uint32_t nowMs);
 bool HasScheduledKeys();
 std::uint32_t NextScheduledKeyTime();
@@ -75,6 +77,11 @@ void CapturePresents(bool on);
 bool CapturingPresents();
 void StorePresentedPicture(const std::uint32_t* pixels, int width, int height);
 std::vector<std::uint32_t> PresentedPicture(int* width, int* height);
+
+// ---- System information ----
+// Available physical memory as GlobalMemoryStatus reports it; a negative value restores the real one.
+void OverrideAvailableMemory(long long bytes);
+long long AvailableMemoryOverride();  // negative when none is set
 
 // ---- Injected failures ----
 // A named point in the platform that fails while its failure is set ("RegisterClassExA", ...).

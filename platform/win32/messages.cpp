@@ -146,6 +146,10 @@ void TranslateSdlEvent(const SDL_Event& e) {
 void DeliverScheduledKeys() {
     if (!testctl::HasScheduledKeys()) return;
     for (const auto& key : testctl::TakeDueKeys(testctl::PeekVirtualClock())) {
+        if (key.close) {
+            if (HWND main = win32::MainWindow()) win32::Post(main, WM_CLOSE, 0, 0);
+            continue;
+        }
         testctl::SetKey(key.virtualKey, key.down);
         PostKey(win32::MainWindow(), key.virtualKey, 0, key.down, false);
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/testing/testing.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -41,6 +42,7 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
     std::uint64_t total = MemInfo("MemTotal");
     std::uint64_t avail = MemInfo("MemAvailable");
     if (avail == 0) avail = MemInfo("MemFree");
+    if (long long forced = testctl::AvailableMemoryOverride(); forced >= 0) avail = static_cast<std::uint64_t>(forced);
     std::memset(status, 0, sizeof *status);
     status->dwLength = sizeof *status;
     status->dwTotalPhys = total;
@@ -54,7 +56,10 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
 
 void OutputDebugStringA(LPCSTR text) {
     if (!text) return;
+    // A debugger shows each message on a line of its own.
     std::fputs(text, stderr);
+    std::size_t n = std::strlen(text);
+    if (n == 0 || text[n - 1] != '\n') std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 

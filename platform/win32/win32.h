@@ -187,6 +187,7 @@ constexpr int VK_RMENU = 0xA5;
 // Letters and digits are their ASCII capitals: 'A'..'Z', '0'..'9'.
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);

@@ -89,6 +89,10 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
     return static_cast<ATOM>(0xC000 + classes.size());
 }
 
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
+    return className && Classes().erase(className) ? TRUE : FALSE;
+}
+
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     auto cls = Classes().find(className ? className : "");

@@ -1,0 +1,9 @@
+// The system globals: the shared singletons, constructed in this order before WinMain runs. The
+// objects of the subsystems not built yet join here at their places.
+#include "core/frame_timer.h"
+
+// g_animEffects, g_spriteQueue, g_transition, g_envMap, g_transitionTexture, g_particles,
+// g_emitters, g_stars, g_arcs, g_rings.
+
+// No constructors: these start zero-filled. g_textLines, g_keyPad join here.
+FRAME_TIMER g_frameTimer;

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/log.h"
+#include "platform/testing/testing.h"
+#include "tests/test_support.h"
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testctl::Reset();
+        testctl::OverrideAvailableMemory(123456789);  // 120563 KB
+    }
+    void TearDown() override {
+        LogClose();
+        testctl::Reset();
+    }
+    test_support::ScopedTempDir dir_;
+};
+
+const std::string kThick = "//" + std::string(68, '=');
+const std::string kThin = "//" + std::string(68, '-');
+
+}  // namespace
+
+TEST_F(LogTest, WholeRunMatchesTheGoldenText) {
+    ASSERT_TRUE(LogOpen());
+    LogSection("InitSystem");
+    LogOpenError("image\\100%done.bmp");
+    LogLoad("x\\sky.x");
+    LogRelease("image\\title3.bmp");
+    LogPrintf("LoadFrames -> %s", "x\\hero.x");
+    ASSERT_TRUE(LogClose());
+
+    const std::string golden = kThick + "\n"
+                               "//  program : VARNELD\n" +
+                               kThick + "\n"
+                               "//  初期メモリ：120563KB\n"
+                               "\n"
+                               "\n"
+                               "\n"
+                               "\n" +
+                               kThin + "\n"
+                               "// memory:  120563KB\n"
+                               "//   desc:  InitSystem\n" +
+                               kThin + "\n"
+                               "OpenError -> image\\100%done.bmp\n"
+                               "Load      -> x\\sky.x\n"
+                               "Release   -> image\\title3.bmp\n"
+                               "LoadFrames -> x\\hero.x\n"
+                               "\n\n\n\n\n"
+                               "//  終了メモリ：120563KB\n"
+                               "...end\n"
+                               "\n";
+    EXPECT_EQ(test_support::ReadFile("profile.txt"), golden);
+}
+
+TEST_F(LogTest, ClosedLogWritesNothingAndSaysSo) {
+    EXPECT_FALSE(LogLine("nothing"));
+    LogPrintf("still reaches the debugger output %d", 1);
+    EXPECT_TRUE(LogClose()) << "closing a closed log closes nothing";
+    EXPECT_FALSE(std::filesystem::exists("profile.txt"));
+}
+
+TEST_F(LogTest, LongMessagesAreCutNotOverrun) {
+    ASSERT_TRUE(LogOpen());
+    std::string huge(5000, 'x');
+    LogPrintf("%s", huge.c_str());
+    LogClose();
+    std::string text = test_support::ReadFile("profile.txt");
+    EXPECT_NE(text.find(std::string(1023, 'x') + "\n"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(1024, 'x')), std::string::npos);
+}
+
+TEST_F(LogTest, FreeMemoryIsClampedNotNegative) {
+    testctl::OverrideAvailableMemory(8LL << 30);
+    EXPECT_EQ(GetFreeMemory(), INT_MAX);
+    EXPECT_EQ(GetFreeMemoryKB(), 8 * 1024 * 1024);
+}
+
+TEST_F(LogTest, DirectoryAndDriveReportsNameWhatTheHostHas) {
+    ASSERT_TRUE(LogOpen());
+    LogDirectories();
+    LogDrives();
+    LogClose();
+    std::string text = test_support::ReadFile("profile.txt");
+    EXPECT_NE(text.find("Check Directory...\n"), std::string::npos);
+    EXPECT_NE(text.find("カレントディレクトリ:" + dir_.path().string()), std::string::npos);
+    EXPECT_NE(text.find("Check Drive...\n"), std::string::npos);
+    EXPECT_NE(text.find("C:\\ハードディスク空き容量 = "), std::string::npos);
+}
+
+TEST(LogFile, UnwritableFolderLeavesLoggingOff) {
+    test_support::ScopedTempDir dir;
+    std::filesystem::create_directory("profile.txt");  // a folder where the file would go
+    EXPECT_FALSE(LogOpen());
+    EXPECT_FALSE(LogLine("x"));
+    EXPECT_TRUE(LogClose());
+}

@@ -1,0 +1,50 @@
+// Runs the whole program in this process on the shipped data set, headless, on the virtual clock.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/app.h"
+#include "platform/testing/testing.h"
+#include "tests/test_support.h"
+
+namespace e2e {
+
+class GameRun {
+public:
+    // The data set is linked into a fresh folder, so each run writes its own "profile.txt".
+    GameRun() {
+        testctl::Reset();
+        for (const auto& entry : std::filesystem::directory_iterator(VARNELD_GAME_DIR)) {
+            if (entry.path().filename() == "profile.txt" || entry.path().filename() == "varneld") continue;
+            std::filesystem::create_symlink(entry.path(), dir_.path() / entry.path().filename());
+        }
+        // Every clock reading moves time on by a millisecond, so the loop's polling paces frames.
+        testctl::UseVirtualClock(17, 1);
+        testctl::ScriptKeys(true);
+        testctl::ScriptMouse(true);
+        testctl::ScriptMessageBoxes(true);
+    }
+    ~GameRun() { testctl::Reset(); }
+
+    int Run() { return WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWDEFAULT); }
+
+    // A key pressed at a time and released 30 ms later.
+    static void Tap(std::uint32_t atMs, int virtualKey) {
+        testctl::ScheduleKey(atMs, virtualKey, true);
+        testctl::ScheduleKey(atMs + 30, virtualKey, false);
+    }
+
+    std::string Log() const { return test_support::ReadFile(dir_.path() / "profile.txt"); }
+
+    static std::string WindowTitle() {
+        char title[256] = "";
+        GetWindowTextA(g_hWnd, title, sizeof title);
+        return title;
+    }
+
+private:
+    test_support::ScopedTempDir dir_;
+};
+
+}  // namespace e2e

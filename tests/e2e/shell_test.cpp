@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/scene.h"
+#include "tests/e2e/harness.h"
+
+using e2e::GameRun;
+
+namespace {
+
+void ExpectCompleteLog(const std::string& log) {
+    const std::string thick = "//" + std::string(68, '=');
+    ASSERT_EQ(log.rfind(thick + "\n//  program : VARNELD\n", 0), 0u) << log;
+    EXPECT_NE(log.find("//   desc:  InitSystem\n"), std::string::npos);
+    EXPECT_NE(log.find("//   desc:  ExitSystem\n"), std::string::npos);
+    EXPECT_LT(log.find("desc:  InitSystem"), log.find("desc:  ExitSystem"));
+    ASSERT_GE(log.size(), 8u);
+    EXPECT_EQ(log.substr(log.size() - 8), "...end\n\n");
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+    EXPECT_EQ(log.find("OpenError"), std::string::npos) << log;
+}
+
+}  // namespace
+
+TEST(Shell, EscapeInTheFieldGoesToTheTitleAndEscapeOnTheTitleQuits) {
+    GameRun run;
+    GameRun::Tap(1500, VK_ESCAPE);
+    GameRun::Tap(1600, VK_ESCAPE);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(g_nScene, 0);
+    // Frames ran for over a second, so the title shows the rate.
+    EXPECT_EQ(GameRun::WindowTitle().rfind("FPS:", 0), 0u) << GameRun::WindowTitle();
+    ExpectCompleteLog(run.Log());
+}
+
+TEST(Shell, TheCloseBoxEndsTheProgramLikeEscapeOnTheTitle) {
+    GameRun run;
+    testctl::ScheduleClose(200);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(g_nScene, 1) << "the field was still on";
+    ExpectCompleteLog(run.Log());
+}
+
+TEST(Shell, MessageOneHundredSevenAsksAndEitherAnswerQuits) {
+    for (int answer : {IDOK, IDCANCEL}) {
+        testctl::Reset();
+        testctl::ScriptMessageBoxes(true);
+        testctl::PushMessageBoxAnswer(answer);
+        EXPECT_EQ(WndProc(nullptr, 107, 0, 0), answer == IDOK ? 1 : 0);
+        auto boxes = testctl::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "確認");
+        EXPECT_EQ(boxes[0].text, "終了します");
+        MSG msg{};
+        ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, WM_QUIT);
+    }
+}
+
+TEST(Shell, MinimisingStopsFramesAndOnlyMinimisingDoes) {
+    g_bActive = 0;
+    WndProc(nullptr, WM_ACTIVATE, MAKELONG(WA_ACTIVE, 0), 0);
+    EXPECT_EQ(g_bActive, 1);
+    WndProc(nullptr, WM_ACTIVATE, MAKELONG(WA_INACTIVE, 0), 0);
+    EXPECT_EQ(g_bActive, 1) << "losing the focus keeps the game running";
+    WndProc(nullptr, WM_ACTIVATE, MAKELONG(WA_INACTIVE, 1), 0);
+    EXPECT_EQ(g_bActive, 0);
+}
+
+TEST(Shell, AFailedClassRegistrationReturnsZeroBeforeAnything) {
+    GameRun run;
+    testctl::InjectFailure("RegisterClassExA");
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(g_hWnd, nullptr);
+    EXPECT_FALSE(std::filesystem::exists("profile.txt"));
+}
+
+TEST(Shell, ClientSizeIsTheWindowLessItsDecoration) {
+    GameRun run;
+    testctl::ScheduleClose(50);
+    run.Run();
+    int width = 0, height = 0;
+    GetClientSize(&width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    bool marked = true;
+    EXPECT_TRUE(ToggleMenuCheck(1, &marked)) << "the window has no menu item";
+    EXPECT_TRUE(marked);
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <string>
+
+#include "platform/testing/testing.h"
+#include "platform/win32/win32.h"
+
+TEST(Clock, FirstReadingIsAFramePastZeroAndTimeNeverRunsBack) {
+    DWORD first = timeGetTime();
+    EXPECT_GE(first, 17u);
+    DWORD second = timeGetTime();
+    EXPECT_GE(second, first);
+}
+
+TEST(Clock, VirtualClockStepsOnEveryReading) {
+    testctl::UseVirtualClock(1000, 2);
+    EXPECT_EQ(timeGetTime(), 1000u);
+    EXPECT_EQ(timeGetTime(), 1002u);
+    Sleep(10);
+    EXPECT_EQ(timeGetTime(), 1014u);
+    testctl::Reset();
+}
+
+TEST(Memory, AvailableMemoryIsReportedInSixtyFourBits) {
+    MEMORYSTATUS status{};
+    GlobalMemoryStatus(&status);
+    EXPECT_GT(status.dwTotalPhys, 0u);
+    EXPECT_LE(status.dwAvailPhys, status.dwTotalPhys);
+    testctl::OverrideAvailableMemory(5LL << 32);
+    GlobalMemoryStatus(&status);
+    EXPECT_EQ(status.dwAvailPhys, static_cast<SIZE_T>(5ULL << 32));
+    testctl::Reset();
+}
+
+TEST(Strings, WsprintfCutsAtItsLimit) {
+    char buffer[2048];
+    std::string longText(3000, 'a');
+    int n = wsprintfA(buffer, "%s", longText.c_str());
+    EXPECT_EQ(n, 1023);
+    EXPECT_EQ(std::string(buffer).size(), 1023u);
+    EXPECT_EQ(wsprintfA(buffer, "FPS:%d, MEMORY = %dKB", 58, 123), 22);
+    EXPECT_STREQ(buffer, "FPS:58, MEMORY = 123KB");
+    char small[4];
+    lstrcpynA(small, "abcdef", sizeof small);
+    EXPECT_STREQ(small, "abc");
+    EXPECT_EQ(lstrcmpiA("Samp", "SAMP"), 0);
+}
+
+TEST(Drives, OneFixedDriveStandsForTheCurrentFileSystem) {
+    EXPECT_EQ(GetLogicalDrives(), 1u << 2);
+    EXPECT_EQ(GetDriveTypeA("C:\\"), DRIVE_FIXED);
+    EXPECT_EQ(GetDriveTypeA("D:\\"), DRIVE_NO_ROOT_DIR);
+    ULARGE_INTEGER freeBytes{};
+    EXPECT_TRUE(GetDiskFreeSpaceExA("C:", &freeBytes, nullptr, nullptr));
+    EXPECT_FALSE(GetDiskFreeSpaceExA("D:", &freeBytes, nullptr, nullptr));
+    char dir[MAX_PATH];
+    EXPECT_GT(GetCurrentDirectoryA(MAX_PATH, dir), 0u);
+    EXPECT_EQ(dir[0], '/');
+}
+
+namespace {
+DWORD AddOne(LPVOID param) {
+    auto* counter = static_cast<std::atomic<int>*>(param);
+    return static_cast<DWORD>(++*counter + 40);
+}
+}  // namespace
+
+TEST(Threads, SuspendedThreadRunsOnResumeAndReportsItsExitCode) {
+    std::atomic<int> counter{0};
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, AddOne, &counter, CREATE_SUSPENDED, &id);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(WaitForSingleObject(thread, 20), WAIT_TIMEOUT);
+    EXPECT_EQ(counter.load(), 0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL));
+    EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_BELOW_NORMAL);
+    EXPECT_EQ(ResumeThread(thread), 1u);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 41u);
+    EXPECT_TRUE(CloseHandle(thread));
+}
+
+TEST(Threads, CriticalSectionsAreRecursive) {
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    EnterCriticalSection(&section);
+    EXPECT_TRUE(TryEnterCriticalSection(&section));
+    LeaveCriticalSection(&section);
+    LeaveCriticalSection(&section);
+    DeleteCriticalSection(&section);
+}
+
+TEST(Fonts, FontHandlesCarryTheirRequest) {
+    HFONT font = CreateFontA(16, 16, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "ＭＳ ゴシック");
+    ASSERT_NE(font, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(SelectObject(dc, font), nullptr);
+    FontRequest request{};
+    ASSERT_TRUE(GetFontRequest(font, &request));
+    EXPECT_EQ(request.height, 16);
+    EXPECT_EQ(request.width, 16);
+    EXPECT_STREQ(request.faceName, "ＭＳ ゴシック");
+    EXPECT_TRUE(DeleteObject(font));
+    EXPECT_FALSE(GetFontRequest(font, &request));
+    EXPECT_FALSE(DeleteObject(font));
+    EXPECT_TRUE(DeleteDC(dc));
+}

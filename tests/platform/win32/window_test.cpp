@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/testing/testing.h"
+#include "platform/win32/bridge.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+std::vector<UINT> g_seen;
+
+LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    g_seen.push_back(message);
+    if (message == WM_ACTIVATE) g_seen.push_back(HIWORD(wParam) ? 1000 : 1001);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testctl::Reset();
+        g_seen.clear();
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = RecordingProc;
+        wc.lpszClassName = "WindowTest";
+        ASSERT_NE(RegisterClassExA(&wc), 0);
+        RECT r = {0, 0, 640, 480};
+        AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, TRUE);
+        window_ = CreateWindowExA(0, "WindowTest", "VARNELD", WS_OVERLAPPEDWINDOW, 10, 20, r.right - r.left,
+                                  r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        if (win32::SdlWindowOf(window_)) DestroyWindow(window_);
+        UnregisterClassA("WindowTest", nullptr);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        testctl::Reset();
+    }
+    HWND window_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, RegisteringAClassTwiceFails) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = "WindowTest";
+    EXPECT_EQ(RegisterClassExA(&wc), 0);
+}
+
+TEST_F(WindowTest, OuterRectangleHoldsAClientAreaWithAMenuBarsRoom) {
+    RECT outer{};
+    ASSERT_TRUE(GetWindowRect(window_, &outer));
+    RECT border = {0, 0, 0, 0};
+    AdjustWindowRect(&border, WS_OVERLAPPEDWINDOW, TRUE);
+    EXPECT_EQ(outer.left, 10);
+    EXPECT_EQ(outer.top, 20);
+    EXPECT_EQ((outer.right - outer.left) - (border.right - border.left), 640);
+    EXPECT_EQ((outer.bottom - outer.top) - (border.bottom - border.top), 480);
+    // Without a menu the real client area is one menu bar taller.
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(window_, &client));
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480 + GetSystemMetrics(SM_CYMENU));
+}
+
+TEST_F(WindowTest, ShowingActivatesAtOnceAndTitleRoundTrips) {
+    ShowWindow(window_, SW_SHOWNORMAL);
+    ASSERT_GE(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[g_seen.size() - 2], WM_ACTIVATE);
+    EXPECT_EQ(g_seen.back(), 1001u) << "activated, not minimised";
+
+    char title[256];
+    EXPECT_EQ(GetWindowTextA(window_, title, sizeof title), 7);
+    EXPECT_STREQ(title, "VARNELD");
+    SetWindowTextA(window_, "");
+    GetWindowTextA(window_, title, sizeof title);
+    EXPECT_STREQ(title, "");
+    char small[4];
+    SetWindowTextA(window_, "FPS:58, MEMORY = 1KB");
+    EXPECT_EQ(GetWindowTextA(window_, small, sizeof small), 3);
+    EXPECT_STREQ(small, "FPS");
+
+    g_seen.clear();
+    ShowWindow(window_, SW_MINIMIZE);
+    EXPECT_EQ(g_seen.back(), 1000u) << "minimised";
+    EXPECT_TRUE(IsIconic(window_));
+}
+
+TEST_F(WindowTest, QueueDeliversPostedMessagesInOrderAndQuitLast) {
+    PostMessageA(window_, WM_USER + 1, 0, 0);
+    PostQuitMessage(3);
+    PostMessageA(window_, WM_USER + 2, 0, 0);
+
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 1) << "peeking leaves the message in the queue";
+    ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, WM_USER + 1);
+    g_seen.clear();
+    DispatchMessageA(&msg);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0], WM_USER + 1);
+
+    ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, WM_USER + 2);
+    EXPECT_FALSE(GetMessageA(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+TEST_F(WindowTest, ScheduledKeysArriveAsMessagesAndKeyStateOnTheVirtualClock) {
+    testctl::UseVirtualClock(100);
+    testctl::ScriptKeys(true);
+    testctl::ScheduleKey(150, VK_ESCAPE, true);
+    testctl::ScheduleKey(160, VK_ESCAPE, false);
+    testctl::ScheduleKey(160, VK_LSHIFT, true);
+
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE), 0);
+
+    testctl::AdvanceClock(50);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_KEYDOWN);
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(VK_ESCAPE));
+    EXPECT_EQ(msg.hwnd, window_);
+    EXPECT_NE(GetAsyncKeyState(VK_ESCAPE) & 0x8000, 0);
+
+    // Waiting with nothing real to come moves the virtual clock to the next key.
+    ASSERT_TRUE(WaitMessage());
+    EXPECT_EQ(testctl::PeekVirtualClock(), 160u);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_KEYUP);
+    EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE), 0);
+    EXPECT_NE(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0) << "either shift counts as shift";
+    EXPECT_EQ(GetAsyncKeyState(VK_RSHIFT), 0);
+}
+
+TEST_F(WindowTest, MessageBoxesAreRecordedAndAnsweredByScript) {
+    testctl::ScriptMessageBoxes(true);
+    testctl::PushMessageBoxAnswer(IDCANCEL);
+    EXPECT_EQ(MessageBoxA(window_, "終了します", "確認", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBoxA(window_, "text", "caption", MB_OK), IDOK) << "no answer waiting: the first button";
+    auto boxes = testctl::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "確認");
+    EXPECT_EQ(boxes[0].text, "終了します");
+    EXPECT_EQ(boxes[0].type, MB_OKCANCEL);
+    EXPECT_EQ(boxes[0].answer, IDCANCEL);
+}
+
+TEST(MessageBox, WithoutADisplayItAnswersOkAndDoesNotBlock) {
+    testctl::Reset();
+    EXPECT_EQ(MessageBoxA(nullptr, "no display here", "Test", MB_OKCANCEL), IDOK);
+    EXPECT_EQ(testctl::MessageBoxes().size(), 1u);
+    testctl::Reset();
+}
+
+TEST(Menu, WindowsHaveNoMenuItems) {
+    EXPECT_EQ(GetMenu(nullptr), nullptr);
+    EXPECT_EQ(CheckMenuItem(nullptr, 1, MF_CHECKED), MF_DOESNOTEXIST);
+}
