@@ -19,7 +19,7 @@ function(varneld_test name)
     return()
   endif()
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE VARNELD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              VARNELD_GAME_DIR="${VARNELD_RUNTIME_DIR}")

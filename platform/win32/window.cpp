@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -51,6 +52,8 @@ bool EnsureVideo() {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
             state = 1;
+            // Windows go away with the process; SDL's video must be shut down for that.
+            std::atexit(SDL_Quit);
         } else {
             std::fprintf(stderr, "SDL video could not start: %s\n", SDL_GetError());
             state = -1;
