@@ -3,10 +3,7 @@
 #include <cstdio>
 
 #include "core/frame_timer.h"
-#if __has_include("core/key_pad.h")
 #include "core/key_pad.h"
-#define VARNELD_HAS_KEY_PAD 1
-#endif
 #include "core/log.h"
 #include "core/system.h"
 #include "game/scene.h"
@@ -115,9 +112,7 @@ LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void DoFrame() {
-#ifdef VARNELD_HAS_KEY_PAD
     g_keyPad.Update(0);
-#endif
     UpdateScene();
     // The very first frame has drawn nothing yet, so it is not shown.
     if (g_frameTimer.IsFrameDone()) {

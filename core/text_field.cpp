@@ -1,0 +1,154 @@
+#include "core/text_field.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int INT_BUFFER = 100;
+constexpr int RECT_BUFFER = 256;
+
+// A value cut to its buffer, always terminated.
+class VALUE_TEXT {
+public:
+    VALUE_TEXT(char* buffer, int capacity) : m_pBuffer(buffer), m_nCapacity(capacity), m_nLength(0) {
+        if (m_nCapacity > 0) m_pBuffer[0] = '\0';
+    }
+    void Append(char c) {
+        if (m_nLength + 1 >= m_nCapacity) return;
+        m_pBuffer[m_nLength++] = c;
+        m_pBuffer[m_nLength] = '\0';
+    }
+    // Drops the last character kept (the ',' a file reader takes with the value).
+    void DropLast() {
+        if (m_nLength > 0) m_pBuffer[--m_nLength] = '\0';
+    }
+    int Length() const { return m_nLength; }
+
+private:
+    char* m_pBuffer;
+    int m_nCapacity;
+    int m_nLength;
+};
+
+// Standing on a ':' skips nothing; otherwise the position ends just past the next ':', or on
+// the terminator when there is none.
+void SkipToValue(const char* text, int* pos) {
+    int p = *pos;
+    if (text[p] == ':') return;
+    while (text[p] != '\0') {
+        if (text[p++] == ':') break;
+    }
+    *pos = p;
+}
+
+// Copies up to (not including) a ',' or the end; the position is left there.
+void CopyToComma(const char* text, int* pos, VALUE_TEXT* value) {
+    int p = *pos;
+    while (text[p] != ',' && text[p] != '\0') value->Append(text[p++]);
+    *pos = p;
+}
+
+bool IsUsable(const char* text, const int* pos) { return text && pos && *pos >= 0; }
+
+// One number of a rectangle: up to a ',' (taken) or, for the last one, a '}' (left).
+int ParseRectNumber(const char* text, int* pos, bool last) {
+    char buffer[RECT_BUFFER];
+    VALUE_TEXT value(buffer, sizeof buffer);
+    int p = *pos;
+    while (text[p] != ',' && text[p] != '\0' && !(last && text[p] == '}')) value.Append(text[p++]);
+    if (text[p] == ',') ++p;
+    *pos = p;
+    return std::atoi(buffer);
+}
+
+// Reads one value from a file into value: skips past the next ':', then takes everything up to
+// and including the next ','. False when the file ended before the ':'.
+bool ReadFileValue(FILE* file, VALUE_TEXT* value) {
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != ':') {
+    }
+    if (c == EOF) return false;
+    while ((c = std::fgetc(file)) != EOF) {
+        value->Append(static_cast<char>(c));
+        if (c == ',') break;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ParseFieldInt(const char* text, int* pos) {
+    if (!IsUsable(text, pos)) return 0;
+    char buffer[INT_BUFFER];
+    VALUE_TEXT value(buffer, sizeof buffer);
+    SkipToValue(text, pos);
+    CopyToComma(text, pos, &value);
+    return std::atoi(buffer);
+}
+
+void ParseFieldString(const char* text, int* pos, char* out, int capacity) {
+    if (!out || capacity <= 0) return;
+    VALUE_TEXT value(out, capacity);
+    if (!IsUsable(text, pos)) return;
+    SkipToValue(text, pos);
+    CopyToComma(text, pos, &value);
+}
+
+void ParseFieldRect(float out[4], const char* text, int* pos) {
+    if (!out) return;
+    for (int i = 0; i < 4; ++i) out[i] = 0.0f;
+    if (!IsUsable(text, pos)) return;
+    int p = *pos;
+    while (text[p] != '\0') {
+        if (text[p++] == '{') break;
+    }
+    *pos = p;
+    // A '}' among the first three is taken like any other character.
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(ParseRectNumber(text, pos, i == 3));
+}
+
+bool ParseFieldBool(const char* text, int* pos) {
+    if (!IsUsable(text, pos)) return false;
+    char buffer[INT_BUFFER];
+    VALUE_TEXT value(buffer, sizeof buffer);
+    SkipToValue(text, pos);
+    int p = *pos;
+    if (text[p] != ',') {
+        while (text[p] != '\0') {
+            char c = text[p++];
+            value.Append(c);
+            if (c == ',') break;
+        }
+    }
+    *pos = p;
+    return std::atoi(buffer) != 0;
+}
+
+int ParseFieldIntUntil(const char* text, int pos, char delimiter) {
+    if (!text || pos < 0) return 0;
+    for (int i = 0; i <= pos; ++i) {
+        if (text[i] == '\0') return 0;  // pos lies past the end
+    }
+    char buffer[INT_BUFFER];
+    VALUE_TEXT value(buffer, sizeof buffer);
+    for (int p = pos + 1; text[p] != delimiter && text[p] != '\0'; ++p) value.Append(text[p]);
+    return std::atoi(buffer);
+}
+
+int ReadFieldInt(FILE* file) {
+    if (!file) return 0;
+    char buffer[INT_BUFFER];
+    VALUE_TEXT value(buffer, sizeof buffer);
+    ReadFileValue(file, &value);
+    return std::atoi(buffer);
+}
+
+bool ReadFieldBool(FILE* file) { return ReadFieldInt(file) != 0; }
+
+void ReadFieldString(FILE* file, char* out, int capacity) {
+    if (!out || capacity <= 0) return;
+    VALUE_TEXT value(out, capacity);
+    if (!file) return;
+    ReadFileValue(file, &value);
+    if (value.Length() > 0 && out[value.Length() - 1] == ',') value.DropLast();
+}

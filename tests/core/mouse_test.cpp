@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "core/app.h"
+#include "core/mouse.h"
+#include "platform/testing/testing.h"
+
+namespace {
+
+class MouseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testctl::Reset();
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "MouseTest";
+        RegisterClassExA(&wc);
+        window_ = CreateWindowExA(0, "MouseTest", "VARNELD", WS_OVERLAPPEDWINDOW, 100, 50, 648, 526, nullptr,
+                                  nullptr, nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        DestroyWindow(window_);
+        UnregisterClassA("MouseTest", nullptr);
+        testctl::Reset();
+    }
+    HWND window_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MouseTest, ClientPositionIsTheCursorLessTheClientOrigin) {
+    POINT origin = {0, 0};
+    ASSERT_TRUE(ClientToScreen(window_, &origin));
+    testctl::ScriptMouse(true);
+    struct Case {
+        int dx, dy;
+    } cases[] = {{0, 0}, {320, 240}, {-5, 7}, {639, 479}};
+    MOUSE mouse;
+    for (const Case& c : cases) {
+        testctl::SetMouse(origin.x + c.dx, origin.y + c.dy);
+        VECTOR2 pos = mouse.GetClientPos(window_);
+        EXPECT_FLOAT_EQ(pos.x, static_cast<float>(c.dx));
+        EXPECT_FLOAT_EQ(pos.y, static_cast<float>(c.dy));
+    }
+}
+
+TEST_F(MouseTest, NewMouseHoldsAZeroVector) {
+    MOUSE mouse;
+    EXPECT_EQ(mouse.m_vPos.x, 0.0f);
+    EXPECT_EQ(mouse.m_vPos.y, 0.0f);
+    EXPECT_EQ(mouse.m_vPos.z, 0.0f);
+    EXPECT_EQ(mouse.m_vPos.w, 0.0f);
+}
+
+TEST_F(MouseTest, HidingTakesTheDisplayCountBelowZeroAndShowingBringsItBack) {
+    MOUSE mouse;
+    mouse.SetCursorShown(true);
+    mouse.SetCursorShown(false);
+    EXPECT_EQ(ShowCursor(TRUE), 0) << "hidden at -1";
+    ShowCursor(FALSE);
+    ShowCursor(FALSE);
+    ShowCursor(FALSE);
+    mouse.SetCursorShown(true);
+    EXPECT_EQ(ShowCursor(FALSE), -1) << "shown at 0";
+    ShowCursor(TRUE);
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/text_field.h"
+#include "tests/test_support.h"
+
+namespace {
+
+enum class Reader { Int, String, Bool };
+
+struct FieldCase {
+    const char* what;
+    std::string text;
+    int start;
+    Reader reader;
+    int number;          // Int and Bool (0 or 1)
+    std::string string;  // String
+    int end;             // the position afterwards
+};
+
+std::string Spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+}  // namespace
+
+TEST(TextFieldTest, OneValueIsReadAndThePositionLeftAsTheSyntaxSays) {
+    const FieldCase cases[] = {
+        {"first of two", "hp:120,mp:30,", 0, Reader::Int, 120, "", 6},
+        {"second of two", "hp:120,mp:30,", 6, Reader::Int, 30, "", 12},
+        {"trailing space", "n:12 ,", 0, Reader::Int, 12, "", 5},
+        {"fraction", "n:3.5,", 0, Reader::Int, 3, "", 5},
+        {"letters", "n:abc,", 0, Reader::Int, 0, "", 5},
+        {"sign and label text", "  the  level\n:-7,", 0, Reader::Int, -7, "", 16},
+        {"standing on the colon", "a:5,", 1, Reader::Int, 0, "", 3},
+        {"empty value keeps its own comma", "a:,b:5,", 0, Reader::Int, 0, "", 2},
+        {"field after the empty one", "a:,b:5,", 2, Reader::Int, 5, "", 6},
+        {"no colon before the end", "abc", 0, Reader::Int, 0, "", 3},
+        {"no comma before the end", "a:42", 0, Reader::Int, 42, "", 4},
+        {"at the end", "a:1,", 4, Reader::Int, 0, "", 4},
+        {"value cut to its buffer", "n:" + Spaces(99) + "7,", 0, Reader::Int, 0, "", 102},
+        {"value that fills its buffer", "n:" + Spaces(98) + "7,", 0, Reader::Int, 7, "", 101},
+        {"space kept", "name: Sword,", 0, Reader::String, 0, " Sword", 11},
+        {"line ends kept", "s:a\r\nb,", 0, Reader::String, 0, "a\r\nb", 6},
+        {"empty string", "name:,next:x,", 0, Reader::String, 0, "", 5},
+        {"string standing on the colon", "s:ab,", 1, Reader::String, 0, ":ab", 4},
+        {"string to the end", "s:abc", 0, Reader::String, 0, "abc", 5},
+        {"bool true takes its comma", "b:1,c:0,", 0, Reader::Bool, 1, "", 4},
+        {"bool false", "b:0,", 0, Reader::Bool, 0, "", 4},
+        {"bool empty leaves the comma", "b:,c:1,", 0, Reader::Bool, 0, "", 2},
+        {"bool to the end", "b:7", 0, Reader::Bool, 1, "", 3},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        int pos = c.start;
+        switch (c.reader) {
+        case Reader::Int: EXPECT_EQ(ParseFieldInt(c.text.c_str(), &pos), c.number); break;
+        case Reader::Bool: EXPECT_EQ(ParseFieldBool(c.text.c_str(), &pos), c.number != 0); break;
+        case Reader::String: {
+            char out[64];
+            ParseFieldString(c.text.c_str(), &pos, out, sizeof out);
+            EXPECT_EQ(std::string(out), c.string);
+            break;
+        }
+        }
+        EXPECT_EQ(pos, c.end);
+    }
+}
+
+TEST(TextFieldTest, RecordReadsFieldAfterFieldAndEndsOnTheLastComma) {
+    const char* text = "count:2,\n#1 name:hero,hp:120,\n#2 name:,hp:30,";
+    int pos = 0;
+    char name[16];
+    EXPECT_EQ(ParseFieldInt(text, &pos), 2);
+    ParseFieldString(text, &pos, name, sizeof name);
+    EXPECT_STREQ(name, "hero");
+    EXPECT_EQ(ParseFieldInt(text, &pos), 120);
+    ParseFieldString(text, &pos, name, sizeof name);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(ParseFieldInt(text, &pos), 30) << "an empty value does not swallow the next field";
+    EXPECT_EQ(text[pos], ',');
+    EXPECT_EQ(text[pos + 1], '\0');
+    EXPECT_EQ(ParseFieldInt(text, &pos), 0) << "past the last value the readers stay at the end";
+    EXPECT_EQ(text[pos], '\0');
+}
+
+TEST(TextFieldTest, StringIsCutToItsCapacityAndThePositionStillReachesTheComma) {
+    const char* text = "s:abcdef,t:1,";
+    int pos = 0;
+    char out[4] = {'x', 'x', 'x', 'x'};
+    ParseFieldString(text, &pos, out, sizeof out);
+    EXPECT_STREQ(out, "abc");
+    EXPECT_EQ(pos, 8);
+    char none[1] = {'x'};
+    pos = 0;
+    ParseFieldString(text, &pos, none, sizeof none);
+    EXPECT_EQ(none[0], '\0');
+}
+
+TEST(TextFieldTest, RectangleReadsFourIntegersInBraces) {
+    struct Case {
+        const char* what;
+        const char* text;
+        float expected[4];
+        int end;
+    } cases[] = {
+        {"closed by a brace", "rect:{0,16,32,48},", {0, 16, 32, 48}, 16},
+        {"closed by a comma", "{1, 2,3 ,4,5}", {1, 2, 3, 4}, 11},
+        {"empty first number", "{,2,3,4}", {0, 2, 3, 4}, 7},
+        {"empty last number", "{1,2,3,}", {1, 2, 3, 0}, 7},
+        {"ends inside", "{1,2", {1, 2, 0, 0}, 4},
+        {"no brace", "rect:1,2,3,4", {0, 0, 0, 0}, 12},
+        {"brace among the first three", "{1,2}x,3,4}", {1, 2, 3, 4}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int pos = 0;
+        float out[4] = {-1, -1, -1, -1};
+        ParseFieldRect(out, c.text, &pos);
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[i], c.expected[i]) << i;
+        EXPECT_EQ(pos, c.end);
+    }
+}
+
+TEST(TextFieldTest, IntegerUntilADelimiterStartsOneAfterThePosition) {
+    const char* text = "x=12;y=3;";
+    EXPECT_EQ(ParseFieldIntUntil(text, 1, ';'), 12);
+    EXPECT_EQ(ParseFieldIntUntil(text, 6, ';'), 3);
+    EXPECT_EQ(ParseFieldIntUntil(text, 3, ';'), 0) << "the first character is the delimiter";
+    EXPECT_EQ(ParseFieldIntUntil(text, 1, '#'), 12) << "no delimiter: up to the end";
+    EXPECT_EQ(ParseFieldIntUntil(text, 9, ';'), 0) << "at the end";
+    EXPECT_EQ(ParseFieldIntUntil(text, 40, ';'), 0) << "past the end";
+    EXPECT_EQ(ParseFieldIntUntil(text, -1, ';'), 0);
+}
+
+TEST(TextFieldTest, MissingTextOrPositionReadsAsNothing) {
+    int pos = 0;
+    EXPECT_EQ(ParseFieldInt(nullptr, &pos), 0);
+    EXPECT_EQ(ParseFieldInt("a:1,", nullptr), 0);
+    int negative = -3;
+    EXPECT_EQ(ParseFieldInt("a:1,", &negative), 0);
+    EXPECT_EQ(negative, -3);
+    char out[8] = "x";
+    ParseFieldString(nullptr, &pos, out, sizeof out);
+    EXPECT_STREQ(out, "");
+}
+
+TEST(TextFieldTest, FileReadersTakeEachValueWithItsCommaAndStopAtTheEnd) {
+    test_support::ScopedTempDir dir;
+    test_support::WriteFile("table.txt", "x:abc,n:42,e:,m:-5, b:1,s:" + std::string(40, 'q') + ",tail:9");
+    FILE* file = std::fopen("table.txt", "rb");
+    ASSERT_NE(file, nullptr);
+    char out[16];
+    ReadFieldString(file, out, sizeof out);
+    EXPECT_STREQ(out, "abc");
+    EXPECT_EQ(ReadFieldInt(file), 42);
+    EXPECT_EQ(ReadFieldInt(file), 0) << "empty";
+    EXPECT_EQ(ReadFieldInt(file), -5) << "the empty value took only its own comma";
+    EXPECT_TRUE(ReadFieldBool(file));
+    ReadFieldString(file, out, sizeof out);
+    EXPECT_EQ(std::string(out), std::string(15, 'q')) << "cut to the capacity";
+    EXPECT_EQ(ReadFieldInt(file), 9) << "the cut value was still read to its comma; the last ends at the end";
+    EXPECT_EQ(ReadFieldInt(file), 0);
+    EXPECT_FALSE(ReadFieldBool(file));
+    ReadFieldString(file, out, sizeof out);
+    EXPECT_STREQ(out, "");
+    std::fclose(file);
+    EXPECT_EQ(ReadFieldInt(nullptr), 0);
+}
