@@ -1,0 +1,248 @@
+// The face: DirectXFileCreate, the file object with its registered templates, the 16-byte header
+// that picks the encoding, and the enumerator over a parsed file's top-level data objects.
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <new>
+
+#include "platform/win32/bridge.h"
+#include "platform/xfile/xfile_local.h"
+
+namespace xfile {
+namespace {
+
+thread_local std::string t_lastError;
+
+constexpr std::size_t kHeaderSize = 16;
+
+// Names in a damaged file may hold any byte; the message stays one printable line.
+HRESULT Report(HRESULT code, const std::string& message) {
+    t_lastError = message;
+    for (char& c : t_lastError)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    std::fprintf(stderr, "%s\n", t_lastError.c_str());
+    return code;
+}
+
+// Runs a parse step, turning its failure into a result code and the one message line.
+template <typename Step>
+HRESULT Guarded(const std::string& origin, Step step) {
+    try {
+        step();
+    } catch (const ParseError& e) {
+        return Report(e.code, e.message);
+    } catch (const std::bad_alloc&) {
+        return Report(DXFILEERR_BADALLOC, origin + ": out of memory");
+    }
+    t_lastError.clear();
+    return DXFILE_OK;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, HRESULT& code) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        code = DXFILEERR_FILENOTFOUND;
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxFileSize) {
+        code = DXFILEERR_BADFILE;
+        return false;
+    }
+    in.seekg(0, std::ios::beg);
+    out.resize(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(out.data(), size)) {
+        code = DXFILEERR_BADFILE;
+        return false;
+    }
+    return true;
+}
+
+class EnumObject final : public IDirectXFileEnumObject {
+public:
+    explicit EnumObject(std::shared_ptr<const Document> doc) : doc_(std::move(doc)) {}
+
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDirectXFileEnumObject) {
+            AddRef();
+            *object = static_cast<IDirectXFileEnumObject*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT GetNextDataObject(LPDIRECTXFILEDATA* data) override {
+        if (!data) return DXFILEERR_BADVALUE;
+        *data = nullptr;
+        if (next_ >= doc_->top.size()) return DXFILEERR_NOMOREOBJECTS;
+        return Hand(doc_->top[next_++], data);
+    }
+
+    HRESULT GetDataObjectById(REFGUID id, LPDIRECTXFILEDATA* data) override {
+        if (!data) return DXFILEERR_BADVALUE;
+        *data = nullptr;
+        for (const auto& n : doc_->nodes)
+            if (!n->reference && n->id == id) return Hand(n.get(), data);
+        return DXFILEERR_NOTFOUND;
+    }
+
+    HRESULT GetDataObjectByName(LPCSTR name, LPDIRECTXFILEDATA* data) override {
+        if (!data || !name) return DXFILEERR_BADVALUE;
+        *data = nullptr;
+        for (const auto& n : doc_->nodes)
+            if (!n->reference && n->name == name) return Hand(n.get(), data);
+        return DXFILEERR_NOTFOUND;
+    }
+
+private:
+    HRESULT Hand(const Node* node, LPDIRECTXFILEDATA* data) {
+        try {
+            *data = NewDataObject(doc_, node);
+        } catch (const std::bad_alloc&) {
+            return DXFILEERR_BADALLOC;
+        }
+        return DXFILE_OK;
+    }
+
+    std::shared_ptr<const Document> doc_;
+    std::size_t next_ = 0;
+    std::atomic<ULONG> refs_{1};
+};
+
+class DirectXFile final : public IDirectXFile {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDirectXFile) {
+            AddRef();
+            *object = static_cast<IDirectXFile*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT CreateEnumObject(LPVOID source, DXFILELOADOPTIONS options, LPDIRECTXFILEENUMOBJECT* enumObject) override {
+        if (!enumObject) return DXFILEERR_BADVALUE;
+        *enumObject = nullptr;
+        std::string origin;
+        std::string owned;
+        std::string_view bytes;
+        switch (options) {
+        case DXFILELOAD_FROMFILE: {
+            if (!source) return DXFILEERR_BADVALUE;
+            origin = static_cast<const char*>(source);
+            HRESULT code = DXFILE_OK;
+            if (!ReadWholeFile(win32::MapPath(origin.c_str()), owned, code))
+                return Report(code, origin + (code == DXFILEERR_FILENOTFOUND ? ": cannot open the file"
+                                                                              : ": cannot read the file"));
+            bytes = owned;
+            break;
+        }
+        case DXFILELOAD_FROMMEMORY: {
+            const auto* memory = static_cast<const DXFILELOADMEMORY*>(source);
+            if (!memory || (!memory->lpMemory && memory->dSize > 0)) return DXFILEERR_BADVALUE;
+            origin = "(memory)";
+            bytes = std::string_view(static_cast<const char*>(memory->lpMemory), memory->dSize);
+            break;
+        }
+        default: return E_NOTIMPL;
+        }
+
+        std::shared_ptr<Document> doc;
+        HRESULT hr = Guarded(origin, [&] {
+            doc = std::make_shared<Document>();
+            TemplateSet templates = templates_;
+            ParseFile(bytes, origin, templates, *doc);
+        });
+        if (FAILED(hr)) return hr;
+        try {
+            *enumObject = new EnumObject(std::move(doc));
+        } catch (const std::bad_alloc&) {
+            return DXFILEERR_BADALLOC;
+        }
+        return DXFILE_OK;
+    }
+
+    HRESULT CreateSaveObject(LPCSTR, DXFILEFORMAT, LPDIRECTXFILESAVEOBJECT* saveObject) override {
+        if (saveObject) *saveObject = nullptr;
+        return E_NOTIMPL;
+    }
+
+    HRESULT RegisterTemplates(LPVOID data, DWORD size) override {
+        if (!data) return DXFILEERR_BADVALUE;
+        std::string_view bytes(static_cast<const char*>(data), size);
+        TemplateSet templates = templates_;
+        HRESULT hr = Guarded("(templates)", [&] {
+            Document scratch;
+            ParseFile(bytes, "(templates)", templates, scratch);
+        });
+        if (SUCCEEDED(hr)) templates_ = std::move(templates);
+        return hr;
+    }
+
+private:
+    TemplateSet templates_;
+    std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace
+
+std::string LastError() { return t_lastError; }
+
+void ParseFile(std::string_view file, const std::string& origin, TemplateSet& templates, Document& doc) {
+    if (file.size() < kHeaderSize || file.substr(0, 4) != "xof ")
+        Fail(DXFILEERR_BADFILETYPE, origin + ": byte 0: not a .x file (no \"xof \" header)");
+    if (file.substr(4, 2) != "03")
+        Fail(DXFILEERR_BADFILEVERSION, origin + ": byte 4: unsupported version " + std::string(file.substr(4, 4)));
+    std::string_view format = file.substr(8, 4);
+    std::string_view floats = file.substr(12, 4);
+    int floatBytes = floats == "0032" ? 4 : floats == "0064" ? 8 : 0;
+    if (!floatBytes)
+        Fail(DXFILEERR_BADFILEFLOATSIZE, origin + ": byte 12: unsupported float size " + std::string(floats));
+    bool compressed = format == "tzip" || format == "bzip";
+    bool binary = format == "bin " || format == "bzip";
+    if (!compressed && !binary && format != "txt ")
+        Fail(DXFILEERR_BADFILETYPE, origin + ": byte 8: unknown format " + std::string(format));
+
+    std::string_view body = file.substr(kHeaderSize);
+    std::string inflated;
+    std::string where = origin;
+    if (compressed) {
+        inflated = InflateMszip(body, origin);
+        body = inflated;
+        where = origin + " (inflated)";
+    }
+    std::unique_ptr<TokenSource> tokens =
+        binary ? MakeBinaryTokens(body, where, kHeaderSize, floatBytes) : MakeTextTokens(body, where, 1);
+    Parser parser(*tokens, templates, doc, body.size());
+    parser.ParseAll();
+}
+
+}  // namespace xfile
+
+HRESULT WINAPI DirectXFileCreate(LPDIRECTXFILE* file) {
+    if (!file) return DXFILEERR_BADVALUE;
+    try {
+        *file = new xfile::DirectXFile();
+    } catch (const std::bad_alloc&) {
+        *file = nullptr;
+        return DXFILEERR_BADALLOC;
+    }
+    return DXFILE_OK;
+}
