@@ -16,7 +16,13 @@ namespace {
 std::string Describe(const Token& t) {
     switch (t.kind) {
     case TokenKind::End: return "the end of the file";
-    case TokenKind::Name: return "'" + std::string(t.text) + "'";
+    case TokenKind::Name: {
+        // Built piece by piece: GCC 12 at -O3 warns falsely on "'" + std::string(...).
+        std::string quoted = "'";
+        quoted.append(t.text.data(), t.text.size());
+        quoted += '\'';
+        return quoted;
+    }
     case TokenKind::String: return "a string";
     case TokenKind::Number: return "the number " + std::string(t.text);
     case TokenKind::Integer: return "the integer " + std::to_string(t.value);
