@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/geometry.h"
+#include "graphics/model_object.h"
 
 namespace {
 
@@ -137,4 +138,15 @@ bool LinePlanePoint(VECTOR linePoint, VECTOR direction, VECTOR planePoint, VECTO
 bool PointNearSegment(VECTOR start, VECTOR end, VECTOR point) {
     VECTOR triangle[3] = {start, end, VECTOR(0.0f, 0.0f, 0.0f)};
     return std::fabs(PointPlaneDistance(point, triangle)) < 1.7f;
+}
+
+bool BOX::HitsTriangle(MODEL_OBJECT* owner, const VECTOR* triangle, VECTOR* point) {
+    MATRIX world = owner->GetWorldMatrix();
+    if (!SpheresTouch(world.TransformPoint(m_corners[0]), 20.0f, owner->m_vPos, 20.0f)) return false;
+    for (int f = 0; f < 12; ++f) {
+        VECTOR face[3] = {world.TransformPoint(m_corners[m_faceA[f]]), world.TransformPoint(m_corners[m_faceB[f]]),
+                          world.TransformPoint(m_corners[m_faceC[f]])};
+        if (PolygonsIntersect(face, 3, triangle, 3, point)) return true;
+    }
+    return false;
 }

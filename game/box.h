@@ -8,7 +8,8 @@ class MODEL_OBJECT;
 
 class BOX {
 public:
-    BOX() {}
+    // Zero-filled, as every owner's storage was; Setup fills the corners and the face table.
+    BOX() : m_nReserved(0), m_fRadius(0.0f), m_faceA{}, m_faceB{}, m_faceC{} {}
 
     void TrianglePlane(const VECTOR* triangle, VECTOR* normal, float* constant);
     bool SegmentCrossesPlane(const VECTOR* segment, const VECTOR& normal, float constant);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/box.h"
+#include "graphics/model_object.h"
 
 namespace {
 
@@ -137,4 +138,23 @@ TEST(Box, AngleSumAndNearPlaneTests) {
     EXPECT_FALSE(box.PointInPolygon(VECTOR(3, 0, 0), square, 4));
     EXPECT_TRUE(PointNearSegment(VECTOR(1, 0, 0), VECTOR(0, 1, 0), VECTOR(5, 5, 1.0f)));
     EXPECT_FALSE(PointNearSegment(VECTOR(1, 0, 0), VECTOR(0, 1, 0), VECTOR(5, 5, 2.0f)));
+}
+
+TEST(Box, OwnedBoxHitsATriangleThroughItsFaces) {
+    MODEL_OBJECT owner;
+    owner.m_vPos = VECTOR(100, 0, 0);
+    // A 10-unit cube around the owner's origin, so corner 0 passes the 20-unit pre-test.
+    VECTOR corners[8] = {VECTOR(-5, 5, -5), VECTOR(5, 5, -5), VECTOR(5, 5, 5), VECTOR(-5, 5, 5),
+                         VECTOR(-5, -5, -5), VECTOR(5, -5, -5), VECTOR(5, -5, 5), VECTOR(-5, -5, 5)};
+    owner.m_box.Setup(corners);
+    const VECTOR through[3] = {VECTOR(90, 0, -20), VECTOR(100, 0, 20), VECTOR(110, 0, -20)};
+    const VECTOR away[3] = {VECTOR(90, 50, -20), VECTOR(100, 50, 20), VECTOR(110, 50, -20)};
+    VECTOR point;
+    EXPECT_TRUE(owner.m_box.HitsTriangle(&owner, through, &point));
+    EXPECT_FALSE(owner.m_box.HitsTriangle(&owner, away, &point));
+    // Far corners fail the pre-test however the triangle lies.
+    VECTOR big[8];
+    for (int i = 0; i < 8; ++i) big[i] = corners[i] * 10.0f;
+    owner.m_box.Setup(big);
+    EXPECT_FALSE(owner.m_box.HitsTriangle(&owner, through, &point));
 }

@@ -1,0 +1,51 @@
+#include "graphics/model_object.h"
+
+namespace {
+
+MATRIX BuildWorld(const MODEL_OBJECT& o, bool yxz) {
+    MATRIX world;
+    if (yxz) {
+        world.RotateY(o.m_fAngleY);
+        world.RotateX(o.m_fAngleX);
+        world.RotateZ(o.m_fAngleZ);
+    } else {
+        world.RotateZ(o.m_fAngleZ);
+        world.RotateX(o.m_fAngleX);
+        world.RotateY(o.m_fAngleY);
+    }
+    world.Scale(o.m_fScale, o.m_fScale, o.m_fScale);
+    world.Translate(o.m_vPos.x, o.m_vPos.y, o.m_vPos.z);
+    return world;
+}
+
+}  // namespace
+
+// Every member starts defined, also those the owners' zero-filled storage used to cover.
+MODEL_OBJECT::MODEL_OBJECT()
+    : m_fJump(0.0f),
+      m_fFall(0.0f),
+      m_fLandCount(0.0f),
+      m_fScale(1.0f),
+      m_fRunSpeed(0.0f),
+      m_bGround(0),
+      m_bWallHit(0),
+      m_fAngleZ(0.0f),
+      m_fAngleX(0.0f),
+      m_fAngleY(0.0f),
+      m_fMoveDir(0.0f),
+      m_fRadius(256.0f),
+      m_bMoving(0),
+      m_nCaptured(0),
+      m_fAlpha(1.0f),
+      m_bEnvMap(0),
+      m_nShader(0) {}
+
+MATRIX MODEL_OBJECT::GetWorldMatrix() {
+    m_matWorld = BuildWorld(*this, false);
+    return m_matWorld;
+}
+
+MATRIX MODEL_OBJECT::GetWorldMatrixYXZ() {
+    m_matWorld = BuildWorld(*this, true);
+    return m_matWorld;
+}
