@@ -1,0 +1,124 @@
+#include "game/chara_table.h"
+
+#include <climits>
+#include <new>
+
+#include "core/log.h"
+#include "core/text_field.h"
+#include "platform/win32/win32.h"
+
+CHARA_TABLE g_charaTable;
+
+namespace {
+
+// The fields of one text, read in order; a value counts only when its ',' closes it, so a
+// text that ends early is seen as soon as the first value runs into its end.
+class FIELD_READER {
+public:
+    explicit FIELD_READER(const char* text) : m_pText(text), m_nPos(0), m_bComplete(true) {}
+
+    int Int() {
+        int value = ParseFieldInt(m_pText, &m_nPos);
+        Check();
+        return value;
+    }
+    void String(char* out, int capacity) {
+        ParseFieldString(m_pText, &m_nPos, out, capacity);
+        Check();
+    }
+    // Moves past the next '#'; false when the text ends first.
+    bool NextRecord() {
+        while (m_pText[m_nPos] != '#') {
+            if (m_pText[m_nPos] == '\0') return m_bComplete = false;
+            ++m_nPos;
+        }
+        ++m_nPos;
+        return true;
+    }
+    bool IsComplete() const { return m_bComplete; }
+
+private:
+    void Check() {
+        if (m_pText[m_nPos] != ',') m_bComplete = false;
+    }
+
+    const char* m_pText;
+    int m_nPos;
+    bool m_bComplete;
+};
+
+bool ReadRecord(FIELD_READER* reader, CHARA_DATA* data) {
+    if (!reader->NextRecord()) return false;
+    data->m_nNumber = reader->Int();
+    reader->String(data->m_szModel, CHARA_NAME_SIZE);
+    reader->String(data->m_szMotion, CHARA_NAME_SIZE);
+    reader->String(data->m_szCombo, CHARA_NAME_SIZE);
+    data->m_nWeaponBoneA = reader->Int();
+    data->m_nWeaponBoneB = reader->Int();
+    data->m_fScale = static_cast<float>(reader->Int());
+    return reader->IsComplete();
+}
+
+}  // namespace
+
+char* ReadTableText(FILE* file, const char* name) {
+    if (!file) return nullptr;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+    if (size < 0 || size >= INT_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
+        LogPrintf("ReadTableText -> %s", name ? name : "");
+        return nullptr;
+    }
+    char* text = new (std::nothrow) char[static_cast<std::size_t>(size) + 1];
+    if (!text) {
+        LogPrintf("ReadTableText -> %s (no memory for %ld bytes)", name ? name : "", size);
+        return nullptr;
+    }
+    std::size_t read = std::fread(text, 1, static_cast<std::size_t>(size), file);
+    text[read] = '\0';
+    return text;
+}
+
+bool ParseCharaTable(CHARA_TABLE* table, const char* text, const char* name) {
+    if (!table || !text) return false;
+    if (!name) name = "";
+    FIELD_READER reader(text);
+    int count = reader.Int();
+    if (!reader.IsComplete() || count < 0) {
+        LogPrintf("LoadCharaTable -> %s (no record count)", name);
+        return false;
+    }
+    if (count > CHARA_TABLE_SIZE) {
+        LogPrintf("LoadCharaTable -> %s (%d records, the first %d kept)", name, count, CHARA_TABLE_SIZE);
+        count = CHARA_TABLE_SIZE;
+    }
+    // Read aside first, so a damaged file leaves the table as it was.
+    CHARA_DATA* records = new (std::nothrow) CHARA_DATA[CHARA_TABLE_SIZE]();
+    if (!records) {
+        LogPrintf("LoadCharaTable -> %s (no memory)", name);
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!ReadRecord(&reader, &records[i])) {
+            LogPrintf("LoadCharaTable -> %s (the text ends in record %d of %d)", name, i, count);
+            delete[] records;
+            return false;
+        }
+    }
+    table->m_nCount = count;
+    for (int i = 0; i < count; ++i) table->m_records[i] = records[i];
+    delete[] records;
+    return true;
+}
+
+bool LoadCharaTable(CHARA_TABLE* table, const char* name) {
+    if (!table || !name) return false;
+    FILE* file = win32_fopen(name, "r");
+    if (!file) return false;
+    char* text = ReadTableText(file, name);
+    std::fclose(file);
+    if (!text) return false;
+    bool parsed = ParseCharaTable(table, text, name);
+    delete[] text;
+    return parsed;
+}

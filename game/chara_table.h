@@ -1,0 +1,38 @@
+// The character table "chara.txt": every character type, the player's and the enemies', with
+// its model, motion and combo files, weapon bones and scale. A record's index is the type number.
+#pragma once
+
+#include <cstdio>
+
+constexpr int CHARA_TABLE_SIZE = 128;
+constexpr int CHARA_NAME_SIZE = 260;
+
+struct CHARA_DATA {
+    int m_nNumber;  // kept as the file gives it; nothing reads it
+    char m_szModel[CHARA_NAME_SIZE];
+    char m_szMotion[CHARA_NAME_SIZE];
+    char m_szCombo[CHARA_NAME_SIZE];
+    int m_nWeaponBoneA;
+    int m_nWeaponBoneB;
+    float m_fScale;  // written in the file as an integer
+};
+
+struct CHARA_TABLE {
+    int m_nCount;
+    CHARA_DATA m_records[CHARA_TABLE_SIZE];
+};
+
+extern CHARA_TABLE g_charaTable;
+
+// False when the file does not open or its text is damaged (a negative count, or the text ends
+// before the records its count calls for); the table is then left as it was, and damage is
+// logged. A count above CHARA_TABLE_SIZE keeps the first CHARA_TABLE_SIZE records. Names longer
+// than their fields are cut.
+bool LoadCharaTable(CHARA_TABLE* table, const char* name);
+// The same over text already in memory, NUL-terminated; name is only for the log.
+bool ParseCharaTable(CHARA_TABLE* table, const char* text, const char* name);
+
+// The tables' whole-file read: the rest of an open file into a new[] buffer the caller
+// delete[]s, NUL-terminated after the bytes actually read (a text-mode read drops CRs, so that
+// can be fewer than the file's length). Null, logged with name, when it cannot be read.
+char* ReadTableText(FILE* file, const char* name);

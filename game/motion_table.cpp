@@ -1,0 +1,168 @@
+#include "game/motion_table.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "core/log.h"
+#include "game/chara_table.h"
+#include "platform/win32/win32.h"
+
+// Characters copy their tables whole, between type objects, templates and live enemies.
+static_assert(std::is_trivially_copyable_v<MOTION_TABLE>);
+
+namespace {
+
+// Reads the motion file's running position; every step stops at the end of the text instead
+// of scanning past it.
+class MOTION_READER {
+public:
+    explicit MOTION_READER(const char* text) : m_pText(text), m_nPos(0) {}
+
+    bool SkipPast(char c) {
+        while (m_pText[m_nPos] != c) {
+            if (m_pText[m_nPos] == '\0') return false;
+            ++m_nPos;
+        }
+        ++m_nPos;
+        return true;
+    }
+    // One character on, past the ';' that ended the last value.
+    bool Step() {
+        if (m_pText[m_nPos] == '\0') return false;
+        ++m_nPos;
+        return true;
+    }
+    // Looks first at the character after the position, so a ';' that ends its line takes the
+    // next line with it; the position stays on the line feed.
+    bool SkipToLineFeed() {
+        do {
+            if (m_pText[m_nPos] == '\0') return false;
+            ++m_nPos;
+        } while (m_pText[m_nPos] != '\n');
+        return true;
+    }
+    // The integer from the position up to the delimiter, which is left under the position.
+    bool Number(char delimiter, int* value) {
+        int start = m_nPos;
+        while (m_pText[m_nPos] != delimiter) {
+            if (m_pText[m_nPos] == '\0') return false;
+            ++m_nPos;
+        }
+        // As atoi reads it (the delimiter stops it), but out-of-range values are clamped.
+        long n = std::strtol(m_pText + start, nullptr, 10);
+        if (n > INT_MAX) n = INT_MAX;
+        if (n < INT_MIN) n = INT_MIN;
+        *value = static_cast<int>(n);
+        return true;
+    }
+
+private:
+    const char* m_pText;
+    int m_nPos;
+};
+
+bool ReadEntry(MOTION_READER* reader, MOTION_ENTRY* entry) {
+    int loop = 0;
+    if (!reader->Number(',', &entry->m_nStart) || !reader->Step()) return false;
+    if (!reader->Number(',', &entry->m_nEnd) || !reader->Step()) return false;
+    if (!reader->Number(',', &loop) || !reader->Step()) return false;
+    if (!reader->Number(';', &entry->m_nHit)) return false;
+    entry->m_bLoop = loop != 0;
+    return true;
+}
+
+}  // namespace
+
+bool MOTION_TABLE::Load(const char* name) {
+    if (!name) return false;
+    char path[MOTION_NAME_SIZE];
+    if (std::strlen(name) >= sizeof path) {
+        LogOpenError(name);
+        return false;
+    }
+    std::strcpy(path, name);
+    FILE* file = win32_fopen(path, "r");
+    if (!file) {
+        LogOpenError(path);
+        return false;
+    }
+    char* text = ReadTableText(file, path);
+    std::fclose(file);
+    if (!text) return false;
+    bool parsed = Parse(text, path);
+    delete[] text;
+    return parsed;
+}
+
+bool MOTION_TABLE::Parse(const char* text, const char* name) {
+    if (!text) return false;
+    if (!name) name = "";
+    MOTION_READER reader(text);
+    int count = 0;
+    if (!reader.SkipPast(':') || !reader.Number(';', &count) || count < 0) {
+        LogPrintf("MOTION_TABLE::Load -> %s (no motion count)", name);
+        return false;
+    }
+    if (count > MOTION_TABLE_SIZE) {
+        LogPrintf("MOTION_TABLE::Load -> %s (%d motions, the first %d kept)", name, count, MOTION_TABLE_SIZE);
+        count = MOTION_TABLE_SIZE;
+    }
+    // Read aside first, so a damaged file leaves the table as it was.
+    MOTION_ENTRY entries[MOTION_TABLE_SIZE] = {};
+    for (int i = 0; i < count; ++i) {
+        bool read = reader.Step() && (i == 0 || reader.SkipToLineFeed()) && ReadEntry(&reader, &entries[i]);
+        if (!read) {
+            LogPrintf("MOTION_TABLE::Load -> %s (the text ends in motion %d of %d)", name, i, count);
+            return false;
+        }
+    }
+    m_nCount = count;
+    for (int i = 0; i < count; ++i) m_entries[i] = entries[i];
+    return true;
+}
+
+bool MOTION_TABLE::HasMotion(int i) const { return i >= 0 && i < m_nCount && i < MOTION_TABLE_SIZE; }
+
+bool MOTION_TABLE::Set(int i) {
+    if (!HasMotion(i)) return false;
+    m_nMotion = i;
+    m_nFrame = m_entries[i].m_nStart;
+    m_nHit = m_entries[i].m_nHit;
+    m_bFinished = false;
+    return true;
+}
+
+bool MOTION_TABLE::Advance() {
+    if (m_bFinished) return false;
+    // Wraps rather than overflows when no motion ever stops the count.
+    m_nFrame = static_cast<int>(static_cast<unsigned int>(m_nFrame) + 1u);
+    if (AtEnd()) {
+        if (m_entries[m_nMotion].m_bLoop)
+            m_nFrame = m_entries[m_nMotion].m_nStart;
+        else
+            m_bFinished = true;
+    }
+    return true;
+}
+
+bool MOTION_TABLE::AtEnd() {
+    if (!HasMotion(m_nMotion)) return false;
+    if (m_entries[m_nMotion].m_nEnd > m_nFrame) return false;
+    m_nHit = 0;
+    return true;
+}
+
+int MOTION_TABLE::GetFrame() { return m_nFrame; }
+
+int MOTION_TABLE::GetMotion() { return m_nMotion; }
+
+int MOTION_TABLE::IsHitActive() { return m_nHit; }
+
+bool MOTION_TABLE::Release() { return true; }
+
+int MOTION_TABLE::GetCount() { return m_nCount; }
+
+bool MOTION_TABLE::SetFrame(int) { return true; }

@@ -1,0 +1,50 @@
+#include "game/stage_init.h"
+
+#include <cstdio>
+
+#include "core/log.h"
+#include "core/text_field.h"
+#include "game/chara_table.h"
+#include "platform/win32/win32.h"
+
+// Belongs with the field, which builds the stage from it.
+STAGE_INIT g_stageInit;
+
+namespace {
+
+// A value is there only when its ',' closes it.
+bool IsClosed(const char* text, int pos) { return text[pos] == ','; }
+
+}  // namespace
+
+bool ParseStageInit(STAGE_INIT* init, const char* text, const char* name) {
+    if (!init || !text) return false;
+    STAGE_INIT read{};
+    int pos = 0;
+    ParseFieldString(text, &pos, read.m_szScript, STAGE_SCRIPT_SIZE);
+    bool complete = IsClosed(text, pos);
+    read.m_nPlayerType = ParseFieldInt(text, &pos);
+    complete = complete && IsClosed(text, pos);
+    read.m_nEnemyLimit = ParseFieldInt(text, &pos);
+    complete = complete && IsClosed(text, pos);
+    read.m_nSpawnInterval = ParseFieldInt(text, &pos);
+    complete = complete && IsClosed(text, pos);
+    if (!complete) {
+        LogPrintf("LoadStageInit -> %s (the text ends before the four values)", name ? name : "");
+        return false;
+    }
+    *init = read;
+    return true;
+}
+
+bool LoadStageInit(STAGE_INIT* init, const char* name) {
+    if (!init || !name) return false;
+    FILE* file = win32_fopen(name, "r");
+    if (!file) return false;
+    char* text = ReadTableText(file, name);
+    std::fclose(file);
+    if (!text) return false;
+    bool parsed = ParseStageInit(init, text, name);
+    delete[] text;
+    return parsed;
+}

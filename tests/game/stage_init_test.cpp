@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/stage_init.h"
+#include "tests/game/table_test_support.h"
+
+namespace {
+
+using table_test::kReadPaths;
+using table_test::ReadPath;
+using table_test::Source;
+using table_test::WithLineEnds;
+
+class StageInitTest : public table_test::TableTest {
+protected:
+    bool Read(const std::string& text, const ReadPath& path) {
+        if (path.source == Source::Memory) return ParseStageInit(&init_, text.c_str(), "init00.txt");
+        test_support::WriteFile(dir_.path() / "init00.txt", text);
+        return LoadStageInit(&init_, "init00.txt");
+    }
+    bool ReadLf(const std::string& text) { return Read(text, kReadPaths[0]); }
+
+    void Prefill() {
+        std::strcpy(init_.m_szScript, "old.txt");
+        init_.m_nPlayerType = 9;
+        init_.m_nEnemyLimit = 8;
+        init_.m_nSpawnInterval = 7;
+    }
+    void ExpectPrefilled() {
+        EXPECT_STREQ(init_.m_szScript, "old.txt");
+        EXPECT_EQ(init_.m_nPlayerType, 9);
+        EXPECT_EQ(init_.m_nEnemyLimit, 8);
+        EXPECT_EQ(init_.m_nSpawnInterval, 7);
+    }
+
+    STAGE_INIT init_{};
+};
+
+const char kStage[] =
+    "; stage 00\n"
+    "script:stage00.txt,\n"
+    "player type:0,\n"
+    "enemy limit:12,\n"
+    "spawn interval:90,\n";
+
+}  // namespace
+
+TEST_F(StageInitTest, ReadsTheFourValuesWhicheverWayTheTextComes) {
+    for (const ReadPath& path : kReadPaths) {
+        SCOPED_TRACE(path.what);
+        init_ = STAGE_INIT{};
+        ASSERT_TRUE(Read(WithLineEnds(kStage, path.lineEnd), path));
+        EXPECT_STREQ(init_.m_szScript, "stage00.txt");
+        EXPECT_EQ(init_.m_nPlayerType, 0);
+        EXPECT_EQ(init_.m_nEnemyLimit, 12);
+        EXPECT_EQ(init_.m_nSpawnInterval, 90);
+    }
+}
+
+TEST_F(StageInitTest, ARecordReadOverAnEarlierOneReplacesAllFourValues) {
+    Prefill();
+    ASSERT_TRUE(ReadLf("s:b.txt,p:1,e:2,i:3,"));
+    EXPECT_STREQ(init_.m_szScript, "b.txt");
+    EXPECT_EQ(init_.m_nPlayerType, 1);
+    EXPECT_EQ(init_.m_nEnemyLimit, 2);
+    EXPECT_EQ(init_.m_nSpawnInterval, 3);
+}
+
+TEST_F(StageInitTest, ATruncatedOrMissingRecordFailsAndLeavesTheOldOneAsItWas) {
+    const std::string full = kStage;
+    const std::string cuts[] = {full.substr(0, full.size() - 2), full.substr(0, full.find("enemy")), ""};
+    for (const std::string& text : cuts) {
+        SCOPED_TRACE(text);
+        Prefill();
+        EXPECT_FALSE(ReadLf(text));
+        ExpectPrefilled();
+    }
+    EXPECT_TRUE(Logged("LoadStageInit -> init00.txt (the text ends before the four values)"));
+
+    std::filesystem::remove(dir_.path() / "init00.txt");
+    Prefill();
+    EXPECT_FALSE(LoadStageInit(&init_, "init00.txt"));
+    ExpectPrefilled();
+}
+
+TEST_F(StageInitTest, AScriptNameLongerThanItsFieldIsCut) {
+    const std::string longName(400, 's');
+    ASSERT_TRUE(ReadLf("script:" + longName + ",p:2,e:3,i:4,"));
+    EXPECT_EQ(std::string(init_.m_szScript), longName.substr(0, STAGE_SCRIPT_SIZE - 1));
+    EXPECT_EQ(init_.m_nSpawnInterval, 4);
+}
