@@ -1,0 +1,49 @@
+// The decoders behind DecodeImage, one per file type, and the bounded byte reads they share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/d3dx8/image.h"
+
+namespace d3dx8 {
+
+// Each decoder fills *out on success; on failure it sets *error and the caller clears *out.
+bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedImage* out, std::string* error);
+bool DecodeDds(const std::uint8_t* data, std::size_t size, DecodedImage* out, std::string* error);
+bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedImage* out, std::string* error);
+bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedImage* out, std::string* error);
+
+// Little-endian reads at an offset the caller has bounds-checked.
+inline std::uint16_t ReadLe16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t ReadLe32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// True when width x height (plus what earlier levels already hold) stays inside the limits.
+inline bool ImageSizeAllowed(std::uint64_t width, std::uint64_t height, std::uint64_t pixelsSoFar = 0) {
+    return width >= 1 && height >= 1 && width <= kMaxImageDimension && height <= kMaxImageDimension &&
+           pixelsSoFar + width * height <= kMaxImagePixels;
+}
+
+inline bool SetError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+// A channel held under a contiguous bit mask, widened to 8 bits.
+struct MaskChannel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    // False for a mask whose bits are not contiguous.
+    bool Set(std::uint32_t m);
+    std::uint32_t Extract(std::uint32_t value) const;
+};
+
+}  // namespace d3dx8

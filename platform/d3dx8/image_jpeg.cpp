@@ -1,0 +1,137 @@
+// JPEG through libjpeg. The library reports errors through a callback that must not return; ours
+// jumps back to the one frame that called setjmp. That frame and every frame the jump crosses hold
+// only trivially destructible locals, so no destructor is skipped.
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+#include "platform/d3dx8/image_decoders.h"
+
+namespace d3dx8 {
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr base;  // first, so the library's pointer is also ours
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// A warning means damaged data (a premature end, a corrupt segment): the library would carry on
+// and fill the rest with grey, but a damaged file is a failed load here.
+void OnJpegMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) OnJpegError(cinfo);
+}
+
+void ConvertRow(const JSAMPLE* src, const jpeg_decompress_struct& cinfo, std::uint32_t* dst) {
+    const JDIMENSION w = cinfo.output_width;
+    if (cinfo.out_color_space == JCS_GRAYSCALE) {
+        for (JDIMENSION x = 0; x < w; ++x) dst[x] = 0xFF000000u | 0x010101u * src[x];
+    } else if (cinfo.out_color_space == JCS_CMYK) {
+        // Adobe writes CMYK inverted, so each channel is already 255 - ink.
+        const bool inverted = cinfo.saw_Adobe_marker;
+        for (JDIMENSION x = 0; x < w; ++x) {
+            const JSAMPLE* s = src + x * 4;
+            std::uint32_t c = s[0], m = s[1], y = s[2], k = s[3];
+            if (!inverted) {
+                c = 255 - c;
+                m = 255 - m;
+                y = 255 - y;
+                k = 255 - k;
+            }
+            const std::uint32_t r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (y * k + 127) / 255;
+            dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+    } else {
+        for (JDIMENSION x = 0; x < w; ++x) {
+            const JSAMPLE* s = src + x * 3;
+            dst[x] = 0xFF000000u | (std::uint32_t{s[0]} << 16) | (std::uint32_t{s[1]} << 8) | s[2];
+        }
+    }
+}
+
+// Returns false with errors->message set. Only trivially destructible locals in here.
+bool RunDecompress(jpeg_decompress_struct* cinfo, JpegErrors* errors, const std::uint8_t* data, std::size_t size,
+                   DecodedImage* out) {
+    if (setjmp(errors->jump)) return false;
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(cinfo, TRUE);
+    if (!ImageSizeAllowed(cinfo->image_width, cinfo->image_height)) {
+        std::snprintf(errors->message, sizeof errors->message, "JPEG size out of range (%ux%u)",
+                      static_cast<unsigned>(cinfo->image_width), static_cast<unsigned>(cinfo->image_height));
+        return false;
+    }
+    // A Huffman-coded block takes at least one bit, so a file far smaller than its size claims is cut
+    // short; refuse it before the library allocates for the whole picture.
+    if (!cinfo->arith_code &&
+        std::uint64_t{cinfo->image_width} * cinfo->image_height > std::uint64_t{size} * 1024 + (1u << 20)) {
+        std::snprintf(errors->message, sizeof errors->message, "JPEG data too short for its size (%ux%u)",
+                      static_cast<unsigned>(cinfo->image_width), static_cast<unsigned>(cinfo->image_height));
+        return false;
+    }
+    switch (cinfo->jpeg_color_space) {
+        case JCS_GRAYSCALE: cinfo->out_color_space = JCS_GRAYSCALE; break;
+        case JCS_CMYK:
+        case JCS_YCCK: cinfo->out_color_space = JCS_CMYK; break;
+        default: cinfo->out_color_space = JCS_RGB; break;
+    }
+    jpeg_start_decompress(cinfo);
+    const int wanted = cinfo->out_color_space == JCS_GRAYSCALE ? 1 : cinfo->out_color_space == JCS_CMYK ? 4 : 3;
+    if (cinfo->output_components != wanted || cinfo->output_width != cinfo->image_width ||
+        cinfo->output_height != cinfo->image_height) {
+        std::snprintf(errors->message, sizeof errors->message, "unexpected JPEG output layout");
+        return false;
+    }
+    const JDIMENSION stride = cinfo->output_width * static_cast<JDIMENSION>(wanted);
+    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, stride, 1);
+
+    out->width = cinfo->output_width;
+    out->height = cinfo->output_height;
+    out->pixels.resize(std::size_t{out->width} * out->height);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION y = cinfo->output_scanline;
+        if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
+            std::snprintf(errors->message, sizeof errors->message, "JPEG data truncated");
+            return false;
+        }
+        ConvertRow(row[0], *cinfo, out->pixels.data() + std::size_t{y} * out->width);
+    }
+    out->format = cinfo->out_color_space == JCS_GRAYSCALE ? ImageFormat::L8 : ImageFormat::X8R8G8B8;
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedImage* out, std::string* error) {
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    std::memset(&errors, 0, sizeof errors);
+    cinfo.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnJpegError;
+    errors.base.emit_message = OnJpegMessage;
+
+    const bool ok = RunDecompress(&cinfo, &errors, data, size, out);
+    jpeg_destroy_decompress(&cinfo);
+    if (!ok) {
+        errors.message[sizeof errors.message - 1] = '\0';
+        return SetError(error, std::string("bad JPEG: ") + errors.message);
+    }
+    out->fileType = ImageFileType::Jpeg;
+    out->hasAlpha = false;
+    return true;
+}
+
+}  // namespace d3dx8
