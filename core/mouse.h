@@ -11,6 +11,8 @@ public:
     ~MOUSE();
 
     VECTOR2 GetClientPos(HWND window);
+    // The cursor as a point 600 units ahead of the camera, relative to the client centre, y up.
+    VECTOR GetWorldPos();
     // Hiding takes the display count below zero, showing brings it back to zero or more.
     void SetCursorShown(bool shown);
 

@@ -3,26 +3,38 @@
 #include "core/app.h"
 #include "core/log.h"
 #include "core/sound.h"
+#include "graphics/device.h"
+#include "graphics/sprite.h"
+#include "graphics/system_font.h"
+#include "graphics/texture.h"
 
 // The steps of the other subsystems join here in this fixed order as they are built.
 bool InitSystem() {
     LogOpen();
     CoInitialize(nullptr);
-    // CreateGraphicsDevice(g_hWnd): false ends start-up here.
+    if (!CreateGraphicsDevice(g_hWnd)) return false;
     if (!InitDAudio()) return false;
     LogSection("InitSystem");
-    // CreateQuadIndexBuffer, ENVMAP::Load, InitEffects, transition texture, CreateShadow,
-    // PARTICLE::LoadTextures, ANIM_EFFECT::Load, LoadShaders, CreateSystemFont, LoadTLParticleTexture.
+    CreateQuadIndexBuffer();
+    // ENVMAP::Load, InitEffects.
+    g_transitionTexture.CreateTexture(64, 64, D3DFMT_X8R8G8B8);
+    g_transitionTexture.Fill32(0);
+    // CreateShadow, PARTICLE::LoadTextures, ANIM_EFFECT::Load, LoadShaders.
+    CreateSystemFont(GetGraphicsDevice(), 16, 16);
+    // LoadTLParticleTexture.
     return true;
 }
 
 bool ExitSystem() {
     // ReleaseTLParticleTexture comes before the section line.
     LogSection("ExitSystem");
-    // ReleaseSystemFont, ReleaseShaders, ANIM_EFFECT::Release, PARTICLE::ReleaseAll, ReleaseShadow,
-    // ExitEffects, transition texture, ENVMAP::Release, ReleaseQuadIndexBuffer.
+    ReleaseSystemFont();
+    // ReleaseShaders, ANIM_EFFECT::Release, PARTICLE::ReleaseAll, ReleaseShadow, ExitEffects.
+    g_transitionTexture.Release();
+    // ENVMAP::Release.
+    ReleaseQuadIndexBuffer();
     ExitDAudio();
-    // ReleaseGraphicsDevice.
+    ReleaseGraphicsDevice();
     CoUninitialize();
     LogClose();
     return true;

@@ -1,0 +1,147 @@
+// Decoding a 1024x1024 image file of each type the game ships and uploading it as a texture:
+// D3DXCreateTextureFromFileInMemoryEx, then one tiny draw so the device sends it to GL.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/d3dx8/texture.h"
+#include "platform/win32/win32.h"
+#include "tests/platform/d3dx8/texture_images.h"
+
+namespace {
+
+struct Device {
+    HWND window = nullptr;
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* device = nullptr;
+};
+
+LRESULT BenchProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+Device& D() {
+    static Device d = [] {
+        Device made;
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = BenchProc;
+        wc.lpszClassName = "TextureBench";
+        RegisterClassExA(&wc);
+        made.window = CreateWindowExA(0, "TextureBench", "bench", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr,
+                                      nullptr);
+        made.d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 640;
+        pp.BackBufferHeight = 480;
+        pp.BackBufferFormat = D3DFMT_R5G6B5;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = made.window;
+        pp.Windowed = TRUE;
+        if (made.d3d)
+            made.d3d->CreateDevice(0, D3DDEVTYPE_HAL, made.window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                   &made.device);
+        return made;
+    }();
+    return d;
+}
+
+// A smooth picture with some detail, as a painted texture would be.
+texture_images::Picture Painting() {
+    texture_images::Picture p{1024, 1024, {}};
+    p.argb.reserve(1024 * 1024);
+    for (std::uint32_t y = 0; y < 1024; ++y)
+        for (std::uint32_t x = 0; x < 1024; ++x) {
+            std::uint32_t r = x / 4, g = y / 4, b = ((x ^ y) & 0x3F) * 4;
+            p.argb.push_back(0xFF000000 | r << 16 | g << 8 | b);
+        }
+    return p;
+}
+
+// An 8-bit picture's worth of colours, for the palette files.
+texture_images::Picture Paletted() {
+    texture_images::Picture p{1024, 1024, {}};
+    for (std::uint32_t y = 0; y < 1024; ++y)
+        for (std::uint32_t x = 0; x < 1024; ++x) {
+            std::uint32_t i = ((x / 64) + (y / 64) * 16) & 0xFF;
+            p.argb.push_back(0xFF000000 | i << 16 | (255 - i) << 8 | (i * 7 & 0xFF));
+        }
+    return p;
+}
+
+void Load(benchmark::State& state, const std::string& file, D3DFORMAT format, UINT mips) {
+    IDirect3DDevice8* device = D().device;
+    if (!device) {
+        state.SkipWithError("no device");
+        return;
+    }
+    struct V {
+        float x, y, z, rhw;
+        D3DCOLOR c;
+        float u, v;
+    } tri[3] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {2, 0, 0, 1, 0xFFFFFFFF, 1, 0}, {0, 2, 0, 1, 0xFFFFFFFF, 0, 1}};
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    for (auto _ : state) {
+        IDirect3DTexture8* t = nullptr;
+        HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, file.data(), static_cast<UINT>(file.size()),
+                                                         D3DX_DEFAULT, D3DX_DEFAULT, mips, 0, format, D3DPOOL_MANAGED,
+                                                         D3DX_DEFAULT, D3DX_DEFAULT, 0xFF000000, nullptr, nullptr, &t);
+        if (FAILED(hr)) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        device->SetTexture(0, t);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V));
+        device->SetTexture(0, nullptr);
+        t->Release();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1024 * 1024 * 4);
+}
+
+const std::string& File(int kind) {
+    static const std::string files[] = {
+        texture_images::Bmp(Painting(), {24}),
+        texture_images::Bmp(Paletted(), {8}),
+        texture_images::Bmp(Paletted(), {8, false, true}),
+        texture_images::DdsUncompressed(Painting(), 32),
+        texture_images::DdsDxt("DXT1", 1024, 1024, nullptr),
+        texture_images::DdsDxt("DXT5", 1024, 1024, nullptr),
+        texture_images::Jpeg(Painting(), 90),
+        texture_images::Png(Painting(), PNG_COLOR_TYPE_RGB_ALPHA),
+    };
+    return files[kind];
+}
+
+void BM_Bmp24(benchmark::State& s) { Load(s, File(0), D3DFMT_A8R8G8B8, 1); }
+void BM_Bmp8(benchmark::State& s) { Load(s, File(1), D3DFMT_P8, 1); }
+void BM_Bmp8Rle(benchmark::State& s) { Load(s, File(2), D3DFMT_A8R8G8B8, 1); }
+void BM_DdsArgb(benchmark::State& s) { Load(s, File(3), D3DFMT_A8R8G8B8, 1); }
+void BM_DdsDxt1Kept(benchmark::State& s) { Load(s, File(4), D3DFMT_UNKNOWN, 1); }
+void BM_DdsDxt5AsA1R5G5B5(benchmark::State& s) { Load(s, File(5), D3DFMT_A1R5G5B5, 1); }
+void BM_Jpeg(benchmark::State& s) { Load(s, File(6), D3DFMT_A8R8G8B8, 1); }
+void BM_Png(benchmark::State& s) { Load(s, File(7), D3DFMT_A8R8G8B8, 1); }
+void BM_Bmp24FullMipChain(benchmark::State& s) { Load(s, File(0), D3DFMT_A8R8G8B8, D3DX_DEFAULT); }
+
+BENCHMARK(BM_Bmp24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bmp8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bmp8Rle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdsArgb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdsDxt1Kept)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdsDxt5AsA1R5G5B5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bmp24FullMipChain)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Device& d = D();
+    if (d.device) d.device->Release();
+    if (d.d3d) d.d3d->Release();
+    if (d.window) DestroyWindow(d.window);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,27 @@
+// Sprites gathered one call at a time and drawn from one texture in a single batch. A
+// self-linked list: the class is node and manager at once, its list held in class-wide members.
+#pragma once
+
+#include "graphics/sprite.h"
+
+class SPRITE_QUEUE {
+public:
+    // Appends a copy of these values; false (nothing queued) when no memory can be had.
+    bool Add(VECTOR position, VECTOR2 scale, VECTOR pivot, VECTOR angles, D3DCOLOR colour, float left, float top,
+             float right, float bottom, int flags);
+    // Mode 0 draws in screen space, mode 1 in the world; the queue is kept.
+    void Draw(TEXTURE* texture, unsigned char mode);
+    void Clear();
+    bool Init();
+    bool Release();
+    void Unlink(SPRITE_QUEUE* previous, SPRITE_QUEUE* node);
+
+    SPRITE m_sprite;
+    SPRITE_QUEUE* m_pNext;
+
+    static SPRITE_QUEUE m_head;
+    static SPRITE_QUEUE* m_pTail;
+    static int m_nCount;
+};
+
+extern SPRITE_QUEUE g_spriteQueue;

@@ -1,0 +1,358 @@
+// The device's own declarations: resources, formats, the fixed-function shader cache.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+
+struct SDL_Window;
+
+namespace d3d8 {
+
+class Device;
+
+// What outlives the device for its resources: GL names to free on the device's thread, and
+// whether the GL context still exists.
+struct Shared {
+    std::mutex mutex;
+    bool contextAlive = true;
+    std::thread::id deviceThread;
+    std::vector<GLuint> deadTextures;
+    std::vector<GLuint> deadBuffers;
+    std::vector<GLuint> deadRenderbuffers;
+    IDirect3DDevice8* device = nullptr;  // cleared when the device goes
+
+    void DropTexture(GLuint name);
+    void DropBuffer(GLuint name);
+    void DropRenderbuffer(GLuint name);
+    void CollectGarbage();  // device thread only
+};
+
+// ---- Formats ----
+struct FormatInfo {
+    bool known = false;
+    bool compressed = false;  // 4x4 blocks
+    UINT bytesPerPixel = 0;   // uncompressed
+    UINT blockBytes = 0;      // compressed
+    bool depth = false;
+};
+FormatInfo InfoOf(D3DFORMAT format);
+bool IsTextureFormat(D3DFORMAT format);
+UINT PitchOf(D3DFORMAT format, UINT width);
+UINT RowsOf(D3DFORMAT format, UINT height);  // rows of the pitch (block rows for DXT)
+// Decodes a level into RGBA8 (bytes R, G, B, A); formats without alpha read opaque.
+void DecodeToRgba(D3DFORMAT format, const std::uint8_t* src, UINT pitch, UINT width, UINT height,
+                  std::uint8_t* rgba);
+// Encodes RGBA8 into an uncompressed format; false for formats that cannot be written so.
+bool EncodeFromRgba(D3DFORMAT format, const std::uint8_t* rgba, UINT width, UINT height, std::uint8_t* dst,
+                    UINT pitch);
+bool IsSignedFormat(D3DFORMAT format);  // bump formats: uploaded as signed normalised
+
+// ---- Common COM plumbing ----
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || Matches(riid)) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    virtual ~RefCounted() = default;
+
+protected:
+    virtual bool Matches(REFIID) const { return false; }
+    std::atomic<ULONG> refs_{1};
+};
+
+class Texture;
+
+// A surface: a texture level, the back buffer, a render target, a depth buffer or an image.
+class Surface final : public RefCounted<IDirect3DSurface8> {
+public:
+    enum class Kind { TextureLevel, BackBuffer, RenderTarget, Depth, Image };
+
+    // A free-standing surface (not a texture level).
+    Surface(std::shared_ptr<Shared> shared, Kind kind, D3DFORMAT format, UINT width, UINT height, bool lockable);
+    // A texture level: references go to the texture.
+    Surface(Texture* owner, UINT level);
+    ~Surface() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return S_OK; }
+    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
+    HRESULT FreePrivateData(REFGUID) override { return S_OK; }
+    HRESULT GetContainer(REFIID riid, void** container) override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    Kind kind() const { return kind_; }
+    D3DFORMAT format() const { return format_; }
+    UINT width() const { return width_; }
+    UINT height() const { return height_; }
+    Texture* owner() const { return owner_; }
+    UINT level() const { return level_; }
+
+    // GL side, device thread only. Colour surfaces that can be drawn into give their texture;
+    // depth surfaces their renderbuffer.
+    GLuint ColorTexture();
+    GLuint DepthRenderbuffer();
+    bool IsGlResident() const;
+    // The backing GL texture of a back buffer (set by the device).
+    void AdoptTexture(GLuint name) { glTexture_ = name; }
+
+    // Reads a rectangle as RGBA8 (device thread for GL-resident surfaces).
+    bool ReadRgba(const RECT& rect, std::vector<std::uint8_t>* rgba);
+    // Writes a rectangle from RGBA8.
+    bool WriteRgba(const RECT& rect, const std::uint8_t* rgba);
+
+protected:
+    bool Matches(REFIID riid) const override { return riid == IID_IDirect3DSurface8; }
+
+private:
+    std::shared_ptr<Shared> shared_;
+    Kind kind_;
+    D3DFORMAT format_;
+    UINT width_ = 0, height_ = 0;
+    bool lockable_ = true;
+    Texture* owner_ = nullptr;
+    UINT level_ = 0;
+    GLuint glTexture_ = 0;
+    GLuint glRenderbuffer_ = 0;
+    bool ownsTexture_ = false;
+    std::vector<std::uint8_t> bytes_;  // images, and GL-resident surfaces while locked
+    bool locked_ = false;
+    bool lockReadOnly_ = false;
+    std::mutex mutex_;
+};
+
+class Texture final : public RefCounted<IDirect3DTexture8> {
+public:
+    Texture(std::shared_ptr<Shared> shared, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+            D3DPOOL pool);
+    ~Texture() override;
+
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return S_OK; }
+    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
+    HRESULT FreePrivateData(REFGUID) override { return S_OK; }
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD SetLOD(DWORD lod) override;
+    DWORD GetLOD() override { return lod_; }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+    HRESULT AddDirtyRect(const RECT*) override;
+
+    D3DFORMAT format() const { return format_; }
+    bool renderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
+    UINT Width(UINT level) const { return levels_[level].width; }
+    UINT Height(UINT level) const { return levels_[level].height; }
+    std::shared_ptr<Shared> shared() const { return shared_; }
+    // Device thread: the GL texture with the CPU copy uploaded, left bound on the active unit.
+    GLuint Bind();
+    // For render-target levels read and written through GL.
+    bool ReadLevelRgba(UINT level, const RECT& rect, std::vector<std::uint8_t>* rgba);
+    bool WriteLevelRgba(UINT level, const RECT& rect, const std::uint8_t* rgba);
+    void MarkDirty();
+
+protected:
+    bool Matches(REFIID riid) const override {
+        return riid == IID_IDirect3DTexture8 || riid == IID_IDirect3DBaseTexture8 || riid == IID_IDirect3DResource8;
+    }
+
+private:
+    friend class Surface;
+    struct Level {
+        UINT width, height, pitch;
+        std::vector<std::uint8_t> bytes;
+        bool locked = false;
+        std::unique_ptr<Surface> surface;
+    };
+    std::shared_ptr<Shared> shared_;
+    DWORD usage_;
+    D3DFORMAT format_;
+    D3DPOOL pool_;
+    std::vector<Level> levels_;
+    DWORD lod_ = 0;
+    GLuint gl_ = 0;
+    bool dirty_ = true;
+    std::recursive_mutex mutex_;
+};
+
+template <class Interface, class Desc>
+class Buffer : public RefCounted<Interface> {
+public:
+    Buffer(std::shared_ptr<Shared> shared, UINT length, DWORD usage, D3DPOOL pool)
+        : shared_(std::move(shared)), bytes_(length), usage_(usage), pool_(pool) {}
+    ~Buffer() override {
+        if (gl_) shared_->DropBuffer(gl_);
+    }
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return S_OK; }
+    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
+    HRESULT FreePrivateData(REFGUID) override { return S_OK; }
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+    HRESULT Unlock() override;
+
+    // Device thread: the GL buffer holding the current bytes, bound to the target.
+    GLuint Bind(GLenum target);
+    UINT size() const { return static_cast<UINT>(bytes_.size()); }
+    const std::uint8_t* bytes() const { return bytes_.data(); }
+
+protected:
+    std::shared_ptr<Shared> shared_;
+    std::vector<std::uint8_t> bytes_;
+    DWORD usage_;
+    D3DPOOL pool_;
+    GLuint gl_ = 0;
+    bool dirty_ = true;
+    int locks_ = 0;
+    std::mutex mutex_;
+};
+
+class VertexBuffer final : public Buffer<IDirect3DVertexBuffer8, D3DVERTEXBUFFER_DESC> {
+public:
+    VertexBuffer(std::shared_ptr<Shared> shared, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+        : Buffer(std::move(shared), length, usage, pool), fvf_(fvf) {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+protected:
+    bool Matches(REFIID riid) const override {
+        return riid == IID_IDirect3DVertexBuffer8 || riid == IID_IDirect3DResource8;
+    }
+
+private:
+    DWORD fvf_;
+};
+
+class IndexBuffer final : public Buffer<IDirect3DIndexBuffer8, D3DINDEXBUFFER_DESC> {
+public:
+    IndexBuffer(std::shared_ptr<Shared> shared, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+        : Buffer(std::move(shared), length, usage, pool), format_(format) {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+    D3DFORMAT format() const { return format_; }
+
+protected:
+    bool Matches(REFIID riid) const override {
+        return riid == IID_IDirect3DIndexBuffer8 || riid == IID_IDirect3DResource8;
+    }
+
+private:
+    D3DFORMAT format_;
+};
+
+// ---- Vertex layout of a flexible vertex format ----
+struct FvfLayout {
+    bool valid = false;
+    bool rhw = false;
+    bool normal = false;
+    bool psize = false;
+    bool diffuse = false;
+    bool specular = false;
+    int weights = 0;
+    int texCount = 0;
+    int texSize[8] = {};
+    UINT offPosition = 0, offNormal = 0, offPSize = 0, offDiffuse = 0, offSpecular = 0;
+    UINT offTex[8] = {};
+    UINT stride = 0;
+};
+FvfLayout LayoutOf(DWORD fvf);
+
+// ---- Fixed-function state the shaders are generated from ----
+constexpr int kStages = 8;
+constexpr int kLights = 8;
+
+struct FfpKey {
+    std::uint32_t words[40] = {};
+    bool operator==(const FfpKey& other) const;
+};
+struct FfpKeyHash {
+    std::size_t operator()(const FfpKey& key) const;
+};
+
+struct FfpProgram {
+    GLuint program = 0;
+    GLint uWorldView = -1, uProj = -1, uNormalMat = -1, uTexMat = -1;
+    GLint uMatDiffuse = -1, uMatAmbient = -1, uMatSpecular = -1, uMatEmissive = -1, uMatPower = -1;
+    GLint uGlobalAmbient = -1;
+    GLint uLightDiffuse = -1, uLightSpecular = -1, uLightAmbient = -1, uLightPos = -1, uLightDir = -1;
+    GLint uLightAtt = -1, uLightSpot = -1;
+    GLint uFog = -1, uFogColor = -1, uViewport = -1, uPoint = -1, uPointScale = -1;
+    GLint uTFactor = -1, uBump = -1, uBumpL = -1, uAlphaRef = -1;
+    GLint uSampler[kStages] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    GLint uConstants = -1;  // c[] of a programmable vertex shader
+    // The device state version whose values the program's uniforms hold.
+    mutable std::uint64_t uploadedVersion = 0;
+};
+
+// Everything the generator reads, decoded from the device state.
+struct FfpState {
+    FvfLayout layout;
+    bool points = false;
+    const DWORD* rs = nullptr;                   // render states by number
+    const DWORD (*tss)[32] = nullptr;            // texture-stage states [stage][type]
+    bool textureBound[kStages] = {};
+    bool textureSigned[kStages] = {};
+    int lightType[kLights] = {};  // 0 off, else D3DLIGHTTYPE of the enabled lights in order
+    int lightCount = 0;
+};
+
+FfpKey MakeFfpKey(const FfpState& state);
+constexpr int kKeyShaderWord = 39;  // the vertex-shader handle, 0 for fixed function
+std::string GenerateVertexShader(const FfpKey& key);
+std::string GenerateFragmentShader(const FfpKey& key);
+
+class ShaderCache {
+public:
+    ~ShaderCache();
+    // The vertex stage is generated from the key unless a translated shader's source is given;
+    // such keys carry the shader's handle so each shader has programs of its own.
+    const FfpProgram* Get(const FfpKey& key, const std::string* vertexSource = nullptr);
+    std::size_t size() const { return programs_.size(); }
+
+private:
+    std::unordered_map<FfpKey, FfpProgram, FfpKeyHash> programs_;
+};
+
+inline float AsFloat(DWORD bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+}  // namespace d3d8

@@ -1,0 +1,219 @@
+// The device object: state, resources and targets (device.cpp), drawing (draw.cpp).
+#pragma once
+
+#include <SDL.h>
+
+#include <map>
+
+#include "platform/d3d8/d3d8_local.h"
+#include "platform/d3d8/vs_translate.h"
+
+namespace d3d8 {
+
+// What the Direct3D object hands each device it makes.
+struct DeviceSetup {
+    IDirect3D8* d3d = nullptr;
+    D3DDEVTYPE type = D3DDEVTYPE_HAL;
+    HWND focusWindow = nullptr;
+    DWORD behaviorFlags = 0;
+    D3DPRESENT_PARAMETERS params{};
+    D3DCAPS8 caps{};
+    UINT textureMemory = 0;
+    D3DDISPLAYMODE displayMode{};
+};
+
+class Device final : public RefCounted<IDirect3DDevice8> {
+public:
+    explicit Device(const DeviceSetup& setup);
+    ~Device() override;
+    // Makes the GL context and the back buffer; false when GL 3.3 with clip control is missing.
+    bool Initialise();
+
+    HRESULT TestCooperativeLevel() override { return D3D_OK; }
+    UINT GetAvailableTextureMem() override { return setup_.textureMemory; }
+    HRESULT ResourceManagerDiscardBytes(DWORD) override { return D3D_OK; }
+    HRESULT GetDirect3D(IDirect3D8** direct3d) override;
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
+    HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
+    HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface8*) override { return D3D_OK; }
+    void SetCursorPosition(int, int, DWORD) override {}
+    BOOL ShowCursor(BOOL show) override;
+    HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain8**) override {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override;
+    HRESULT GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override;
+    HRESULT GetRasterStatus(D3DRASTER_STATUS* status) override;
+    void SetGammaRamp(DWORD, const D3DGAMMARAMP*) override {}
+    void GetGammaRamp(D3DGAMMARAMP* ramp) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture8** texture) override;
+    HRESULT CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                IDirect3DVolumeTexture8** texture) override {
+        if (texture) *texture = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture8** texture) override {
+        if (texture) *texture = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer8** buffer) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer8** buffer) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, BOOL lockable,
+                               IDirect3DSurface8** surface) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE,
+                                      IDirect3DSurface8** surface) override;
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
+    HRESULT CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
+                      IDirect3DSurface8* destination, const POINT* destPoints) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) override;
+    HRESULT GetFrontBuffer(IDirect3DSurface8*) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* newZStencil) override;
+    HRESULT GetRenderTarget(IDirect3DSurface8** renderTarget) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface8** zStencilSurface) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT8* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT8* viewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL8* material) override;
+    HRESULT GetMaterial(D3DMATERIAL8* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT8* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetClipPlane(DWORD index, const float* plane) override;
+    HRESULT GetClipPlane(DWORD index, float* plane) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT BeginStateBlock() override { return D3DERR_INVALIDCALL; }
+    HRESULT EndStateBlock(DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT ApplyStateBlock(DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT CaptureStateBlock(DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT DeleteStateBlock(DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetClipStatus(const D3DCLIPSTATUS8*) override { return D3D_OK; }
+    HRESULT GetClipStatus(D3DCLIPSTATUS8* clipStatus) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT ValidateDevice(DWORD* passes) override;
+    HRESULT GetInfo(DWORD, void*, DWORD) override { return S_FALSE; }
+    HRESULT SetPaletteEntries(UINT paletteNumber, const PALETTEENTRY* entries) override;
+    HRESULT GetPaletteEntries(UINT paletteNumber, PALETTEENTRY* entries) override;
+    HRESULT SetCurrentTexturePalette(UINT paletteNumber) override;
+    HRESULT GetCurrentTexturePalette(UINT* paletteNumber) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                 UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                            UINT vertexStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertexIndices,
+                                   UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
+                                   const void* vertexData, UINT vertexStride) override;
+    HRESULT ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer8*, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) override;
+    HRESULT SetVertexShader(DWORD handle) override;
+    HRESULT GetVertexShader(DWORD* handle) override;
+    HRESULT DeleteVertexShader(DWORD handle) override;
+    HRESULT SetVertexShaderConstant(DWORD reg, const void* constantData, DWORD constantCount) override;
+    HRESULT GetVertexShaderConstant(DWORD reg, void* constantData, DWORD constantCount) override;
+    HRESULT GetVertexShaderDeclaration(DWORD handle, void* data, DWORD* sizeOfData) override;
+    HRESULT GetVertexShaderFunction(DWORD handle, void* data, DWORD* sizeOfData) override;
+    HRESULT SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride) override;
+    HRESULT GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8** streamData, UINT* stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer8** indexData, UINT* baseVertexIndex) override;
+    HRESULT CreatePixelShader(const DWORD*, DWORD* handle) override {
+        if (handle) *handle = 0;
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT SetPixelShader(DWORD handle) override { return handle == 0 ? D3D_OK : D3DERR_INVALIDCALL; }
+    HRESULT GetPixelShader(DWORD* handle) override {
+        if (!handle) return D3DERR_INVALIDCALL;
+        *handle = 0;
+        return D3D_OK;
+    }
+    HRESULT DeletePixelShader(DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetPixelShaderConstant(DWORD, const void*, DWORD) override { return D3D_OK; }
+    HRESULT GetPixelShaderConstant(DWORD, void*, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetPixelShaderFunction(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
+
+protected:
+    bool Matches(REFIID riid) const override { return riid == IID_IDirect3DDevice8; }
+
+private:
+    void MakeCurrent();
+    void SetDefaultState();
+    void BindTarget();
+    void ApplyRasterState();
+    struct VertexShader {
+        VertexShaderProgram program;
+        std::string flatSource;  // the same with flat colours
+        std::vector<DWORD> declaration, function;
+    };
+    // The vertex shader set by handle, or null while an FVF code is set.
+    const VertexShader* CurrentShader() const;
+    bool PrepareDraw(const FvfLayout& layout, bool points);
+    struct LightSlot;
+    void UploadUniforms(const FfpProgram& program, const std::vector<const LightSlot*>& active);
+    void UpdateSamplers();
+    void SetupAttributes(const FvfLayout& layout, UINT stride, std::uintptr_t base);
+    // Binds the declaration's attributes from the streams; userData replaces stream 0.
+    bool SetupShaderAttributes(const VertexShader& shader, UINT baseVertex, const void* userData, UINT userStride);
+    // Vertices every stream the shader reads can supply (beyond the base vertex).
+    std::uint64_t ShaderVertexLimit(const VertexShader& shader) const;
+
+    DeviceSetup setup_;
+    std::shared_ptr<Shared> shared_;
+    HWND hwnd_ = nullptr;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    Surface* backBuffer_ = nullptr;
+    Surface* autoDepth_ = nullptr;
+    Surface* renderTarget_ = nullptr;
+    Surface* depth_ = nullptr;
+    GLuint fbo_ = 0, presentFbo_ = 0, vao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
+    GLuint samplers_[kStages] = {};
+
+    DWORD rs_[256] = {};
+    DWORD tss_[kStages][32] = {};
+    std::vector<D3DMATRIX> transforms_;
+    D3DVIEWPORT8 viewport_{};
+    D3DMATERIAL8 material_{};
+    struct LightSlot {
+        D3DLIGHT8 light{};
+        bool enabled = false;
+    };
+    std::map<DWORD, LightSlot> lights_;
+    float clipPlanes_[D3DMAXUSERCLIPPLANES][4] = {};
+    Texture* textures_[kStages] = {};
+    VertexBuffer* streams_[16] = {};
+    UINT strides_[16] = {};
+    VertexBuffer*& stream_ = streams_[0];
+    UINT& streamStride_ = strides_[0];
+    std::map<DWORD, VertexShader> shaders_;
+    DWORD nextShader_ = 1;
+    IndexBuffer* indices_ = nullptr;
+    UINT baseVertex_ = 0;
+    DWORD vertexShader_ = 0;
+    float vsConstants_[96][4] = {};
+    std::map<UINT, std::array<PALETTEENTRY, 256>> palettes_;
+    UINT currentPalette_ = 0;
+    bool inScene_ = false;
+    ShaderCache cache_;
+    // Bumped by every call that changes what the uniforms or samplers hold, so draws with nothing
+    // changed skip the uploads.
+    std::uint64_t stateVersion_ = 1;
+    std::uint64_t samplerVersion_ = 0;
+};
+
+}  // namespace d3d8

@@ -1,0 +1,489 @@
+// Textures, surfaces and buffers: CPU copies behind a lock, GL objects made and filled on the
+// device's thread when a draw needs them.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/d3d8/d3d8_local.h"
+
+namespace d3d8 {
+
+void Shared::DropTexture(GLuint name) {
+    std::lock_guard lock(mutex);
+    if (contextAlive) deadTextures.push_back(name);
+}
+
+void Shared::DropBuffer(GLuint name) {
+    std::lock_guard lock(mutex);
+    if (contextAlive) deadBuffers.push_back(name);
+}
+
+void Shared::DropRenderbuffer(GLuint name) {
+    std::lock_guard lock(mutex);
+    if (contextAlive) deadRenderbuffers.push_back(name);
+}
+
+void Shared::CollectGarbage() {
+    std::vector<GLuint> textures, buffers, renderbuffers;
+    {
+        std::lock_guard lock(mutex);
+        textures.swap(deadTextures);
+        buffers.swap(deadBuffers);
+        renderbuffers.swap(deadRenderbuffers);
+    }
+    if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    if (!buffers.empty()) glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+    if (!renderbuffers.empty())
+        glDeleteRenderbuffers(static_cast<GLsizei>(renderbuffers.size()), renderbuffers.data());
+}
+
+namespace {
+
+bool OnDeviceThread(const Shared& shared) { return shared.contextAlive && std::this_thread::get_id() == shared.deviceThread; }
+
+HRESULT DeviceOf(Shared& shared, IDirect3DDevice8** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    std::lock_guard lock(shared.mutex);
+    *device = shared.device;
+    if (!*device) return D3DERR_INVALIDCALL;
+    (*device)->AddRef();
+    return D3D_OK;
+}
+
+GLenum InternalFormatOf(D3DFORMAT format) {
+    if (IsSignedFormat(format)) return GL_RG8_SNORM;
+    switch (format) {
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_R8G8B8: return GL_RGB8;
+    default: return GL_RGBA8;
+    }
+}
+
+// Reads or writes a rectangle of a GL texture's level through a scratch framebuffer.
+bool ReadTextureRgba(GLuint texture, GLint level, const RECT& r, std::vector<std::uint8_t>* rgba) {
+    GLint previous = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
+    bool ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok) {
+        rgba->resize(static_cast<std::size_t>(r.right - r.left) * (r.bottom - r.top) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, GL_RGBA, GL_UNSIGNED_BYTE, rgba->data());
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glDeleteFramebuffers(1, &fbo);
+    return ok;
+}
+
+void WriteTextureRgba(GLuint texture, GLint level, const RECT& r, const std::uint8_t* rgba) {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, level, r.left, r.top, r.right - r.left, r.bottom - r.top, GL_RGBA,
+                    GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+bool ValidRect(const RECT* rect, UINT width, UINT height, RECT* out) {
+    if (!rect) {
+        *out = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+        return true;
+    }
+    if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width) ||
+        rect->bottom > static_cast<LONG>(height) || rect->left >= rect->right || rect->top >= rect->bottom)
+        return false;
+    *out = *rect;
+    return true;
+}
+
+}  // namespace
+
+// ---- Surface ----
+
+Surface::Surface(std::shared_ptr<Shared> shared, Kind kind, D3DFORMAT format, UINT width, UINT height, bool lockable)
+    : shared_(std::move(shared)), kind_(kind), format_(format), width_(width), height_(height), lockable_(lockable) {
+    if (kind_ == Kind::Image) bytes_.assign(static_cast<std::size_t>(PitchOf(format, width)) * RowsOf(format, height), 0);
+}
+
+Surface::Surface(Texture* owner, UINT level)
+    : shared_(owner->shared_), kind_(Kind::TextureLevel), format_(owner->format_), width_(owner->Width(level)),
+      height_(owner->Height(level)), owner_(owner), level_(level) {}
+
+Surface::~Surface() {
+    if (glTexture_ && ownsTexture_) shared_->DropTexture(glTexture_);
+    if (glRenderbuffer_) shared_->DropRenderbuffer(glRenderbuffer_);
+}
+
+ULONG Surface::AddRef() { return owner_ ? owner_->AddRef() : RefCounted::AddRef(); }
+ULONG Surface::Release() { return owner_ ? owner_->Release() : RefCounted::Release(); }
+
+HRESULT Surface::GetDevice(IDirect3DDevice8** device) { return DeviceOf(*shared_, device); }
+
+HRESULT Surface::GetContainer(REFIID riid, void** container) {
+    if (!container) return D3DERR_INVALIDCALL;
+    if (owner_) return owner_->QueryInterface(riid, container);
+    IDirect3DDevice8* device = nullptr;
+    if (FAILED(DeviceOf(*shared_, &device))) return D3DERR_INVALIDCALL;
+    HRESULT hr = device->QueryInterface(riid, container);
+    device->Release();
+    return hr;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    if (owner_) return owner_->GetLevelDesc(level_, desc);
+    *desc = {};
+    desc->Format = format_;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = kind_ == Kind::Depth ? D3DUSAGE_DEPTHSTENCIL
+                  : (kind_ == Kind::Image ? 0 : D3DUSAGE_RENDERTARGET);
+    desc->Pool = kind_ == Kind::Image ? D3DPOOL_SYSTEMMEM : D3DPOOL_DEFAULT;
+    desc->Size = PitchOf(format_, width_) * RowsOf(format_, height_);
+    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc->Width = width_;
+    desc->Height = height_;
+    return D3D_OK;
+}
+
+bool Surface::IsGlResident() const {
+    if (owner_) return owner_->renderTarget();
+    return kind_ == Kind::BackBuffer || kind_ == Kind::RenderTarget || kind_ == Kind::Depth;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+    if (owner_) return owner_->LockRect(level_, lockedRect, rect, flags);
+    if (!lockedRect) return D3DERR_INVALIDCALL;
+    std::lock_guard lock(mutex_);
+    RECT r;
+    if (locked_ || !ValidRect(rect, width_, height_, &r)) return D3DERR_INVALIDCALL;
+    UINT pitch = PitchOf(format_, width_);
+    if (kind_ == Kind::Depth || (kind_ != Kind::Image && !lockable_)) return D3DERR_INVALIDCALL;
+    if (kind_ != Kind::Image) {
+        // A GL-resident colour surface is read back whole into its own format.
+        if (!OnDeviceThread(*shared_)) return D3DERR_INVALIDCALL;
+        std::vector<std::uint8_t> rgba;
+        RECT whole{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
+        if (!ReadTextureRgba(ColorTexture(), 0, whole, &rgba)) return D3DERR_INVALIDCALL;
+        bytes_.assign(static_cast<std::size_t>(pitch) * height_, 0);
+        if (!EncodeFromRgba(format_, rgba.data(), width_, height_, bytes_.data(), pitch)) return D3DERR_INVALIDCALL;
+    }
+    FormatInfo info = InfoOf(format_);
+    std::size_t offset = info.compressed
+                             ? static_cast<std::size_t>(r.top / 4) * pitch + static_cast<std::size_t>(r.left / 4) * info.blockBytes
+                             : static_cast<std::size_t>(r.top) * pitch + static_cast<std::size_t>(r.left) * info.bytesPerPixel;
+    lockedRect->Pitch = static_cast<INT>(pitch);
+    lockedRect->pBits = bytes_.data() + offset;
+    locked_ = true;
+    lockReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
+    return D3D_OK;
+}
+
+HRESULT Surface::UnlockRect() {
+    if (owner_) return owner_->UnlockRect(level_);
+    std::lock_guard lock(mutex_);
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    if (kind_ != Kind::Image) {
+        if (!lockReadOnly_ && OnDeviceThread(*shared_)) {
+            std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width_) * height_ * 4);
+            DecodeToRgba(format_, bytes_.data(), PitchOf(format_, width_), width_, height_, rgba.data());
+            WriteTextureRgba(ColorTexture(), 0, {0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)},
+                             rgba.data());
+        }
+        bytes_.clear();
+        bytes_.shrink_to_fit();
+    }
+    return D3D_OK;
+}
+
+GLuint Surface::ColorTexture() {
+    if (owner_) return owner_->renderTarget() ? owner_->Bind() : 0;
+    if (kind_ != Kind::BackBuffer && kind_ != Kind::RenderTarget) return 0;
+    if (!glTexture_) {
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        glGenTextures(1, &glTexture_);
+        ownsTexture_ = true;
+        glBindTexture(GL_TEXTURE_2D, glTexture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, InternalFormatOf(format_), static_cast<GLsizei>(width_),
+                     static_cast<GLsizei>(height_), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    }
+    return glTexture_;
+}
+
+GLuint Surface::DepthRenderbuffer() {
+    if (kind_ != Kind::Depth) return 0;
+    if (!glRenderbuffer_) {
+        glGenRenderbuffers(1, &glRenderbuffer_);
+        glBindRenderbuffer(GL_RENDERBUFFER, glRenderbuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(width_),
+                              static_cast<GLsizei>(height_));
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
+    return glRenderbuffer_;
+}
+
+bool Surface::ReadRgba(const RECT& rect, std::vector<std::uint8_t>* rgba) {
+    if (owner_) return owner_->ReadLevelRgba(level_, rect, rgba);
+    if (kind_ == Kind::Depth) return false;
+    if (kind_ == Kind::Image) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::uint8_t> whole(static_cast<std::size_t>(width_) * height_ * 4);
+        DecodeToRgba(format_, bytes_.data(), PitchOf(format_, width_), width_, height_, whole.data());
+        UINT w = static_cast<UINT>(rect.right - rect.left), h = static_cast<UINT>(rect.bottom - rect.top);
+        rgba->resize(static_cast<std::size_t>(w) * h * 4);
+        for (UINT y = 0; y < h; ++y)
+            std::memcpy(rgba->data() + static_cast<std::size_t>(y) * w * 4,
+                        whole.data() + (static_cast<std::size_t>(rect.top + y) * width_ + rect.left) * 4, w * 4);
+        return true;
+    }
+    return ReadTextureRgba(ColorTexture(), 0, rect, rgba);
+}
+
+bool Surface::WriteRgba(const RECT& rect, const std::uint8_t* rgba) {
+    if (owner_) return owner_->WriteLevelRgba(level_, rect, rgba);
+    if (kind_ == Kind::Depth) return false;
+    if (kind_ == Kind::Image) {
+        std::lock_guard lock(mutex_);
+        UINT w = static_cast<UINT>(rect.right - rect.left), h = static_cast<UINT>(rect.bottom - rect.top);
+        UINT pitch = PitchOf(format_, width_), bpp = InfoOf(format_).bytesPerPixel;
+        return EncodeFromRgba(format_, rgba, w, h, bytes_.data() + rect.top * pitch + rect.left * bpp, pitch);
+    }
+    WriteTextureRgba(ColorTexture(), 0, rect, rgba);
+    return true;
+}
+
+// ---- Texture ----
+
+Texture::Texture(std::shared_ptr<Shared> shared, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                 D3DPOOL pool)
+    : shared_(std::move(shared)), usage_(usage), format_(format), pool_(pool) {
+    UINT w = width, h = height;
+    UINT most = 1;
+    for (UINT ww = width, hh = height; ww > 1 || hh > 1; ww = std::max(1u, ww / 2), hh = std::max(1u, hh / 2)) ++most;
+    if (levels == 0 || levels > most) levels = most;
+    if (renderTarget()) levels = 1;
+    levels_.resize(levels);
+    for (UINT i = 0; i < levels; ++i) {
+        Level& level = levels_[i];
+        level.width = w;
+        level.height = h;
+        level.pitch = PitchOf(format, w);
+        if (!renderTarget()) level.bytes.assign(static_cast<std::size_t>(level.pitch) * RowsOf(format, h), 0);
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+    for (UINT i = 0; i < levels; ++i) levels_[i].surface = std::make_unique<Surface>(this, i);
+}
+
+Texture::~Texture() {
+    if (gl_) shared_->DropTexture(gl_);
+}
+
+HRESULT Texture::GetDevice(IDirect3DDevice8** device) { return DeviceOf(*shared_, device); }
+
+DWORD Texture::SetLOD(DWORD lod) {
+    DWORD old = lod_;
+    lod_ = std::min<DWORD>(lod, static_cast<DWORD>(levels_.size() - 1));
+    return old;
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
+    *desc = {};
+    desc->Format = format_;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = usage_;
+    desc->Pool = pool_;
+    desc->Size = levels_[level].pitch * RowsOf(format_, levels_[level].height);
+    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc->Width = levels_[level].width;
+    desc->Height = levels_[level].height;
+    return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
+    if (!surface || level >= levels_.size()) return D3DERR_INVALIDCALL;
+    *surface = levels_[level].surface.get();
+    AddRef();
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT levelIndex, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+    if (!lockedRect || levelIndex >= levels_.size() || renderTarget()) return D3DERR_INVALIDCALL;
+    std::lock_guard lock(mutex_);
+    Level& level = levels_[levelIndex];
+    RECT r;
+    if (level.locked || !ValidRect(rect, level.width, level.height, &r)) return D3DERR_INVALIDCALL;
+    FormatInfo info = InfoOf(format_);
+    std::size_t offset =
+        info.compressed ? static_cast<std::size_t>(r.top / 4) * level.pitch + static_cast<std::size_t>(r.left / 4) * info.blockBytes
+                        : static_cast<std::size_t>(r.top) * level.pitch + static_cast<std::size_t>(r.left) * info.bytesPerPixel;
+    lockedRect->Pitch = static_cast<INT>(level.pitch);
+    lockedRect->pBits = level.bytes.data() + offset;
+    level.locked = true;
+    if (!(flags & D3DLOCK_READONLY)) dirty_ = true;
+    return D3D_OK;
+}
+
+HRESULT Texture::UnlockRect(UINT levelIndex) {
+    if (levelIndex >= levels_.size()) return D3DERR_INVALIDCALL;
+    std::lock_guard lock(mutex_);
+    if (!levels_[levelIndex].locked) return D3DERR_INVALIDCALL;
+    levels_[levelIndex].locked = false;
+    return D3D_OK;
+}
+
+HRESULT Texture::AddDirtyRect(const RECT*) {
+    MarkDirty();
+    return D3D_OK;
+}
+
+void Texture::MarkDirty() {
+    std::lock_guard lock(mutex_);
+    dirty_ = true;
+}
+
+// Leaves the texture bound on the active unit.
+GLuint Texture::Bind() {
+    std::lock_guard lock(mutex_);
+    if (!gl_) {
+        glGenTextures(1, &gl_);
+        glBindTexture(GL_TEXTURE_2D, gl_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size() - 1));
+        if (renderTarget()) {
+            glTexImage2D(GL_TEXTURE_2D, 0, InternalFormatOf(format_), static_cast<GLsizei>(levels_[0].width),
+                         static_cast<GLsizei>(levels_[0].height), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            dirty_ = false;
+        }
+    } else {
+        glBindTexture(GL_TEXTURE_2D, gl_);
+    }
+    if (dirty_ && !renderTarget()) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        std::vector<std::uint8_t> rgba;
+        GLenum type = IsSignedFormat(format_) ? GL_BYTE : GL_UNSIGNED_BYTE;
+        for (std::size_t i = 0; i < levels_.size(); ++i) {
+            const Level& level = levels_[i];
+            rgba.resize(static_cast<std::size_t>(level.width) * level.height * 4);
+            DecodeToRgba(format_, level.bytes.data(), level.pitch, level.width, level.height, rgba.data());
+            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), InternalFormatOf(format_),
+                         static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0, GL_RGBA, type,
+                         rgba.data());
+        }
+        dirty_ = false;
+    }
+    return gl_;
+}
+
+bool Texture::ReadLevelRgba(UINT levelIndex, const RECT& r, std::vector<std::uint8_t>* rgba) {
+    if (levelIndex >= levels_.size()) return false;
+    if (renderTarget()) return ReadTextureRgba(Bind(), static_cast<GLint>(levelIndex), r, rgba);
+    std::lock_guard lock(mutex_);
+    const Level& level = levels_[levelIndex];
+    std::vector<std::uint8_t> whole(static_cast<std::size_t>(level.width) * level.height * 4);
+    DecodeToRgba(format_, level.bytes.data(), level.pitch, level.width, level.height, whole.data());
+    UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
+    rgba->resize(static_cast<std::size_t>(w) * h * 4);
+    for (UINT y = 0; y < h; ++y)
+        std::memcpy(rgba->data() + static_cast<std::size_t>(y) * w * 4,
+                    whole.data() + (static_cast<std::size_t>(r.top + y) * level.width + r.left) * 4, w * 4);
+    return true;
+}
+
+bool Texture::WriteLevelRgba(UINT levelIndex, const RECT& r, const std::uint8_t* rgba) {
+    if (levelIndex >= levels_.size()) return false;
+    if (renderTarget()) {
+        WriteTextureRgba(Bind(), static_cast<GLint>(levelIndex), r, rgba);
+        return true;
+    }
+    std::lock_guard lock(mutex_);
+    Level& level = levels_[levelIndex];
+    FormatInfo info = InfoOf(format_);
+    if (info.compressed) return false;
+    UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
+    bool ok = EncodeFromRgba(format_, rgba, w, h,
+                             level.bytes.data() + static_cast<std::size_t>(r.top) * level.pitch + r.left * info.bytesPerPixel,
+                             level.pitch);
+    dirty_ = true;
+    return ok;
+}
+
+// ---- Buffers ----
+
+template <class I, class D>
+HRESULT Buffer<I, D>::GetDevice(IDirect3DDevice8** device) {
+    return DeviceOf(*shared_, device);
+}
+
+template <class I, class D>
+HRESULT Buffer<I, D>::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+    if (!data) return D3DERR_INVALIDCALL;
+    std::lock_guard lock(mutex_);
+    UINT length = static_cast<UINT>(bytes_.size());
+    if (size == 0 && offset <= length) size = length - offset;
+    if (offset > length || size > length - offset) {
+        *data = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    *data = bytes_.data() + offset;
+    ++locks_;
+    if (!(flags & D3DLOCK_READONLY)) dirty_ = true;
+    return D3D_OK;
+}
+
+template <class I, class D>
+HRESULT Buffer<I, D>::Unlock() {
+    std::lock_guard lock(mutex_);
+    if (locks_ == 0) return D3DERR_INVALIDCALL;
+    --locks_;
+    return D3D_OK;
+}
+
+template <class I, class D>
+GLuint Buffer<I, D>::Bind(GLenum target) {
+    std::lock_guard lock(mutex_);
+    if (!gl_) glGenBuffers(1, &gl_);
+    glBindBuffer(target, gl_);
+    if (dirty_) {
+        glBufferData(target, static_cast<GLsizeiptr>(bytes_.size()), bytes_.data(), GL_STATIC_DRAW);
+        dirty_ = false;
+    }
+    return gl_;
+}
+
+template class Buffer<IDirect3DVertexBuffer8, D3DVERTEXBUFFER_DESC>;
+template class Buffer<IDirect3DIndexBuffer8, D3DINDEXBUFFER_DESC>;
+
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = {};
+    desc->Format = D3DFMT_VERTEXDATA;
+    desc->Type = D3DRTYPE_VERTEXBUFFER;
+    desc->Usage = usage_;
+    desc->Pool = pool_;
+    desc->Size = size();
+    desc->FVF = fvf_;
+    return D3D_OK;
+}
+
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = {};
+    desc->Format = format_;
+    desc->Type = D3DRTYPE_INDEXBUFFER;
+    desc->Usage = usage_;
+    desc->Pool = pool_;
+    desc->Size = size();
+    return D3D_OK;
+}
+
+}  // namespace d3d8

@@ -1,0 +1,462 @@
+// Mesh utilities: vertex layouts of FVF codes and their declarations, the attribute sort behind
+// Optimize, adjacency and point representatives, vertex normals and bounds.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+#include "platform/d3dx8/mesh_local.h"
+
+namespace d3dx8 {
+namespace {
+
+// Vertex-shader input registers of the fixed-function vertex components.
+constexpr DWORD kRegPosition = 0;
+constexpr DWORD kRegBlendWeight = 1;
+constexpr DWORD kRegBlendIndices = 2;
+constexpr DWORD kRegNormal = 3;
+constexpr DWORD kRegPointSize = 4;
+constexpr DWORD kRegDiffuse = 5;
+constexpr DWORD kRegSpecular = 6;
+constexpr DWORD kRegTexCoord0 = 7;
+
+D3DXVECTOR3 ReadVector(const std::byte* at) {
+    D3DXVECTOR3 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// Disjoint sets whose representative is always the smallest member.
+class MinUnion {
+public:
+    explicit MinUnion(DWORD n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), DWORD{0}); }
+    DWORD Find(DWORD v) {
+        while (parent_[v] != v) {
+            parent_[v] = parent_[parent_[v]];
+            v = parent_[v];
+        }
+        return v;
+    }
+    void Join(DWORD a, DWORD b) {
+        a = Find(a);
+        b = Find(b);
+        if (a < b) parent_[b] = a;
+        else if (b < a) parent_[a] = b;
+    }
+    std::vector<DWORD> Representatives() {
+        std::vector<DWORD> reps(parent_.size());
+        for (DWORD v = 0; v < reps.size(); ++v) reps[v] = Find(v);
+        return reps;
+    }
+
+private:
+    std::vector<DWORD> parent_;
+};
+
+// A total order on floats (NaNs included), so sorting positions is always well defined.
+std::int32_t OrderedBits(float f) {
+    auto bits = std::bit_cast<std::int32_t>(f);
+    return bits < 0 ? static_cast<std::int32_t>(0x80000000u - static_cast<std::uint32_t>(bits)) : bits;
+}
+
+// A position as an exact key, -0 and +0 alike.
+struct PointKey {
+    std::uint32_t x, y, z;
+    bool operator==(const PointKey&) const = default;
+};
+struct PointKeyHash {
+    std::size_t operator()(const PointKey& k) const {
+        return std::hash<std::uint64_t>()((std::uint64_t{k.x} * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{k.y} << 21) ^
+                                          (std::uint64_t{k.z} * 0xC2B2AE3D27D4EB4Full));
+    }
+};
+std::uint32_t KeyBits(float f) { return std::bit_cast<std::uint32_t>(f == 0.0f ? 0.0f : f); }
+
+bool ReadMeshIndices(ID3DXBaseMesh* mesh, std::vector<DWORD>* out) {
+    const DWORD count = mesh->GetNumFaces() * 3;
+    const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+    BYTE* data = nullptr;
+    if (FAILED(mesh->LockIndexBuffer(D3DLOCK_READONLY, &data)) || !data) return false;
+    out->resize(count);
+    for (DWORD i = 0; i < count; ++i) {
+        if (wide) {
+            std::memcpy(&(*out)[i], data + 4 * i, 4);
+        } else {
+            WORD w;
+            std::memcpy(&w, data + 2 * i, 2);
+            (*out)[i] = w;
+        }
+    }
+    mesh->UnlockIndexBuffer();
+    return true;
+}
+
+}  // namespace
+
+FvfLayout DescribeFvf(DWORD fvf) {
+    FvfLayout layout;
+    switch (fvf & D3DFVF_POSITION_MASK) {
+        case D3DFVF_XYZ: layout.positionFloats = 3; break;
+        case D3DFVF_XYZRHW: layout.positionFloats = 4; break;
+        case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
+            layout.positionFloats = 3;
+            layout.blendFloats = static_cast<int>(((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZRHW) / 2);
+            break;
+        default: return layout;
+    }
+    int offset = 4 * (layout.positionFloats + layout.blendFloats);
+    auto take = [&offset](bool present, int bytes) {
+        if (!present) return -1;
+        const int at = offset;
+        offset += bytes;
+        return at;
+    };
+    layout.normal = take(fvf & D3DFVF_NORMAL, 12);
+    layout.pointSize = take(fvf & D3DFVF_PSIZE, 4);
+    layout.diffuse = take(fvf & D3DFVF_DIFFUSE, 4);
+    layout.specular = take(fvf & D3DFVF_SPECULAR, 4);
+    layout.texCount = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    if (layout.texCount > 8) return FvfLayout{};
+    for (int i = 0; i < layout.texCount; ++i) {
+        static constexpr int kFloats[4] = {2, 3, 4, 1};
+        layout.texFloats[i] = kFloats[(fvf >> (16 + 2 * i)) & 3];
+        layout.texOffset[i] = offset;
+        offset += 4 * layout.texFloats[i];
+    }
+    layout.size = static_cast<UINT>(offset);
+    layout.valid = true;
+    return layout;
+}
+
+// ---- Attribute sort and vertex order ----
+
+std::vector<D3DXATTRIBUTERANGE> BuildAttributeTable(const std::vector<DWORD>& indices,
+                                                    const std::vector<DWORD>& attributes) {
+    std::vector<D3DXATTRIBUTERANGE> table;
+    const DWORD faces = static_cast<DWORD>(attributes.size());
+    for (DWORD start = 0; start < faces;) {
+        DWORD end = start;
+        DWORD low = kNoNeighbour, high = 0;
+        while (end < faces && attributes[end] == attributes[start]) {
+            for (int k = 0; k < 3; ++k) {
+                low = std::min(low, indices[3 * end + k]);
+                high = std::max(high, indices[3 * end + k]);
+            }
+            ++end;
+        }
+        table.push_back({attributes[start], start, end - start, low, high - low + 1});
+        start = end;
+    }
+    return table;
+}
+
+MeshOrder PlanOptimize(DWORD flags, const std::vector<DWORD>& indices, const std::vector<DWORD>& attributes,
+                       DWORD numVertices) {
+    MeshOrder order;
+    const DWORD faces = static_cast<DWORD>(attributes.size());
+    order.sorted = (flags & (D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
+    order.faceOrder.resize(faces);
+    std::iota(order.faceOrder.begin(), order.faceOrder.end(), DWORD{0});
+    if (order.sorted)
+        std::stable_sort(order.faceOrder.begin(), order.faceOrder.end(),
+                         [&attributes](DWORD a, DWORD b) { return attributes[a] < attributes[b]; });
+
+    order.indices.resize(3 * static_cast<std::size_t>(faces));
+    if (flags & D3DXMESHOPT_IGNOREVERTS) {
+        order.vertexOrder.resize(numVertices);
+        std::iota(order.vertexOrder.begin(), order.vertexOrder.end(), DWORD{0});
+        for (DWORD f = 0; f < faces; ++f)
+            for (int k = 0; k < 3; ++k) order.indices[3 * f + k] = indices[3 * order.faceOrder[f] + k];
+    } else {
+        // Vertices in the order the new faces first use them; with a split, a vertex that two
+        // groups share is copied so each group's vertices form one block.
+        const bool split = order.sorted && !(flags & D3DXMESHOPT_DONOTSPLIT);
+        std::vector<DWORD> group(numVertices, kNoNeighbour);
+        std::vector<DWORD> current(numVertices, kNoNeighbour);
+        std::vector<bool> used(numVertices, false);
+        DWORD groupNumber = 0;
+        for (DWORD f = 0; f < faces; ++f) {
+            const DWORD old = order.faceOrder[f];
+            if (split && f > 0 && attributes[old] != attributes[order.faceOrder[f - 1]]) ++groupNumber;
+            for (int k = 0; k < 3; ++k) {
+                const DWORD v = indices[3 * old + k];
+                const bool fresh = split ? group[v] != groupNumber : current[v] == kNoNeighbour;
+                if (fresh) {
+                    group[v] = groupNumber;
+                    current[v] = static_cast<DWORD>(order.vertexOrder.size());
+                    order.vertexOrder.push_back(v);
+                    used[v] = true;
+                }
+                order.indices[3 * f + k] = current[v];
+            }
+        }
+        if (!(flags & D3DXMESHOPT_COMPACT))
+            for (DWORD v = 0; v < numVertices; ++v)
+                if (!used[v]) order.vertexOrder.push_back(v);
+    }
+    if (order.sorted) {
+        std::vector<DWORD> sortedAttributes(faces);
+        for (DWORD f = 0; f < faces; ++f) sortedAttributes[f] = attributes[order.faceOrder[f]];
+        order.table = BuildAttributeTable(order.indices, sortedAttributes);
+    }
+    return order;
+}
+
+// ---- Adjacency ----
+
+std::vector<DWORD> PointRepsByPosition(const std::byte* vertices, DWORD numVertices, const FvfLayout& layout,
+                                       float epsilon) {
+    std::vector<D3DXVECTOR3> positions(numVertices);
+    for (DWORD v = 0; v < numVertices; ++v) positions[v] = ReadVector(vertices + std::size_t{v} * layout.size);
+    MinUnion sets(numVertices);
+    // Equal positions join at once through a hash, so many vertices on one point cost no more
+    // than one; only the distinct points are compared within epsilon.
+    std::vector<DWORD> byX;
+    std::unordered_map<PointKey, DWORD, PointKeyHash> seen;
+    seen.reserve(numVertices);
+    for (DWORD v = 0; v < numVertices; ++v) {
+        const D3DXVECTOR3& p = positions[v];
+        if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) continue;  // equal to nothing
+        const auto [at, fresh] = seen.emplace(PointKey{KeyBits(p.x), KeyBits(p.y), KeyBits(p.z)}, v);
+        if (fresh) byX.push_back(v);
+        else sets.Join(at->second, v);
+    }
+    if (!(epsilon > 0.0f)) return sets.Representatives();
+    std::sort(byX.begin(), byX.end(), [&positions](DWORD a, DWORD b) {
+        const std::int32_t xa = OrderedBits(positions[a].x), xb = OrderedBits(positions[b].x);
+        return xa != xb ? xa < xb : a < b;
+    });
+    for (std::size_t i = 0; i < byX.size(); ++i) {
+        const D3DXVECTOR3& p = positions[byX[i]];
+        for (std::size_t j = i + 1; j < byX.size(); ++j) {
+            const D3DXVECTOR3& q = positions[byX[j]];
+            if (!(q.x - p.x <= epsilon)) break;
+            if (std::fabs(q.y - p.y) <= epsilon && std::fabs(q.z - p.z) <= epsilon) sets.Join(byX[i], byX[j]);
+        }
+    }
+    return sets.Representatives();
+}
+
+std::vector<DWORD> AdjacencyFromPointReps(const std::vector<DWORD>& indices, const std::vector<DWORD>& pointReps) {
+    const std::size_t faces = indices.size() / 3;
+    std::vector<DWORD> adjacency(3 * faces, kNoNeighbour);
+    // Edges still waiting for the face that holds them the other way round, oldest first.
+    std::unordered_map<std::uint64_t, std::vector<DWORD>> open;
+    auto key = [](DWORD a, DWORD b) { return (std::uint64_t{a} << 32) | b; };
+    for (std::size_t f = 0; f < faces; ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const DWORD a = pointReps[indices[3 * f + k]];
+            const DWORD b = pointReps[indices[3 * f + (k + 1) % 3]];
+            if (a == b) continue;
+            auto partner = open.find(key(b, a));
+            bool paired = false;
+            if (partner != open.end()) {
+                auto& slots = partner->second;
+                for (auto it = slots.begin(); it != slots.end(); ++it) {
+                    if (*it / 3 == f) continue;
+                    adjacency[3 * f + k] = *it / 3;
+                    adjacency[*it] = static_cast<DWORD>(f);
+                    slots.erase(it);
+                    paired = true;
+                    break;
+                }
+            }
+            if (!paired) open[key(a, b)].push_back(static_cast<DWORD>(3 * f + k));
+        }
+    }
+    return adjacency;
+}
+
+std::vector<DWORD> PointRepsFromAdjacency(const std::vector<DWORD>& indices, const DWORD* adjacency,
+                                          DWORD numVertices) {
+    const DWORD faces = static_cast<DWORD>(indices.size() / 3);
+    MinUnion sets(numVertices);
+    for (DWORD f = 0; f < faces; ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const DWORD g = adjacency[3 * f + k];
+            if (g >= faces || g == f) continue;
+            for (int j = 0; j < 3; ++j) {
+                if (adjacency[3 * g + j] != f) continue;
+                // The shared edge runs the other way round in the neighbour.
+                sets.Join(indices[3 * f + k], indices[3 * g + (j + 1) % 3]);
+                sets.Join(indices[3 * f + (k + 1) % 3], indices[3 * g + j]);
+                break;
+            }
+        }
+    }
+    return sets.Representatives();
+}
+
+}  // namespace d3dx8
+
+using namespace d3dx8;
+
+UINT WINAPI D3DXGetFVFVertexSize(DWORD fvf) {
+    const FvfLayout layout = DescribeFvf(fvf);
+    return layout.valid ? layout.size : 0;
+}
+
+HRESULT WINAPI D3DXDeclaratorFromFVF(DWORD fvf, DWORD declaration[MAX_FVF_DECL_SIZE]) {
+    const FvfLayout layout = DescribeFvf(fvf);
+    if (!declaration || !layout.valid || layout.blendFloats > 4) return D3DERR_INVALIDCALL;
+    DWORD* out = declaration;
+    *out++ = D3DVSD_STREAM(0);
+    *out++ = D3DVSD_REG(kRegPosition, layout.positionFloats == 4 ? D3DVSDT_FLOAT4 : D3DVSDT_FLOAT3);
+    int weights = layout.blendFloats;
+    const bool packedIndices = weights > 0 && (fvf & D3DFVF_LASTBETA_UBYTE4);
+    if (packedIndices) --weights;
+    if (weights > 0) *out++ = D3DVSD_REG(kRegBlendWeight, D3DVSDT_FLOAT1 + (weights - 1));
+    if (packedIndices) *out++ = D3DVSD_REG(kRegBlendIndices, D3DVSDT_UBYTE4);
+    if (layout.normal >= 0) *out++ = D3DVSD_REG(kRegNormal, D3DVSDT_FLOAT3);
+    if (layout.pointSize >= 0) *out++ = D3DVSD_REG(kRegPointSize, D3DVSDT_FLOAT1);
+    if (layout.diffuse >= 0) *out++ = D3DVSD_REG(kRegDiffuse, D3DVSDT_D3DCOLOR);
+    if (layout.specular >= 0) *out++ = D3DVSD_REG(kRegSpecular, D3DVSDT_D3DCOLOR);
+    for (int i = 0; i < layout.texCount; ++i)
+        *out++ = D3DVSD_REG(kRegTexCoord0 + i, D3DVSDT_FLOAT1 + (layout.texFloats[i] - 1));
+    *out++ = D3DVSD_END();
+    return D3D_OK;
+}
+
+HRESULT WINAPI D3DXFVFFromDeclarator(const DWORD* declaration, DWORD* fvf) {
+    if (!declaration || !fvf) return D3DERR_INVALIDCALL;
+    if (declaration[0] != D3DVSD_STREAM(0)) return D3DERR_INVALIDCALL;
+    DWORD result = 0;
+    DWORD weights = 0;
+    bool packedIndices = false;
+    int nextRegister = 0;  // components must come in the FVF's own order
+    DWORD texCount = 0;
+    // A declaration longer than any FVF could give is refused rather than read on.
+    for (int i = 1; i < 64; ++i) {
+        const DWORD token = declaration[i];
+        if (token == D3DVSD_END()) {
+            if (!(result & D3DFVF_POSITION_MASK)) return D3DERR_INVALIDCALL;
+            if (weights > 0 || packedIndices) {
+                if (result & D3DFVF_XYZRHW) return D3DERR_INVALIDCALL;
+                const DWORD blend = weights + (packedIndices ? 1 : 0);
+                result = (result & ~D3DFVF_POSITION_MASK) | (D3DFVF_XYZRHW + 2 * blend);
+                if (packedIndices) result |= D3DFVF_LASTBETA_UBYTE4;
+            }
+            *fvf = result | (texCount << D3DFVF_TEXCOUNT_SHIFT);
+            return D3D_OK;
+        }
+        // Only plain stream-data loads (no skips, tessellator, constants or second stream).
+        if ((token & D3DVSD_TOKENTYPEMASK) != D3DVSD_MAKETOKENTYPE(D3DVSD_TOKEN_STREAMDATA) || (token & (1u << 28)))
+            return D3DERR_INVALIDCALL;
+        const DWORD reg = token & 0x1F;
+        const DWORD type = (token >> D3DVSD_DATATYPESHIFT) & 0xF;
+        if (static_cast<int>(reg) < nextRegister) return D3DERR_INVALIDCALL;
+        nextRegister = static_cast<int>(reg) + 1;
+        if (reg == kRegPosition && type == D3DVSDT_FLOAT3) result |= D3DFVF_XYZ;
+        else if (reg == kRegPosition && type == D3DVSDT_FLOAT4) result |= D3DFVF_XYZRHW;
+        else if (reg == kRegBlendWeight && type <= D3DVSDT_FLOAT4) weights = type + 1;
+        else if (reg == kRegBlendIndices && type == D3DVSDT_UBYTE4) packedIndices = true;
+        else if (reg == kRegNormal && type == D3DVSDT_FLOAT3) result |= D3DFVF_NORMAL;
+        else if (reg == kRegPointSize && type == D3DVSDT_FLOAT1) result |= D3DFVF_PSIZE;
+        else if (reg == kRegDiffuse && type == D3DVSDT_D3DCOLOR) result |= D3DFVF_DIFFUSE;
+        else if (reg == kRegSpecular && type == D3DVSDT_D3DCOLOR) result |= D3DFVF_SPECULAR;
+        else if (reg == kRegTexCoord0 + texCount && texCount < 8 && type <= D3DVSDT_FLOAT4) {
+            static constexpr DWORD kFormat[4] = {D3DFVF_TEXTUREFORMAT1, D3DFVF_TEXTUREFORMAT2, D3DFVF_TEXTUREFORMAT3,
+                                                 D3DFVF_TEXTUREFORMAT4};
+            result |= kFormat[type] << (16 + 2 * texCount);
+            ++texCount;
+        } else {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT WINAPI D3DXComputeNormals(LPD3DXBASEMESH mesh, const DWORD* adjacency) {
+    if (!mesh) return D3DERR_INVALIDCALL;
+    const FvfLayout layout = DescribeFvf(mesh->GetFVF());
+    if (!layout.valid || layout.normal < 0) return D3DERR_INVALIDCALL;
+    const DWORD numVertices = mesh->GetNumVertices();
+    std::vector<DWORD> indices;
+    if (!ReadMeshIndices(mesh, &indices)) return D3DERR_INVALIDCALL;
+
+    std::vector<DWORD> reps(numVertices);
+    std::iota(reps.begin(), reps.end(), DWORD{0});
+    const bool indicesValid =
+        std::all_of(indices.begin(), indices.end(), [numVertices](DWORD i) { return i < numVertices; });
+    if (adjacency && indicesValid) reps = PointRepsFromAdjacency(indices, adjacency, numVertices);
+
+    BYTE* data = nullptr;
+    HRESULT hr = mesh->LockVertexBuffer(0, &data);
+    if (FAILED(hr) || !data) return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
+    auto* vertices = reinterpret_cast<std::byte*>(data);
+    std::vector<D3DXVECTOR3> sums(numVertices, D3DXVECTOR3(0, 0, 0));
+    for (std::size_t f = 0; f + 2 < indices.size(); f += 3) {
+        const DWORD a = indices[f], b = indices[f + 1], c = indices[f + 2];
+        if (a >= numVertices || b >= numVertices || c >= numVertices) continue;
+        const D3DXVECTOR3 p0 = ReadVector(vertices + std::size_t{a} * layout.size);
+        const D3DXVECTOR3 e1 = ReadVector(vertices + std::size_t{b} * layout.size) - p0;
+        const D3DXVECTOR3 e2 = ReadVector(vertices + std::size_t{c} * layout.size) - p0;
+        D3DXVECTOR3 n;
+        D3DXVec3Cross(&n, &e1, &e2);
+        const float length = D3DXVec3Length(&n);
+        if (!(length > 0.0f) || !std::isfinite(length)) continue;  // degenerate faces add nothing
+        n /= length;
+        sums[reps[a]] += n;
+        sums[reps[b]] += n;
+        sums[reps[c]] += n;
+    }
+    for (DWORD v = 0; v < numVertices; ++v) {
+        D3DXVECTOR3 n = sums[reps[v]];
+        const float length = D3DXVec3Length(&n);
+        if (length > 0.0f) n /= length;
+        std::memcpy(vertices + std::size_t{v} * layout.size + layout.normal, &n, sizeof n);
+    }
+    mesh->UnlockVertexBuffer();
+    return D3D_OK;
+}
+
+HRESULT WINAPI D3DXComputeBoundingSphere(const void* pointsFVF, DWORD numVertices, DWORD fvf, D3DXVECTOR3* center,
+                                         FLOAT* radius) {
+    const FvfLayout layout = DescribeFvf(fvf);
+    if (!center || !radius || !layout.valid || (numVertices > 0 && !pointsFVF)) return D3DERR_INVALIDCALL;
+    const auto* bytes = static_cast<const std::byte*>(pointsFVF);
+    double sx = 0, sy = 0, sz = 0;
+    for (DWORD v = 0; v < numVertices; ++v) {
+        const D3DXVECTOR3 p = ReadVector(bytes + std::size_t{v} * layout.size);
+        sx += p.x;
+        sy += p.y;
+        sz += p.z;
+    }
+    *center = D3DXVECTOR3(0, 0, 0);
+    *radius = 0.0f;
+    if (numVertices == 0) return D3D_OK;
+    const D3DXVECTOR3 c(static_cast<float>(sx / numVertices), static_cast<float>(sy / numVertices),
+                        static_cast<float>(sz / numVertices));
+    float largest = 0.0f;
+    for (DWORD v = 0; v < numVertices; ++v) {
+        const D3DXVECTOR3 d = ReadVector(bytes + std::size_t{v} * layout.size) - c;
+        largest = std::max(largest, D3DXVec3LengthSq(&d));
+    }
+    *center = c;
+    *radius = std::sqrt(largest);
+    return D3D_OK;
+}
+
+HRESULT WINAPI D3DXComputeBoundingBox(const void* pointsFVF, DWORD numVertices, DWORD fvf, D3DXVECTOR3* min,
+                                      D3DXVECTOR3* max) {
+    const FvfLayout layout = DescribeFvf(fvf);
+    if (!min || !max || !layout.valid || (numVertices > 0 && !pointsFVF)) return D3DERR_INVALIDCALL;
+    const auto* bytes = static_cast<const std::byte*>(pointsFVF);
+    *min = *max = D3DXVECTOR3(0, 0, 0);
+    for (DWORD v = 0; v < numVertices; ++v) {
+        const D3DXVECTOR3 p = ReadVector(bytes + std::size_t{v} * layout.size);
+        if (v == 0) {
+            *min = *max = p;
+            continue;
+        }
+        min->x = std::min(min->x, p.x);
+        min->y = std::min(min->y, p.y);
+        min->z = std::min(min->z, p.z);
+        max->x = std::max(max->x, p.x);
+        max->y = std::max(max->y, p.y);
+        max->z = std::max(max->z, p.z);
+    }
+    return D3D_OK;
+}

@@ -1,0 +1,409 @@
+// Textures from image files: decode, key, resize, pick a format the device holds, build the mip
+// chain, and write every level through the texture's own LockRect.
+#include "platform/d3dx8/texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/d3dx8/image.h"
+#include "platform/d3dx8/shader.h"
+#include "platform/win32/bridge.h"
+
+namespace d3dx8 {
+namespace {
+
+// A file larger than this is not an image the game could ship; refuse it before reading.
+constexpr long kMaxFileBytes = 256L << 20;
+
+std::optional<ImageFormat> ImageFormatOf(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_R8G8B8: return ImageFormat::R8G8B8;
+        case D3DFMT_A8R8G8B8: return ImageFormat::A8R8G8B8;
+        case D3DFMT_X8R8G8B8: return ImageFormat::X8R8G8B8;
+        case D3DFMT_R5G6B5: return ImageFormat::R5G6B5;
+        case D3DFMT_X1R5G5B5: return ImageFormat::X1R5G5B5;
+        case D3DFMT_A1R5G5B5: return ImageFormat::A1R5G5B5;
+        case D3DFMT_A4R4G4B4: return ImageFormat::A4R4G4B4;
+        case D3DFMT_X4R4G4B4: return ImageFormat::X4R4G4B4;
+        case D3DFMT_A8: return ImageFormat::A8;
+        case D3DFMT_L8: return ImageFormat::L8;
+        case D3DFMT_A8L8: return ImageFormat::A8L8;
+        case D3DFMT_DXT1: return ImageFormat::DXT1;
+        case D3DFMT_DXT2: return ImageFormat::DXT2;
+        case D3DFMT_DXT3: return ImageFormat::DXT3;
+        case D3DFMT_DXT4: return ImageFormat::DXT4;
+        case D3DFMT_DXT5: return ImageFormat::DXT5;
+        default: return std::nullopt;
+    }
+}
+
+D3DFORMAT D3DFormatOf(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::R8G8B8: return D3DFMT_R8G8B8;
+        case ImageFormat::A8R8G8B8: return D3DFMT_A8R8G8B8;
+        case ImageFormat::X8R8G8B8: return D3DFMT_X8R8G8B8;
+        case ImageFormat::R5G6B5: return D3DFMT_R5G6B5;
+        case ImageFormat::X1R5G5B5: return D3DFMT_X1R5G5B5;
+        case ImageFormat::A1R5G5B5: return D3DFMT_A1R5G5B5;
+        case ImageFormat::A4R4G4B4: return D3DFMT_A4R4G4B4;
+        case ImageFormat::X4R4G4B4: return D3DFMT_X4R4G4B4;
+        case ImageFormat::A8: return D3DFMT_A8;
+        case ImageFormat::L8: return D3DFMT_L8;
+        case ImageFormat::A8L8: return D3DFMT_A8L8;
+        case ImageFormat::P8: return D3DFMT_P8;
+        case ImageFormat::DXT1: return D3DFMT_DXT1;
+        case ImageFormat::DXT2: return D3DFMT_DXT2;
+        case ImageFormat::DXT3: return D3DFMT_DXT3;
+        case ImageFormat::DXT4: return D3DFMT_DXT4;
+        case ImageFormat::DXT5: return D3DFMT_DXT5;
+        case ImageFormat::Unknown: break;
+    }
+    return D3DFMT_UNKNOWN;
+}
+
+D3DXIMAGE_FILEFORMAT FileFormatOf(ImageFileType type) {
+    switch (type) {
+        case ImageFileType::Jpeg: return D3DXIFF_JPG;
+        case ImageFileType::Png: return D3DXIFF_PNG;
+        case ImageFileType::Dds: return D3DXIFF_DDS;
+        case ImageFileType::Bmp:
+        case ImageFileType::Unknown: break;
+    }
+    return D3DXIFF_BMP;
+}
+
+bool IsDxt(D3DFORMAT f) {
+    return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
+}
+
+// The same layout with an alpha channel, for a colour key or a file with transparency.
+D3DFORMAT WithAlpha(D3DFORMAT f) {
+    switch (f) {
+        case D3DFMT_R8G8B8:
+        case D3DFMT_X8R8G8B8: return D3DFMT_A8R8G8B8;
+        case D3DFMT_R5G6B5:
+        case D3DFMT_X1R5G5B5: return D3DFMT_A1R5G5B5;
+        case D3DFMT_X4R4G4B4: return D3DFMT_A4R4G4B4;
+        case D3DFMT_L8: return D3DFMT_A8L8;
+        default: return f;
+    }
+}
+
+// The format to ask the device for: the requested one, or the nearest one we can write.
+D3DFORMAT ChooseFormat(D3DFORMAT requested, const DecodedImage* image, bool keyed) {
+    D3DFORMAT f = requested;
+    if (f == D3DFMT_UNKNOWN) {
+        f = image ? D3DFormatOf(image->format) : D3DFMT_A8R8G8B8;
+        // 24-bit texels are not a layout the hardware of the day sampled from.
+        if (f == D3DFMT_R8G8B8) f = D3DFMT_X8R8G8B8;
+        if (keyed || (image && image->hasAlpha)) f = WithAlpha(f);
+    }
+    if (f == D3DFMT_P8 || f == D3DFMT_A8P8 || !ImageFormatOf(f)) f = D3DFMT_A8R8G8B8;
+    return f;
+}
+
+struct DeviceLimits {
+    bool pow2 = false;
+    bool square = false;
+    UINT maxWidth = 4096;
+    UINT maxHeight = 4096;
+};
+
+DeviceLimits LimitsOf(IDirect3DDevice8* device) {
+    DeviceLimits limits;
+    D3DCAPS8 caps{};
+    if (SUCCEEDED(device->GetDeviceCaps(&caps))) {
+        limits.pow2 = (caps.TextureCaps & D3DPTEXTURECAPS_POW2) != 0;
+        limits.square = (caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) != 0;
+        if (caps.MaxTextureWidth) limits.maxWidth = caps.MaxTextureWidth;
+        if (caps.MaxTextureHeight) limits.maxHeight = caps.MaxTextureHeight;
+    }
+    return limits;
+}
+
+UINT RoundUpPow2(UINT v) {
+    UINT p = 1;
+    while (p < v && p < (1u << 31)) p <<= 1;
+    return p;
+}
+
+void FitToDevice(const DeviceLimits& limits, UINT* w, UINT* h) {
+    if (limits.pow2) {
+        *w = RoundUpPow2(*w);
+        *h = RoundUpPow2(*h);
+    }
+    if (limits.square) *w = *h = std::max(*w, *h);
+    *w = std::clamp<UINT>(*w, 1, limits.maxWidth);
+    *h = std::clamp<UINT>(*h, 1, limits.maxHeight);
+}
+
+bool ValidFilter(DWORD filter) {
+    if (filter == D3DX_DEFAULT || filter == 0) return true;
+    DWORD kind = filter & 0xFF;
+    return kind >= D3DX_FILTER_NONE && kind <= D3DX_FILTER_BOX;
+}
+
+MipFilter MipFilterOf(DWORD filter) {
+    if (filter == D3DX_DEFAULT || filter == 0) return MipFilter::Box;
+    switch (filter & 0xFF) {
+        case D3DX_FILTER_NONE:
+        case D3DX_FILTER_POINT: return MipFilter::Point;
+        case D3DX_FILTER_LINEAR:
+        case D3DX_FILTER_TRIANGLE: return MipFilter::Linear;
+        default: return MipFilter::Box;
+    }
+}
+
+// Resizes an ARGB picture. NONE copies the overlap and leaves the rest transparent black; POINT
+// takes the nearest texel; the others interpolate linearly between texel centres.
+std::vector<std::uint32_t> Resample(const std::vector<std::uint32_t>& src, UINT sw, UINT sh, UINT dw, UINT dh,
+                                    DWORD filter) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(dw) * dh, 0);
+    DWORD kind = (filter == D3DX_DEFAULT || filter == 0) ? D3DX_FILTER_TRIANGLE : (filter & 0xFF);
+    if (kind == D3DX_FILTER_NONE) {
+        for (UINT y = 0; y < std::min(sh, dh); ++y)
+            std::copy_n(&src[static_cast<std::size_t>(y) * sw], std::min(sw, dw), &out[static_cast<std::size_t>(y) * dw]);
+        return out;
+    }
+    for (UINT y = 0; y < dh; ++y) {
+        for (UINT x = 0; x < dw; ++x) {
+            if (kind == D3DX_FILTER_POINT) {
+                UINT sx = static_cast<UINT>((static_cast<std::uint64_t>(x) * sw) / dw);
+                UINT sy = static_cast<UINT>((static_cast<std::uint64_t>(y) * sh) / dh);
+                out[static_cast<std::size_t>(y) * dw + x] = src[static_cast<std::size_t>(sy) * sw + sx];
+                continue;
+            }
+            double fx = std::clamp((x + 0.5) * sw / dw - 0.5, 0.0, static_cast<double>(sw - 1));
+            double fy = std::clamp((y + 0.5) * sh / dh - 0.5, 0.0, static_cast<double>(sh - 1));
+            UINT x0 = static_cast<UINT>(fx), y0 = static_cast<UINT>(fy);
+            UINT x1 = std::min(x0 + 1, sw - 1), y1 = std::min(y0 + 1, sh - 1);
+            double ax = fx - x0, ay = fy - y0;
+            std::uint32_t c = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                auto ch = [&](UINT px, UINT py) {
+                    return static_cast<double>((src[static_cast<std::size_t>(py) * sw + px] >> shift) & 0xFF);
+                };
+                double top = ch(x0, y0) * (1 - ax) + ch(x1, y0) * ax;
+                double bottom = ch(x0, y1) * (1 - ax) + ch(x1, y1) * ax;
+                auto v = static_cast<std::uint32_t>(std::lround(top * (1 - ay) + bottom * ay));
+                c |= std::min<std::uint32_t>(v, 255) << shift;
+            }
+            out[static_cast<std::size_t>(y) * dw + x] = c;
+        }
+    }
+    return out;
+}
+
+bool KeyHitsAny(const std::vector<std::uint32_t>& pixels, D3DCOLOR key) {
+    return key != 0 && std::find(pixels.begin(), pixels.end(), key) != pixels.end();
+}
+
+HRESULT WriteArgbLevel(IDirect3DTexture8* texture, UINT level, D3DFORMAT format, const std::uint32_t* argb, UINT w,
+                       UINT h) {
+    std::optional<ImageFormat> layout = ImageFormatOf(format);
+    if (!layout || IsCompressedFormat(*layout)) return D3DERR_INVALIDCALL;
+    D3DLOCKED_RECT lr{};
+    HRESULT hr = texture->LockRect(level, &lr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    for (UINT y = 0; y < h; ++y)
+        ConvertFromArgb(argb + static_cast<std::size_t>(y) * w, w, *layout, static_cast<BYTE*>(lr.pBits) + y * lr.Pitch);
+    texture->UnlockRect(level);
+    return D3D_OK;
+}
+
+HRESULT WriteBlockLevel(IDirect3DTexture8* texture, UINT level, D3DFORMAT format, const std::vector<std::uint8_t>& blocks,
+                        UINT w, UINT h) {
+    const std::size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    const std::size_t rowBytes = std::max<std::size_t>(1, (w + 3) / 4) * blockBytes;
+    const std::size_t rows = std::max<std::size_t>(1, (h + 3) / 4);
+    if (blocks.size() < rowBytes * rows) return D3DXERR_INVALIDDATA;
+    D3DLOCKED_RECT lr{};
+    HRESULT hr = texture->LockRect(level, &lr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    for (std::size_t r = 0; r < rows; ++r)
+        std::memcpy(static_cast<BYTE*>(lr.pBits) + r * lr.Pitch, blocks.data() + r * rowBytes, rowBytes);
+    texture->UnlockRect(level);
+    return D3D_OK;
+}
+
+HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT width, UINT height, UINT mipLevels,
+                        DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR key,
+                        IDirect3DTexture8** out) {
+    const UINT imageW = image.width, imageH = image.height;
+    UINT w = (width == 0 || width == D3DX_DEFAULT) ? imageW : width;
+    UINT h = (height == 0 || height == D3DX_DEFAULT) ? imageH : height;
+    FitToDevice(LimitsOf(device), &w, &h);
+    const bool resized = w != imageW || h != imageH;
+
+    const UINT full = FullMipCount(w, h);
+    const UINT levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? full : std::min(mipLevels, full);
+
+    D3DFORMAT target = ChooseFormat(format, &image, key != 0);
+    // Stored DXT blocks go to the device as they are when nothing about them changes; otherwise
+    // the texels are written uncompressed, as there is no encoder here.
+    const bool keepBlocks = IsDxt(target) && target == D3DFormatOf(image.format) && !resized &&
+                            levels <= image.LevelCount() && !image.blocks.empty() && !KeyHitsAny(image.pixels, key);
+    if (IsDxt(target) && !keepBlocks) target = D3DFMT_A8R8G8B8;
+
+    IDirect3DTexture8* texture = nullptr;
+    HRESULT hr = device->CreateTexture(w, h, levels, usage, target, pool, &texture);
+    if (FAILED(hr) && target != D3DFMT_A8R8G8B8 && !keepBlocks) {
+        target = D3DFMT_A8R8G8B8;
+        hr = device->CreateTexture(w, h, levels, usage, target, pool, &texture);
+    }
+    if (FAILED(hr)) return hr;
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    const D3DFORMAT held = desc.Format;  // the device may hold another layout than asked
+
+    const UINT made = texture->GetLevelCount();
+    if (keepBlocks && held == target) {
+        for (UINT i = 0; i < made && SUCCEEDED(hr); ++i) {
+            const ImageLevel* stored = i == 0 ? nullptr : &image.mips[i - 1];
+            hr = WriteBlockLevel(texture, i, held, i == 0 ? image.blocks : stored->blocks,
+                                 i == 0 ? image.width : stored->width, i == 0 ? image.height : stored->height);
+        }
+    } else {
+        ApplyColorKey(&image, key);
+        std::vector<std::uint32_t> level = resized ? Resample(image.pixels, imageW, imageH, w, h, filter) : image.pixels;
+        UINT lw = w, lh = h;
+        for (UINT i = 0; i < made && SUCCEEDED(hr); ++i) {
+            if (i > 0) {
+                const UINT nw = NextMipSize(lw), nh = NextMipSize(lh);
+                const ImageLevel* stored = !resized && i - 1 < image.mips.size() ? &image.mips[i - 1] : nullptr;
+                if (stored && stored->width == nw && stored->height == nh &&
+                    stored->pixels.size() >= static_cast<std::size_t>(nw) * nh) {
+                    level = stored->pixels;
+                } else {
+                    ImageLevel next = DownsampleLevel(level.data(), lw, lh, MipFilterOf(mipFilter));
+                    level = std::move(next.pixels);
+                }
+                lw = nw;
+                lh = nh;
+            }
+            if (level.size() < static_cast<std::size_t>(lw) * lh) {
+                hr = D3DXERR_INVALIDDATA;
+                break;
+            }
+            hr = WriteArgbLevel(texture, i, held, level.data(), lw, lh);
+        }
+    }
+    if (FAILED(hr)) {
+        texture->Release();
+        return hr;
+    }
+    *out = texture;
+    return D3D_OK;
+}
+
+HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t size, UINT width, UINT height,
+                         UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                         D3DCOLOR key, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture8** texture) {
+    DecodedImage image;
+    if (!DecodeImage(data, size, &image, nullptr)) return D3DXERR_INVALIDDATA;
+    if (srcInfo) {
+        *srcInfo = {};
+        srcInfo->Width = image.width;
+        srcInfo->Height = image.height;
+        srcInfo->Depth = 1;
+        srcInfo->MipLevels = static_cast<UINT>(image.LevelCount());
+        srcInfo->Format = D3DFormatOf(image.format);
+        srcInfo->ResourceType = D3DRTYPE_TEXTURE;
+        srcInfo->ImageFileFormat = FileFormatOf(image.fileType);
+    }
+    return CreateFromImage(device, image, width, height, mipLevels, usage, format, pool, filter, mipFilter, key,
+                           texture);
+}
+
+// The whole file, or false when it cannot be read or is too large to be an image.
+bool ReadWholeFile(const char* name, std::vector<std::uint8_t>* bytes) {
+    const std::string path = win32::MapPath(name);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long length = ok ? std::ftell(file) : -1;
+    ok = ok && length >= 0 && length <= kMaxFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes->resize(static_cast<std::size_t>(length));
+        ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    }
+    std::fclose(file);
+    return ok;
+}
+
+bool ValidArguments(IDirect3DDevice8* device, DWORD filter, DWORD mipFilter, IDirect3DTexture8** texture) {
+    return device && texture && ValidFilter(filter) && ValidFilter(mipFilter);
+}
+
+}  // namespace
+}  // namespace d3dx8
+
+HRESULT WINAPI D3DXCreateTexture(LPDIRECT3DDEVICE8 device, UINT width, UINT height, UINT mipLevels, DWORD usage,
+                                 D3DFORMAT format, D3DPOOL pool, LPDIRECT3DTEXTURE8* texture) {
+    using namespace d3dx8;
+    if (texture) *texture = nullptr;
+    if (!device || !texture) return D3DERR_INVALIDCALL;
+    UINT w = (width == 0 || width == D3DX_DEFAULT) ? 256 : width;
+    UINT h = (height == 0 || height == D3DX_DEFAULT) ? 256 : height;
+    FitToDevice(LimitsOf(device), &w, &h);
+    const UINT full = FullMipCount(w, h);
+    const UINT levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? full : std::min(mipLevels, full);
+    D3DFORMAT target = ChooseFormat(format, nullptr, false);
+    HRESULT hr = device->CreateTexture(w, h, levels, usage, target, pool, texture);
+    if (FAILED(hr) && target != D3DFMT_A8R8G8B8)
+        hr = device->CreateTexture(w, h, levels, usage, D3DFMT_A8R8G8B8, pool, texture);
+    return hr;
+}
+
+HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE8 device, LPCSTR srcFile, LPDIRECT3DTEXTURE8* texture) {
+    return D3DXCreateTextureFromFileExA(device, srcFile, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
+}
+
+HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 device, LPCSTR srcFile, UINT width, UINT height,
+                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                            D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* /*palette*/,
+                                            LPDIRECT3DTEXTURE8* texture) {
+    using namespace d3dx8;
+    if (texture) *texture = nullptr;
+    if (!srcFile || !ValidArguments(device, filter, mipFilter, texture)) return D3DERR_INVALIDCALL;
+    try {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadWholeFile(srcFile, &bytes)) return E_FAIL;
+        return CreateFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels, usage, format, pool,
+                                filter, mipFilter, colorKey, srcInfo, texture);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPCVOID srcData, UINT srcDataSize,
+                                                   UINT width, UINT height, UINT mipLevels, DWORD usage,
+                                                   D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                                   D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                                   PALETTEENTRY* /*palette*/, LPDIRECT3DTEXTURE8* texture) {
+    using namespace d3dx8;
+    if (texture) *texture = nullptr;
+    if (!srcData || srcDataSize == 0 || !ValidArguments(device, filter, mipFilter, texture))
+        return D3DERR_INVALIDCALL;
+    try {
+        return CreateFromMemory(device, srcData, srcDataSize, width, height, mipLevels, usage, format, pool, filter,
+                                mipFilter, colorKey, srcInfo, texture);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT WINAPI D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE8 device, LPCVOID srcData, UINT srcDataSize,
+                                                 LPDIRECT3DTEXTURE8* texture) {
+    return D3DXCreateTextureFromFileInMemoryEx(device, srcData, srcDataSize, D3DX_DEFAULT, D3DX_DEFAULT,
+                                               D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                               D3DX_DEFAULT, 0, nullptr, nullptr, texture);
+}

@@ -1,0 +1,408 @@
+// Textures from image files: every file type and depth the game may ship, the size, mip, format
+// and colour-key rules, and clean failures for missing and damaged files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/d3dx8/image.h"
+#include "platform/d3dx8/texture.h"
+#include "tests/platform/d3d8/device_fixture.h"
+#include "tests/platform/d3dx8/texture_images.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using texture_images::Picture;
+
+d3dx8::ImageFormat LayoutOf(D3DFORMAT f) {
+    switch (f) {
+        case D3DFMT_A8R8G8B8: return d3dx8::ImageFormat::A8R8G8B8;
+        case D3DFMT_X8R8G8B8: return d3dx8::ImageFormat::X8R8G8B8;
+        case D3DFMT_R5G6B5: return d3dx8::ImageFormat::R5G6B5;
+        case D3DFMT_X1R5G5B5: return d3dx8::ImageFormat::X1R5G5B5;
+        case D3DFMT_A1R5G5B5: return d3dx8::ImageFormat::A1R5G5B5;
+        case D3DFMT_A4R4G4B4: return d3dx8::ImageFormat::A4R4G4B4;
+        case D3DFMT_L8: return d3dx8::ImageFormat::L8;
+        case D3DFMT_A8L8: return d3dx8::ImageFormat::A8L8;
+        default: return d3dx8::ImageFormat::Unknown;
+    }
+}
+
+// A level's texels as ARGB (uncompressed layouts), or its raw bytes (DXT).
+std::vector<std::uint32_t> ReadLevel(IDirect3DTexture8* t, UINT level) {
+    D3DSURFACE_DESC desc{};
+    t->GetLevelDesc(level, &desc);
+    std::vector<std::uint32_t> out(desc.Width * desc.Height);
+    D3DLOCKED_RECT lr{};
+    if (FAILED(t->LockRect(level, &lr, nullptr, D3DLOCK_READONLY))) return {};
+    for (UINT y = 0; y < desc.Height; ++y)
+        d3dx8::ConvertToArgb(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch, desc.Width, LayoutOf(desc.Format),
+                             &out[y * desc.Width]);
+    t->UnlockRect(level);
+    return out;
+}
+
+std::string ReadBlocks(IDirect3DTexture8* t) {
+    D3DSURFACE_DESC desc{};
+    t->GetLevelDesc(0, &desc);
+    D3DLOCKED_RECT lr{};
+    if (FAILED(t->LockRect(0, &lr, nullptr, D3DLOCK_READONLY))) return {};
+    std::string bytes(static_cast<const char*>(lr.pBits), desc.Size);
+    t->UnlockRect(0);
+    return bytes;
+}
+
+::testing::AssertionResult SamePicture(const std::vector<std::uint32_t>& got, const Picture& want, int tolerance,
+                                       bool onlyBlockCentres = false) {
+    if (got.size() != want.argb.size()) return ::testing::AssertionFailure() << "size " << got.size();
+    for (std::uint32_t y = 0; y < want.height; ++y)
+        for (std::uint32_t x = 0; x < want.width; ++x) {
+            if (onlyBlockCentres && (x % 8 != 3 || y % 8 != 3)) continue;
+            auto r = d3d8_test::Near(got[y * want.width + x], want.At(x, y), tolerance);
+            if (!r) return r << " at " << x << "," << y;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+Picture Colours(std::uint32_t w, std::uint32_t h, std::vector<std::uint32_t> palette) {
+    Picture p{w, h, {}};
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) p.argb.push_back(palette[(x + y) % palette.size()]);
+    return p;
+}
+
+// 8x8 squares of one colour each, so lossy files can be checked at the squares' centres.
+Picture Squares() {
+    const std::uint32_t c[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    Picture p{16, 16, {}};
+    for (std::uint32_t y = 0; y < 16; ++y)
+        for (std::uint32_t x = 0; x < 16; ++x) p.argb.push_back(c[(y / 8) * 2 + x / 8]);
+    return p;
+}
+
+Picture Greys(Picture p) {
+    for (std::uint32_t& c : p.argb) {
+        std::uint32_t g = c & 255;
+        c = 0xFF000000 | g << 16 | g << 8 | g;
+    }
+    return p;
+}
+
+Picture WithAlphaSteps(Picture p) {
+    const std::uint32_t alphas[4] = {0xFF, 0x80, 0x00, 0x40};
+    for (std::size_t i = 0; i < p.argb.size(); ++i) p.argb[i] = (p.argb[i] & 0xFFFFFF) | alphas[i % 4] << 24;
+    return p;
+}
+
+class TextureLoadTest : public d3d8_test::DeviceTest {
+protected:
+    IDirect3DTexture8* Load(const std::string& name, const std::string& bytes, D3DFORMAT format = D3DFMT_UNKNOWN,
+                            UINT mips = 1, D3DCOLOR key = 0, HRESULT* result = nullptr) {
+        test_support::WriteFile(dir_.path() / name, bytes);
+        IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(1);
+        HRESULT hr = D3DXCreateTextureFromFileExA(device_, name.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, mips, 0, format,
+                                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, key, nullptr, nullptr,
+                                                  &t);
+        if (result) *result = hr;
+        if (FAILED(hr)) {
+            EXPECT_EQ(t, nullptr);
+        }
+        return SUCCEEDED(hr) ? t : nullptr;
+    }
+
+    test_support::ScopedTempDir dir_;
+};
+
+struct LoadCase {
+    const char* name;
+    std::string bytes;
+    Picture picture;
+    D3DFORMAT format;  // what D3DFMT_UNKNOWN becomes
+    int tolerance = 0;
+    bool centresOnly = false;
+};
+
+TEST_F(TextureLoadTest, EveryFileTypeAndDepthLoadsInItsOwnFormatWithItsTexels) {
+    using texture_images::Bmp;
+    using texture_images::BmpOptions;
+    const Picture two = Colours(9, 3, {0xFFFF0000, 0xFF0000FF});
+    const Picture eight = texture_images::Pattern(5, 3);
+    const Picture runs = Colours(7, 4, {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF});
+    const Picture alpha = WithAlphaSteps(texture_images::Pattern(4, 4));
+    const Picture grey = Greys(texture_images::Pattern(6, 2));
+    std::vector<LoadCase> cases = {
+        {"bmp1.bmp", Bmp(two, {1}), two, D3DFMT_A8R8G8B8},
+        {"bmp4.bmp", Bmp(eight, {4}), eight, D3DFMT_A8R8G8B8},
+        {"bmp8.bmp", Bmp(eight, {8}), eight, D3DFMT_A8R8G8B8},
+        {"bmp8-top-down.bmp", Bmp(eight, {8, true}), eight, D3DFMT_A8R8G8B8},
+        {"rle4.bmp", Bmp(runs, {4, false, true}), runs, D3DFMT_A8R8G8B8},
+        {"rle8.bmp", Bmp(runs, {8, false, true}), runs, D3DFMT_A8R8G8B8},
+        {"bmp16.bmp", Bmp(eight, {16}), eight, D3DFMT_X1R5G5B5},
+        {"bmp16-565.bmp", Bmp(eight, {16, false, false, true}), eight, D3DFMT_R5G6B5},
+        {"bmp24.bmp", Bmp(eight, {24}), eight, D3DFMT_X8R8G8B8},
+        {"bmp24-top-down.bmp", Bmp(eight, {24, true}), eight, D3DFMT_X8R8G8B8},
+        {"bmp32.bmp", Bmp(eight, {32}), eight, D3DFMT_X8R8G8B8},
+        {"argb.dds", texture_images::DdsUncompressed(alpha, 32), alpha, D3DFMT_A8R8G8B8},
+        {"rgb565.dds", texture_images::DdsUncompressed(eight, 16), eight, D3DFMT_R5G6B5},
+        {"photo.jpg", texture_images::Jpeg(Squares()), Squares(), D3DFMT_X8R8G8B8, 12, true},
+        {"rgba.png", texture_images::Png(alpha, PNG_COLOR_TYPE_RGB_ALPHA), alpha, D3DFMT_A8R8G8B8},
+        {"rgb.png", texture_images::Png(eight, PNG_COLOR_TYPE_RGB), eight, D3DFMT_X8R8G8B8},
+        {"grey.png", texture_images::Png(grey, PNG_COLOR_TYPE_GRAY), grey, D3DFMT_L8},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DTexture8* t = Load(c.name, c.bytes);
+        ASSERT_NE(t, nullptr);
+        D3DSURFACE_DESC desc{};
+        t->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Format, c.format);
+        EXPECT_EQ(desc.Width, c.picture.width);
+        EXPECT_EQ(desc.Height, c.picture.height);
+        EXPECT_EQ(t->GetLevelCount(), 1u);
+        EXPECT_TRUE(SamePicture(ReadLevel(t, 0), c.picture, c.tolerance, c.centresOnly));
+        t->Release();
+    }
+}
+
+TEST_F(TextureLoadTest, DxtFilesKeepTheirBlocksAndDecodeWhenAnotherFormatIsAsked) {
+    for (const char* fourCc : {"DXT1", "DXT3", "DXT5"}) {
+        SCOPED_TRACE(fourCc);
+        Picture decoded;
+        const std::string blocks = texture_images::DxtBlocks(fourCc, 8, 8, &decoded);
+        const std::string file = texture_images::DdsDxt(fourCc, 8, 8, nullptr);
+        IDirect3DTexture8* kept = Load("kept.dds", file);
+        ASSERT_NE(kept, nullptr);
+        D3DSURFACE_DESC desc{};
+        kept->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Format, static_cast<D3DFORMAT>(MAKEFOURCC(fourCc[0], fourCc[1], fourCc[2], fourCc[3])));
+        EXPECT_EQ(ReadBlocks(kept), blocks);
+        kept->Release();
+
+        // The font sheet is a DXT file asked for as A1R5G5B5.
+        IDirect3DTexture8* converted = Load("converted.dds", file, D3DFMT_A1R5G5B5);
+        ASSERT_NE(converted, nullptr);
+        converted->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Format, D3DFMT_A1R5G5B5);
+        EXPECT_TRUE(SamePicture(ReadLevel(converted, 0), decoded, 0));
+        converted->Release();
+    }
+}
+
+TEST_F(TextureLoadTest, OpaqueBlackBecomesTransparentBlackUnderTheColourKey) {
+    const Picture eight = texture_images::Pattern(5, 3);
+    Picture keyed = eight;
+    for (std::uint32_t& c : keyed.argb)
+        if (c == 0xFF000000) c = 0;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        D3DFORMAT requested, held;
+    } cases[] = {
+        {"key24.bmp", texture_images::Bmp(eight, {24}), D3DFMT_UNKNOWN, D3DFMT_A8R8G8B8},
+        {"key8.bmp", texture_images::Bmp(eight, {8}), D3DFMT_P8, D3DFMT_A8R8G8B8},
+        {"key8.bmp", texture_images::Bmp(eight, {8}), D3DFMT_A8P8, D3DFMT_A8R8G8B8},
+        {"key565.dds", texture_images::DdsUncompressed(eight, 16), D3DFMT_UNKNOWN, D3DFMT_A1R5G5B5},
+        {"key.png", texture_images::Png(eight, PNG_COLOR_TYPE_RGB), D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DTexture8* t = Load(c.name, c.bytes, c.requested, 1, 0xFF000000);
+        ASSERT_NE(t, nullptr);
+        D3DSURFACE_DESC desc{};
+        t->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Format, c.held);
+        EXPECT_TRUE(SamePicture(ReadLevel(t, 0), keyed, 0));
+        t->Release();
+    }
+    // A key of 0 keys nothing.
+    IDirect3DTexture8* t = Load("nokey.bmp", texture_images::Bmp(eight, {24}), D3DFMT_A8R8G8B8, 1, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(SamePicture(ReadLevel(t, 0), eight, 0));
+    t->Release();
+}
+
+TEST_F(TextureLoadTest, FormatsTheDeviceCannotHoldBecomeTheNearestItCan) {
+    const Picture eight = texture_images::Pattern(4, 4);
+    struct Case {
+        D3DFORMAT requested, held;
+    } cases[] = {{D3DFMT_R5G6B5, D3DFMT_R5G6B5},     {D3DFMT_A1R5G5B5, D3DFMT_A1R5G5B5},
+                 {D3DFMT_A4R4G4B4, D3DFMT_A4R4G4B4}, {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8},
+                 {D3DFMT_DXT1, D3DFMT_A8R8G8B8},     {D3DFMT_R3G3B2, D3DFMT_A8R8G8B8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested);
+        IDirect3DTexture8* t = Load("f.bmp", texture_images::Bmp(eight, {24}), c.requested);
+        ASSERT_NE(t, nullptr);
+        D3DSURFACE_DESC desc{};
+        t->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Format, c.held);
+        EXPECT_TRUE(SamePicture(ReadLevel(t, 0), eight, 0));
+        t->Release();
+    }
+}
+
+TEST_F(TextureLoadTest, DefaultMipLevelsBuildTheFullChainWithTheBoxFilter) {
+    // 8x4 of 2x2 squares alternating white and black: every level-1 texel averages one square.
+    Picture p{8, 4, {}};
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x) p.argb.push_back(((x / 2 + y / 2) % 2) ? 0xFFFFFFFF : 0xFF0000FF);
+    const std::string file = texture_images::Bmp(p, {24});
+    struct Case {
+        UINT asked, made;
+    } cases[] = {{D3DX_DEFAULT, 4}, {0, 4}, {1, 1}, {2, 2}, {9, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        IDirect3DTexture8* t = Load("mips.bmp", file, D3DFMT_A8R8G8B8, c.asked);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetLevelCount(), c.made);
+        if (c.made >= 2) {
+            std::vector<std::uint32_t> level1 = ReadLevel(t, 1);
+            ASSERT_EQ(level1.size(), 8u);
+            EXPECT_EQ(level1[0], 0xFF0000FFu);
+            EXPECT_EQ(level1[1], 0xFFFFFFFFu);
+        }
+        if (c.made == 4) {
+            D3DSURFACE_DESC last{};
+            t->GetLevelDesc(3, &last);
+            EXPECT_EQ(last.Width, 1u);
+            EXPECT_EQ(last.Height, 1u);
+        }
+        t->Release();
+    }
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(device_, "mips.bmp", &t), D3D_OK);
+    EXPECT_EQ(t->GetLevelCount(), 4u);
+    t->Release();
+}
+
+TEST_F(TextureLoadTest, LevelsStoredInADdsFileAreUsedAsStored) {
+    const std::uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    std::string file = texture_images::DdsHeader(2, 2, 2, texture_images::kDdsRgb | texture_images::kDdsAlphaPixels,
+                                                 nullptr, 32, masks);
+    for (int i = 0; i < 4; ++i) texture_images::Put32(file, 0xFFFF0000);
+    texture_images::Put32(file, 0xFF00FF00);  // level 1: not the average of level 0
+    IDirect3DTexture8* t = Load("stored.dds", file, D3DFMT_UNKNOWN, D3DX_DEFAULT);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetLevelCount(), 2u);
+    EXPECT_EQ(ReadLevel(t, 1), std::vector<std::uint32_t>{0xFF00FF00});
+    t->Release();
+}
+
+TEST_F(TextureLoadTest, AskedSizesResampleTheImageAndDefaultsKeepIt) {
+    const Picture p = texture_images::Pattern(4, 2);
+    test_support::WriteFile(dir_.path() / "size.bmp", texture_images::Bmp(p, {24}));
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(device_, "size.bmp", 8, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                           D3DX_FILTER_POINT, D3DX_DEFAULT, 0, nullptr, nullptr, &t),
+              D3D_OK);
+    std::vector<std::uint32_t> texels = ReadLevel(t, 0);
+    ASSERT_EQ(texels.size(), 32u);
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x) EXPECT_EQ(texels[y * 8 + x], p.At(x / 2, y / 2)) << x << "," << y;
+    t->Release();
+
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(device_, "size.bmp", 0, 0, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                           D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &t),
+              D3D_OK);
+    D3DSURFACE_DESC desc{};
+    t->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 4u);
+    EXPECT_EQ(desc.Height, 2u);
+    EXPECT_EQ(info.Width, 4u);
+    EXPECT_EQ(info.Height, 2u);
+    EXPECT_EQ(info.MipLevels, 1u);
+    EXPECT_EQ(info.Format, D3DFMT_R8G8B8);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_BMP);
+    t->Release();
+}
+
+TEST_F(TextureLoadTest, MissingAndDamagedFilesFailCleanly) {
+    IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(1);
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device_, "nothing-here.bmp", &t), E_FAIL);
+    EXPECT_EQ(t, nullptr);
+
+    const std::string bmp = texture_images::Bmp(texture_images::Pattern(8, 8), {24});
+    const std::string dds = texture_images::DdsDxt("DXT5", 8, 8, nullptr);
+    std::string huge = bmp;
+    huge[18] = huge[19] = huge[20] = 0x7F;  // width 0x7F7F7F
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"truncated.bmp", bmp.substr(0, bmp.size() / 2)},
+        {"header-only.bmp", bmp.substr(0, 20)},
+        {"truncated.dds", dds.substr(0, dds.size() - 9)},
+        {"huge.bmp", huge},
+        {"text.bmp", "this is not an image at all"},
+        {"truncated.png", texture_images::Png(texture_images::Pattern(8, 8), PNG_COLOR_TYPE_RGB).substr(0, 40)},
+        {"truncated.jpg", texture_images::Jpeg(Squares()).substr(0, 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HRESULT hr = S_OK;
+        EXPECT_EQ(Load(c.name, c.bytes, D3DFMT_UNKNOWN, 1, 0, &hr), nullptr);
+        EXPECT_TRUE(FAILED(hr));
+    }
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, bmp.data(), 0, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                                  D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                  nullptr, nullptr, &t),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, bmp.data(), static_cast<UINT>(bmp.size()), D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 77,
+                                                  D3DX_DEFAULT, 0, nullptr, nullptr, &t),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(t, nullptr);
+}
+
+TEST_F(TextureLoadTest, EmptyTexturesTakeTheDefaultsAndTheNearestFormat) {
+    struct Case {
+        UINT w, h, levels;
+        D3DFORMAT asked, held;
+        UINT madeW, madeH, madeLevels;
+    } cases[] = {
+        {D3DX_DEFAULT, 0, 1, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 256, 256, 1},
+        {64, 64, 1, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, 64, 64, 1},
+        {100, 60, 0, D3DFMT_R5G6B5, D3DFMT_R5G6B5, 100, 60, 7},
+        {16, 16, D3DX_DEFAULT, D3DFMT_P8, D3DFMT_A8R8G8B8, 16, 16, 5},
+        {16, 8, 1, D3DFMT_UNKNOWN, D3DFMT_A8R8G8B8, 16, 8, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        IDirect3DTexture8* t = nullptr;
+        ASSERT_EQ(D3DXCreateTexture(device_, c.w, c.h, c.levels, 0, c.asked, D3DPOOL_MANAGED, &t), D3D_OK);
+        D3DSURFACE_DESC desc{};
+        t->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Format, c.held);
+        EXPECT_EQ(desc.Width, c.madeW);
+        EXPECT_EQ(desc.Height, c.madeH);
+        EXPECT_EQ(t->GetLevelCount(), c.madeLevels);
+        t->Release();
+    }
+    IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(1);
+    EXPECT_EQ(D3DXCreateTexture(nullptr, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
+    EXPECT_EQ(t, nullptr);
+}
+
+void PowerOfTwoOnly(D3DCAPS8* caps, D3DDEVTYPE) { caps->TextureCaps |= D3DPTEXTURECAPS_POW2; }
+
+class PowerOfTwoDeviceTest : public TextureLoadTest {
+protected:
+    void SetUp() override {
+        d3d8test::SetCapsHook(PowerOfTwoOnly);
+        TextureLoadTest::SetUp();
+    }
+};
+
+TEST_F(PowerOfTwoDeviceTest, ImagesGrowToPowersOfTwoOnADeviceThatNeedsThem) {
+    IDirect3DTexture8* t = Load("odd.bmp", texture_images::Bmp(texture_images::Pattern(100, 60), {24}));
+    ASSERT_NE(t, nullptr);
+    D3DSURFACE_DESC desc{};
+    t->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 128u);
+    EXPECT_EQ(desc.Height, 64u);
+    t->Release();
+}
+
+}  // namespace
