@@ -6,6 +6,7 @@
 #include "core/key_pad.h"
 #include "core/log.h"
 #include "core/system.h"
+#include "graphics/device.h"
 #include "game/scene.h"
 
 HINSTANCE g_hInstance = nullptr;
@@ -116,7 +117,7 @@ void DoFrame() {
     UpdateScene();
     // The very first frame has drawn nothing yet, so it is not shown.
     if (g_frameTimer.IsFrameDone()) {
-        // The device's Present joins here.
+        if (IDirect3DDevice8* device = GetGraphicsDevice()) device->Present(nullptr, nullptr, nullptr, nullptr);
     }
     g_frameTimer.EndFrame();
 }

@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "core/frame_timer.h"
+#include "core/system.h"
 #include "game/scene.h"
+#include "platform/d3d8/d3d8.h"
 #include "tests/e2e/harness.h"
 
 using e2e::GameRun;
@@ -87,4 +90,50 @@ TEST(Shell, ClientSizeIsTheWindowLessItsDecoration) {
     bool marked = true;
     EXPECT_TRUE(ToggleMenuCheck(1, &marked)) << "the window has no menu item";
     EXPECT_TRUE(marked);
+}
+
+TEST(Shell, TheFirstFrameIsNotPresentedAndEveryLaterOneIs) {
+    GameRun run;
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WndProc;
+    wc.lpszClassName = "Samp";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    g_hWnd = CreateWindowExA(0, "Samp", "VARNELD", WS_OVERLAPPEDWINDOW, 0, 0, 648, 545, nullptr, nullptr, nullptr,
+                             nullptr);
+    ShowWindow(g_hWnd, SW_SHOWNORMAL);
+    ASSERT_TRUE(InitSystem());
+    DoFrame();
+    EXPECT_EQ(testctl::PresentCount(), 0);
+    EXPECT_TRUE(g_frameTimer.IsFrameDone());
+    DoFrame();
+    EXPECT_EQ(testctl::PresentCount(), 1);
+    DoFrame();
+    EXPECT_EQ(testctl::PresentCount(), 2);
+    ExitSystem();
+    ExpectCompleteLog(run.Log());
+}
+
+TEST(Shell, AFrameHookCanEndTheRun) {
+    GameRun run;
+    testctl::SetFrameHook([](int present) {
+        if (present == 5) PostQuitMessage(0);
+    });
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(testctl::PresentCount(), 5);
+    ExpectCompleteLog(run.Log());
+}
+
+TEST(Shell, WithoutAGraphicsDeviceTheGameDoesNotRunOn) {
+    GameRun run;
+    d3d8test::FailCreateDevice(D3DDEVTYPE_HAL, 0);
+    d3d8test::FailCreateDevice(D3DDEVTYPE_REF, 0);
+    EXPECT_NE(run.Run(), 0);
+    d3d8test::ResetControls();
+    EXPECT_EQ(testctl::PresentCount(), 0);
+    std::string log = run.Log();
+    EXPECT_NE(log.find("InitSystem -> failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("desc:  InitSystem"), std::string::npos) << "start-up stopped before its section";
+    ASSERT_GE(log.size(), 8u);
+    EXPECT_EQ(log.substr(log.size() - 8), "...end\n\n") << "the log is still closed properly";
 }
