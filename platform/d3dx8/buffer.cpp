@@ -1,3 +1,4 @@
+#include "platform/win32/com_object.h"
 #include "platform/d3dx8/buffer.h"
 
 #include <atomic>
@@ -7,33 +8,16 @@
 
 namespace {
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public win32::ComObject<ID3DXBuffer, IID_ID3DXBuffer> {
 public:
     Buffer(std::unique_ptr<std::byte[]> bytes, std::size_t size) : bytes_(std::move(bytes)), size_(size) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ID3DXBuffer) {
-            AddRef();
-            *object = static_cast<ID3DXBuffer*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     LPVOID GetBufferPointer() override { return bytes_.get(); }
     DWORD GetBufferSize() override { return static_cast<DWORD>(size_); }
 
 private:
     ~Buffer() = default;
 
-    std::atomic<ULONG> refs_{1};
     std::unique_ptr<std::byte[]> bytes_;
     std::size_t size_;
 };

@@ -1,3 +1,4 @@
+#include "platform/win32/com_object.h"
 #include "platform/d3dx8/font.h"
 
 #include <algorithm>
@@ -158,29 +159,13 @@ struct Line {
     int width = 0;
 };
 
-class Font final : public ID3DXFont {
+class Font final : public win32::ComObject<ID3DXFont, IID_ID3DXFont> {
 public:
     Font(IDirect3DDevice8* device, std::unique_ptr<d3dx8::FontFace> face)
         : device_(device), face_(std::move(face)), atlas_(std::make_unique<d3dx8::GlyphAtlas>(device)) {
         device_->AddRef();
     }
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ID3DXFont) {
-            AddRef();
-            *object = static_cast<ID3DXFont*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT GetDevice(IDirect3DDevice8** device) override {
         if (!device) return D3DERR_INVALIDCALL;
@@ -317,7 +302,6 @@ private:
         }
     }
 
-    std::atomic<ULONG> refs_{1};
     IDirect3DDevice8* device_;
     std::unique_ptr<d3dx8::FontFace> face_;
     std::unique_ptr<d3dx8::GlyphAtlas> atlas_;

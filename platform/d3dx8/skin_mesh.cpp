@@ -6,32 +6,17 @@
 #include <new>
 #include <numeric>
 
+#include "platform/win32/com_object.h"
 #include "platform/d3dx8/mesh_local.h"
 #include "platform/xfile/templates.h"
 
 namespace d3dx8 {
 namespace {
 
-class SkinMesh final : public ID3DXSkinMesh {
+class SkinMesh final : public win32::ComObject<ID3DXSkinMesh, IID_ID3DXSkinMesh> {
 public:
     SkinMesh(Mesh* mesh, std::vector<SkinBone> bones) : mesh_(mesh), bones_(std::move(bones)) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ID3DXSkinMesh) {
-            AddRef();
-            *object = static_cast<ID3DXSkinMesh*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     DWORD GetNumFaces() override { return mesh_->GetNumFaces(); }
     DWORD GetNumVertices() override { return mesh_->GetNumVertices(); }
@@ -243,7 +228,6 @@ private:
         return bonesOf;
     }
 
-    std::atomic<ULONG> refs_{1};
     Mesh* mesh_;
     std::vector<SkinBone> bones_;
 };
