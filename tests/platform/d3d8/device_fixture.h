@@ -41,37 +41,59 @@ inline ::testing::AssertionResult Near(D3DCOLOR actual, D3DCOLOR expected, int t
     return ::testing::AssertionSuccess();
 }
 
+// A hidden window with a windowed HAL device on it, drawing into a lockable width x height
+// A8R8G8B8 render target with its own depth surface.
+inline void CreateTestDevice(const char* className, UINT width, UINT height, HWND* window, IDirect3D8** d3d,
+                             IDirect3DDevice8** device, IDirect3DSurface8** target, IDirect3DSurface8** depth) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = FixtureProc;
+    wc.lpszClassName = className;
+    RegisterClassExA(&wc);
+    *window = CreateWindowExA(0, className, className, WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(*window, nullptr);
+    *d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(*d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 640;
+    pp.BackBufferHeight = 480;
+    pp.BackBufferFormat = D3DFMT_R5G6B5;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = *window;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    ASSERT_EQ((*d3d)->CreateDevice(0, D3DDEVTYPE_HAL, *window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, device),
+              D3D_OK);
+    ASSERT_EQ((*device)->CreateRenderTarget(width, height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, target),
+              D3D_OK);
+    ASSERT_EQ((*device)->CreateDepthStencilSurface(width, height, D3DFMT_D16, D3DMULTISAMPLE_NONE, depth), D3D_OK);
+    ASSERT_EQ((*device)->SetRenderTarget(*target, *depth), D3D_OK);
+}
+
+inline void ReleaseTestDevice(const char* className, HWND* window, IDirect3D8** d3d, IDirect3DDevice8** device,
+                              IDirect3DSurface8** target, IDirect3DSurface8** depth) {
+    if (*target) (*target)->Release();
+    if (*depth) (*depth)->Release();
+    if (*device) (*device)->Release();
+    if (*d3d) (*d3d)->Release();
+    if (*window) DestroyWindow(*window);
+    *target = *depth = nullptr;
+    *device = nullptr;
+    *d3d = nullptr;
+    *window = nullptr;
+    UnregisterClassA(className, nullptr);
+}
+
 class DeviceTest : public ::testing::Test {
 protected:
     static constexpr UINT kSize = 32;
 
     void SetUp() override {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = FixtureProc;
-        wc.lpszClassName = "D3D8Test";
-        RegisterClassExA(&wc);
-        window_ = CreateWindowExA(0, "D3D8Test", "d3d8", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
-        d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_R5G6B5;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
-                  D3D_OK);
-        ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &target_),
-                  D3D_OK);
-        ASSERT_EQ(device_->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth_), D3D_OK);
-        ASSERT_EQ(device_->SetRenderTarget(target_, depth_), D3D_OK);
+        CreateTestDevice("D3D8Test", kSize, kSize, &window_, &d3d_, &device_, &target_, &depth_);
+        if (HasFatalFailure()) return;
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         // Plain vertex colour, no culling or lighting unless a test asks.
         device_->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -82,12 +104,7 @@ protected:
     }
 
     void TearDown() override {
-        if (target_) target_->Release();
-        if (depth_) depth_->Release();
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        if (window_) DestroyWindow(window_);
-        UnregisterClassA("D3D8Test", nullptr);
+        ReleaseTestDevice("D3D8Test", &window_, &d3d_, &device_, &target_, &depth_);
         d3d8test::ResetControls();
         testctl::Reset();
     }

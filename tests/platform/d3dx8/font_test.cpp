@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/d3d8/device_fixture.h"
 #include "platform/d3dx8/font.h"
 #include "platform/d3dx8/font_face.h"
 #include "platform/testing/testing.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-LRESULT FontTestProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 FontRequest GothicRequest(int height = 16, int width = 16) {
     FontRequest r{};
@@ -36,32 +36,8 @@ protected:
     static constexpr UINT kHeight = 64;
 
     void SetUp() override {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = FontTestProc;
-        wc.lpszClassName = "FontTest";
-        RegisterClassExA(&wc);
-        window_ = CreateWindowExA(0, "FontTest", "font", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
-        d3d_ = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_R5G6B5;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
-                  D3D_OK);
-        ASSERT_EQ(device_->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &target_),
-                  D3D_OK);
-        ASSERT_EQ(device_->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth_),
-                  D3D_OK);
-        ASSERT_EQ(device_->SetRenderTarget(target_, depth_), D3D_OK);
+        d3d8_test::CreateTestDevice("FontTest", kWidth, kHeight, &window_, &d3d_, &device_, &target_, &depth_);
+        if (HasFatalFailure()) return;
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         font_ = MakeFont(GothicRequest());
         ASSERT_NE(font_, nullptr);
@@ -69,12 +45,7 @@ protected:
 
     void TearDown() override {
         if (font_) font_->Release();
-        if (target_) target_->Release();
-        if (depth_) depth_->Release();
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        if (window_) DestroyWindow(window_);
-        UnregisterClassA("FontTest", nullptr);
+        d3d8_test::ReleaseTestDevice("FontTest", &window_, &d3d_, &device_, &target_, &depth_);
         testctl::Reset();
     }
 
