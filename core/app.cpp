@@ -95,7 +95,7 @@ LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) {
             if (g_nScene != 0) {
-                DeleteScene();
+                DeleteScene(g_nScene);
                 SetScene(0);
             } else {
                 PostQuitMessage(0);

@@ -4,6 +4,9 @@
 #include "core/log.h"
 #include "core/sound.h"
 #include "graphics/device.h"
+#include "graphics/envmap.h"
+#include "graphics/shader_set.h"
+#include "graphics/shadow.h"
 #include "graphics/sprite.h"
 #include "graphics/system_font.h"
 #include "graphics/texture.h"
@@ -16,10 +19,13 @@ bool InitSystem() {
     if (!InitDAudio()) return false;
     LogSection("InitSystem");
     CreateQuadIndexBuffer();
-    // ENVMAP::Load, InitEffects.
+    g_envMap.Load();
+    // InitEffects.
     g_transitionTexture.CreateTexture(64, 64, D3DFMT_X8R8G8B8);
     g_transitionTexture.Fill32(0);
-    // CreateShadow, PARTICLE::LoadTextures, ANIM_EFFECT::Load, LoadShaders.
+    CreateShadow();
+    // PARTICLE::LoadTextures, ANIM_EFFECT::Load.
+    LoadShaders();
     CreateSystemFont(GetGraphicsDevice(), 16, 16);
     // LoadTLParticleTexture.
     return true;
@@ -29,9 +35,12 @@ bool ExitSystem() {
     // ReleaseTLParticleTexture comes before the section line.
     LogSection("ExitSystem");
     ReleaseSystemFont();
-    // ReleaseShaders, ANIM_EFFECT::Release, PARTICLE::ReleaseAll, ReleaseShadow, ExitEffects.
+    ReleaseShaders();
+    // ANIM_EFFECT::Release, PARTICLE::ReleaseAll.
+    ReleaseShadow();
+    // ExitEffects.
     g_transitionTexture.Release();
-    // ENVMAP::Release.
+    g_envMap.Release();
     ReleaseQuadIndexBuffer();
     ExitDAudio();
     ReleaseGraphicsDevice();

@@ -2,31 +2,111 @@
 
 #include "core/se_bank.h"
 #include "game/chara_table.h"
+#include "game/field.h"
 #include "game/stage_init.h"
+#include "game/stage_select.h"
+#include "game/title.h"
+#include "game/transition.h"
+#include "graphics/text_line.h"
+#include "graphics/texture_font.h"
 
-// Scene 0 is the title and scene 1 the field. Until the scenes themselves exist, a switch only
-// records the number, so the shell's scene changes and Esc run as they will.
+namespace {
+
+// Stand-ins for the loading, model viewer and effect test scenes until they are built; no scene
+// change enters them.
+class LOADING {
+public:
+    bool Create() { return true; }
+    bool Delete() { return true; }
+    bool Frame() { return true; }
+};
+
+class MODEL_VIEW {
+public:
+    bool Create() { return true; }
+    bool Delete() { return true; }
+    bool Frame() { return true; }
+};
+
+class EFFECT_TEST {
+public:
+    bool Create() { return true; }
+    bool Delete() { return true; }
+    bool Frame() { return true; }
+};
+
+}  // namespace
+
 int g_nScene = 0;
+
+// Constructed in this order.
+FIELD g_field;
+static LOADING g_loading;
+TITLE g_title;
+STAGE_SELECT g_stageSelect;
+static MODEL_VIEW g_modelView;
+static EFFECT_TEST g_effectTest;
 
 bool SetScene(int scene) {
     g_nScene = scene;
+    switch (scene) {
+    case SCENE_TITLE: g_title.Create(); break;
+    case SCENE_FIELD: g_field.Create(); break;
+    case SCENE_LOADING: g_loading.Create(); break;
+    case SCENE_MODEL_VIEW: g_modelView.Create(); break;
+    case SCENE_STAGE_SELECT: g_stageSelect.Create(); break;
+    case SCENE_EFFECT_TEST: g_effectTest.Create(); break;
+    default: break;
+    }
     return true;
 }
 
-bool DeleteScene() { return true; }
+bool DeleteScene(int) {
+    switch (g_nScene) {
+    case SCENE_TITLE: g_title.Delete(); break;
+    case SCENE_FIELD: g_field.Delete(); break;
+    case SCENE_LOADING: g_loading.Delete(); break;
+    case SCENE_MODEL_VIEW: g_modelView.Delete(); break;
+    case SCENE_STAGE_SELECT: g_stageSelect.Delete(); break;
+    case SCENE_EFFECT_TEST: g_effectTest.Delete(); break;
+    default: break;
+    }
+    return true;
+}
 
-bool UpdateScene() { return true; }
+bool UpdateScene() {
+    switch (g_nScene) {
+    case SCENE_TITLE: g_title.Frame(); break;
+    case SCENE_FIELD: g_field.Frame(); break;
+    case SCENE_LOADING: g_loading.Frame(); break;
+    case SCENE_MODEL_VIEW: g_modelView.Frame(); break;
+    case SCENE_STAGE_SELECT: g_stageSelect.Frame(); break;
+    case SCENE_EFFECT_TEST: g_effectTest.Frame(); break;
+    default: break;
+    }
+    g_transition.Update();
+    return true;
+}
 
-// The steps of the lake water and the debug balls join here at their places.
+// CreateLake after the sound bank and BALL::Load after the character table join at their places.
 bool InitGame() {
     g_seBank.LoadAll();
     LoadCharaTable(&g_charaTable, "chara.txt");
     LoadStageInit(&g_stageInit, "init00.txt");
-    SetScene(1);
+    SetScene(SCENE_FIELD);
     return true;
 }
 
+// BALL::Release and ReleaseLake come first when they exist.
 bool ExitGame() {
     g_seBank.ReleaseAll();
+    g_textLines.Release();
+    ReleaseFontTexture();
+    g_field.Delete();
+    g_loading.Delete();
+    g_title.Delete();
+    g_stageSelect.Delete();
+    g_modelView.Delete();
+    g_effectTest.Delete();
     return true;
 }

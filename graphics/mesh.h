@@ -1,0 +1,47 @@
+// A static mesh loaded from one .x file into buffers of its own, drawn group by group with one
+// material and one texture per attribute group.
+#pragma once
+
+#include "core/math.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3dx8/mesh.h"
+
+class MESH {
+public:
+    MESH();
+
+    // 0 on success, E_FAIL when any step fails; a failed load leaves the mesh empty.
+    HRESULT Load(const char* path, DWORD fvf);
+    void Release();
+
+    // Each returns false and draws nothing while the mesh is not loaded.
+    bool DrawWithShader(MATRIX world, unsigned char shader);
+    bool DrawAlpha(MATRIX world, float alpha);
+    bool Draw(MATRIX world);
+    bool DrawEnvMap(MATRIX world);
+
+    DWORD m_dwFVF;
+    unsigned char m_bLoaded;
+    float m_fRadius;
+    D3DXVECTOR3 m_vCenter;
+    ID3DXMesh* m_pMesh;
+    IDirect3DVertexBuffer8* m_pVB;
+    IDirect3DIndexBuffer8* m_pIB;
+    D3DXATTRIBUTERANGE* m_pAttrTable;
+    D3DMATERIAL8* m_pMaterials;
+    IDirect3DTexture8** m_ppTextures;
+    DWORD m_dwGroups;
+    ID3DXBuffer* m_pAdjacency;
+    char m_szName[260];
+
+private:
+    // Frees whatever the mesh holds, loaded or half-built, without a log line.
+    void Free();
+    // Streams, indices and one indexed draw per group of the mesh's own buffers.
+    void SetBuffers();
+    void DrawGroup(DWORD group);
+};
+
+// The texture path of a mesh's material: the mesh's folder followed by the texture name's file
+// part, both cut at '\' and '/'. False when the result would not fit in size bytes.
+bool MakeMeshTexturePath(const char* meshPath, const char* textureName, char* out, size_t size);

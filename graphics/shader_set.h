@@ -1,0 +1,35 @@
+// The vertex-shader lighting set: eight shaders chosen per object by index, their constants and
+// texture stages, and the fixed-function stages put back afterwards.
+#pragma once
+
+#include "core/math.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3dx8/math.h"
+
+constexpr int VERTEX_SHADER_COUNT = 8;
+
+extern const char* g_szVertexShaderFiles[VERTEX_SHADER_COUNT];
+extern const DWORD g_dwVertexShaderDecl[5];
+extern DWORD g_hVertexShaders[VERTEX_SHADER_COUNT];
+extern DWORD g_hEdgeShader;
+extern int g_nShaderIndex;
+extern D3DXVECTOR4 g_vLightAngles;
+extern D3DXVECTOR4 g_vLightDirection;
+extern IDirect3DTexture8* g_pSpecTexture;
+extern IDirect3DTexture8* g_pMetalTexture;
+extern IDirect3DTexture8* g_pSoftTexture;
+
+// Stops at the first file that fails, with its "OpenError" line.
+bool LoadShaders();
+void ReleaseShaders();
+
+// Constants c0-c14 and c16-c20, the shader and the texture stages of the index. An index
+// whose shader is not loaded draws with the fixed pipeline, lit, at world.
+bool SetupVertexShader(MATRIX world, unsigned char index);
+// c15 and stage 0's colour operation for one group.
+bool SetShaderMaterial(IDirect3DTexture8* texture, D3DMATERIAL8 material);
+void ResetShaderStages();
+
+// A texture with the parameters of the set's own three.
+bool LoadShaderTexture(const char* path, IDirect3DTexture8** texture);
+void SafeRelease(IUnknown** object);

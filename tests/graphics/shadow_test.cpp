@@ -1,0 +1,131 @@
+#include "graphics/shadow.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "graphics/buffer.h"
+#include "tests/graphics/graphics_fixture.h"
+
+namespace graphics_test {
+namespace {
+
+std::string Le32(unsigned v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+std::string TinyBmp() {
+    std::string info = Le32(40) + Le32(2) + Le32(2) + std::string("\x01\x00\x18\x00", 4) + Le32(0) + Le32(16) +
+                       Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
+    std::string row = std::string(6, '\x80') + std::string(2, '\0');
+    return "BM" + Le32(70) + Le32(0) + Le32(54) + info + row + row;
+}
+
+// A model-space point of the quad through the shadow's world matrix, with the divide by w the
+// pipeline makes.
+D3DXVECTOR3 Place(const MATRIX& m, float x, float z) {
+    D3DXVECTOR4 p(x, 0.0f, z, 1.0f), out;
+    D3DXVec4Transform(&out, &p, &m);
+    return D3DXVECTOR3(out.x / out.w, out.y / out.w, out.z / out.w);
+}
+
+class ShadowTest : public GraphicsTest {
+protected:
+    void SetUp() override {
+        GraphicsTest::SetUp();
+        Start();
+    }
+    void TearDown() override {
+        ReleaseShadow();
+        GraphicsTest::TearDown();
+    }
+};
+
+TEST_F(ShadowTest, TheQuadIsThirtyTwoUnitsAcrossFacingUp) {
+    test_support::WriteFile(dir_->path() / "image" / "color.dds", TinyBmp());
+    ASSERT_TRUE(CreateShadow());
+    ASSERT_NE(g_pShadowTexture, nullptr);
+    ASSERT_NE(g_pShadowVB, nullptr);
+    BYTE* data = nullptr;
+    ASSERT_EQ(g_pShadowVB->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    MESH_VERTEX v[4];
+    std::memcpy(v, data, sizeof v);
+    g_pShadowVB->Unlock();
+    const float expected[4][4] = {{16, 16, 1, 0}, {16, -16, 1, 1}, {-16, -16, 0, 1}, {-16, 16, 0, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(v[i].x, expected[i][0]) << i;
+        EXPECT_EQ(v[i].y, 0.0f) << i;
+        EXPECT_EQ(v[i].z, expected[i][1]) << i;
+        EXPECT_EQ(v[i].ny, 1.0f) << i;
+        EXPECT_EQ(v[i].u, expected[i][2]) << i;
+        EXPECT_EQ(v[i].v, expected[i][3]) << i;
+    }
+    ReleaseShadow();
+    EXPECT_EQ(g_pShadowTexture, nullptr);
+    EXPECT_EQ(g_pShadowVB, nullptr);
+}
+
+TEST_F(ShadowTest, AMissingTextureBuildsNothingAndDrawsNothing) {
+    EXPECT_FALSE(CreateShadow());
+    EXPECT_EQ(g_pShadowTexture, nullptr);
+    EXPECT_EQ(g_pShadowVB, nullptr);
+    MODEL_OBJECT body;
+    GetGraphicsDevice()->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    DrawShadow(&body, VECTOR(0, 1, 0));
+    EXPECT_EQ(RenderState(D3DRS_ZWRITEENABLE), static_cast<DWORD>(FALSE));
+}
+
+TEST_F(ShadowTest, OnLevelGroundTheBlobLiesFlatAndScaledTwelveWhateverTheBody) {
+    MODEL_OBJECT body;
+    body.m_vPos = VECTOR(100, 50, -200);
+    body.m_fScale = 3.0f;
+    body.m_fAngleY = 1.2f;
+    body.m_fAngleX = 0.3f;
+    const MATRIX m = ShadowWorldMatrix(body, VECTOR(0, 1, 0));
+    const D3DXVECTOR3 a = Place(m, 16, 16);
+    const D3DXVECTOR3 b = Place(m, -16, -16);
+    EXPECT_NEAR(a.x, 292.0f, 1e-3f);
+    EXPECT_NEAR(a.y, 50.0f, 1e-3f);
+    EXPECT_NEAR(a.z, -8.0f, 1e-3f);
+    EXPECT_NEAR(b.x, -92.0f, 1e-3f);
+    EXPECT_NEAR(b.z, -392.0f, 1e-3f);
+    // The body itself is left as it was.
+    EXPECT_FLOAT_EQ(body.m_fScale, 3.0f);
+}
+
+TEST_F(ShadowTest, AGroundTiltedTowardPlusXLowersThePlusXEdgeByTheSlope) {
+    MODEL_OBJECT body;
+    body.m_vPos = VECTOR(0, 10, 0);
+    VECTOR n(0.5f, 1.0f, 0.0f);
+    n.Normalize();
+    const MATRIX m = ShadowWorldMatrix(body, n);
+    // The plane x/2 + y = 0: y falls by half of x, and the quad spans x = +-192.
+    EXPECT_NEAR(Place(m, 16, 0).y, 10.0f - 96.0f, 1e-3f);
+    EXPECT_NEAR(Place(m, -16, 0).y, 10.0f + 96.0f, 1e-3f);
+    EXPECT_NEAR(Place(m, 16, 0).x, 192.0f, 1e-3f);
+    EXPECT_NEAR(Place(m, 0, 16).y, 10.0f, 1e-3f);
+}
+
+TEST_F(ShadowTest, DrawingLeavesBlendingCullingAndZWritesOnWithEmptyStages) {
+    test_support::WriteFile(dir_->path() / "image" / "color.dds", TinyBmp());
+    ASSERT_TRUE(CreateShadow());
+    MODEL_OBJECT body;
+    IDirect3DDevice8* device = GetGraphicsDevice();
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    // A body that never touched a floor has no ground plane: skipped.
+    DrawShadow(&body, VECTOR(0, 0, 0));
+    EXPECT_EQ(RenderState(D3DRS_ZWRITEENABLE), static_cast<DWORD>(FALSE));
+    DrawShadow(&body, VECTOR(0, 1, 0));
+    EXPECT_EQ(RenderState(D3DRS_ZWRITEENABLE), static_cast<DWORD>(TRUE));
+    EXPECT_EQ(RenderState(D3DRS_ALPHABLENDENABLE), static_cast<DWORD>(TRUE));
+    EXPECT_EQ(RenderState(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_CCW));
+    EXPECT_EQ(StageState(0, D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_MODULATE));
+    IDirect3DBaseTexture8* t = reinterpret_cast<IDirect3DBaseTexture8*>(1);
+    device->GetTexture(0, &t);
+    EXPECT_EQ(t, nullptr);
+}
+
+}  // namespace
+}  // namespace graphics_test
