@@ -1,24 +1,13 @@
 #include "graphics/envmap.h"
 
+#include <filesystem>
 #include <string>
 
 #include "tests/graphics/graphics_fixture.h"
+#include "tests/graphics/tiny_picture.h"
 
 namespace graphics_test {
 namespace {
-
-std::string Le32(unsigned v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-std::string TinyBmp() {
-    std::string info = Le32(40) + Le32(2) + Le32(2) + std::string("\x01\x00\x18\x00", 4) + Le32(0) + Le32(16) +
-                       Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
-    std::string row = std::string(6, '\x80') + std::string(2, '\0');
-    return "BM" + Le32(70) + Le32(0) + Le32(54) + info + row + row;
-}
 
 TEST(EnvMapTexgen, CameraSpaceNormalsMapOntoThePictureDisc) {
     struct Case {
@@ -97,6 +86,15 @@ TEST_F(EnvMapTest, WithoutAPictureBeginChangesNothingAndReleaseStillLogs) {
     EXPECT_NE(log.find("\nimage\\earthenvmap.jpg"), std::string::npos);
     EXPECT_EQ(log.find("OpenError"), std::string::npos);
     EXPECT_NE(log.find("Release   -> image\\earthenvmap.jpg"), std::string::npos);
+}
+
+TEST_F(EnvMapTest, TheShippedPictureLoads) {
+    const std::filesystem::path game(VARNELD_GAME_DIR);
+    if (!std::filesystem::exists(game / "image" / "earthenvmap.jpg")) GTEST_SKIP() << "no data set in " << game;
+    std::filesystem::current_path(game);
+    map_.Load();
+    std::filesystem::current_path(dir_->path());
+    EXPECT_NE(map_.m_pTexture, nullptr);
 }
 
 }  // namespace

@@ -2,27 +2,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "graphics/buffer.h"
 #include "tests/graphics/graphics_fixture.h"
+#include "tests/graphics/tiny_picture.h"
 
 namespace graphics_test {
 namespace {
-
-std::string Le32(unsigned v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-// A 2 x 2 grey 24-bit picture.
-std::string TinyBmp() {
-    std::string info = Le32(40) + Le32(2) + Le32(2) + std::string("\x01\x00\x18\x00", 4) + Le32(0) + Le32(16) +
-                       Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
-    std::string row = std::string(6, '\x80') + std::string(2, '\0');
-    return "BM" + Le32(70) + Le32(0) + Le32(54) + info + row + row;
-}
 
 std::string Material(const char* diffuse, const char* texture) {
     std::string m = std::string("  Material {\n   ") + diffuse + ";;\n   5.0;\n   0.1;0.2;0.3;;\n   0.0;0.0;0.0;;\n";
@@ -222,6 +210,62 @@ TEST_F(MeshTest, ASecondLoadReleasesTheFirstFile) {
     const std::string log = Log();
     EXPECT_EQ(Count(log, "Release   -> a.x"), 1);
     EXPECT_EQ(Count(log, "Release   -> b.x"), 1);
+}
+
+TEST_F(MeshTest, EveryShippedMeshLoads) {
+    const std::filesystem::path game(VARNELD_GAME_DIR);
+    if (!std::filesystem::exists(game / "x" / "pel.x")) GTEST_SKIP() << "no data set in " << game;
+    std::filesystem::current_path(game);
+    int meshes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(game / "x")) {
+        if (entry.path().extension() != ".x") continue;
+        std::string name = std::filesystem::relative(entry.path(), game).string();
+        for (char& c : name)
+            if (c == '/') c = '\\';
+        ASSERT_EQ(mesh_.Load(name.c_str(), MESH_VERTEX_FVF), 0) << name;
+        EXPECT_GT(mesh_.m_dwGroups, 0u) << name;
+        EXPECT_GT(mesh_.m_fRadius, 0.0f) << name;
+        ++meshes;
+    }
+    mesh_.Release();
+    std::filesystem::current_path(dir_->path());
+    EXPECT_GT(meshes, 3);
+    EXPECT_EQ(Log().find("OpenError"), std::string::npos);
+}
+
+TEST_F(MeshTest, AGroupWithoutTextureDrawsWithThePreviousGroupsTexture) {
+    Write("t.bmp", TinyBmp());
+    Write("m.x", ThreeMaterialMesh("t.bmp", nullptr));
+    ASSERT_EQ(mesh_.Load("m.x", MESH_VERTEX_FVF), 0);
+    ASSERT_NE(mesh_.m_ppTextures[0], nullptr);
+    ASSERT_EQ(mesh_.m_ppTextures[1], nullptr);
+    IDirect3DDevice8* device = GetGraphicsDevice();
+    const D3DXMATRIX identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_PROJECTION, &identity);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    MATRIX world;
+    world.Scale(0.25f, 0.25f, 0.25f);
+    world.Translate(-0.75f, -0.125f, 0.5f);
+    ASSERT_TRUE(mesh_.Draw(world));
+    auto pixel = [](int x, int y) {
+        D3DLOCKED_RECT lr{};
+        if (FAILED(GetBackBufferSurface()->LockRect(&lr, nullptr, D3DLOCK_READONLY))) return 0xFFFFu;
+        const unsigned p = static_cast<const WORD*>(lr.pBits)[y * (lr.Pitch / 2) + x];
+        GetBackBufferSurface()->UnlockRect();
+        return p;
+    };
+    // Both quads show the grey picture; between them the clear colour.
+    const unsigned first = pixel(120, 240);
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(first, 0xFFFFu);
+    EXPECT_EQ(pixel(280, 240), first);
+    EXPECT_EQ(pixel(200, 240), 0u);
+    IDirect3DBaseTexture8* t = reinterpret_cast<IDirect3DBaseTexture8*>(1);
+    device->GetTexture(0, &t);
+    EXPECT_EQ(t, nullptr);
 }
 
 }  // namespace

@@ -8,22 +8,10 @@
 #include "graphics/buffer.h"
 #include "graphics/mesh.h"
 #include "tests/graphics/graphics_fixture.h"
+#include "tests/graphics/tiny_picture.h"
 
 namespace graphics_test {
 namespace {
-
-std::string Le32(unsigned v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-std::string TinyBmp() {
-    std::string info = Le32(40) + Le32(2) + Le32(2) + std::string("\x01\x00\x18\x00", 4) + Le32(0) + Le32(16) +
-                       Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
-    std::string row = std::string(6, '\x80') + std::string(2, '\0');
-    return "BM" + Le32(70) + Le32(0) + Le32(54) + info + row + row;
-}
 
 class ShaderSetTest : public GraphicsTest {
 protected:
@@ -319,6 +307,16 @@ TEST_F(ShaderPixelTest, AnIndexWhoseShaderFailedStillDrawsTheQuad) {
     const D3DCOLOR c = BackPixel(320, 240);
     EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), 128, 8);
     EXPECT_EQ(BackPixel(10, 10), 0xFF000000u);
+}
+
+TEST_F(ShaderSetTest, TheShippedSetLoadsWhole) {
+    const std::filesystem::path game(VARNELD_GAME_DIR);
+    if (!std::filesystem::exists(game / "vsh" / "edge.vsh")) GTEST_SKIP() << "no data set in " << game;
+    std::filesystem::current_path(game);
+    const bool loaded = LoadShaders();
+    std::filesystem::current_path(dir_->path());
+    EXPECT_TRUE(loaded) << Log();
+    for (DWORD h : g_hVertexShaders) EXPECT_NE(h, 0u);
 }
 
 }  // namespace

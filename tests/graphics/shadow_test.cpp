@@ -2,26 +2,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "graphics/buffer.h"
 #include "tests/graphics/graphics_fixture.h"
+#include "tests/graphics/tiny_picture.h"
 
 namespace graphics_test {
 namespace {
-
-std::string Le32(unsigned v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-std::string TinyBmp() {
-    std::string info = Le32(40) + Le32(2) + Le32(2) + std::string("\x01\x00\x18\x00", 4) + Le32(0) + Le32(16) +
-                       Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
-    std::string row = std::string(6, '\x80') + std::string(2, '\0');
-    return "BM" + Le32(70) + Le32(0) + Le32(54) + info + row + row;
-}
 
 // A model-space point of the quad through the shadow's world matrix, with the divide by w the
 // pipeline makes.
@@ -125,6 +114,15 @@ TEST_F(ShadowTest, DrawingLeavesBlendingCullingAndZWritesOnWithEmptyStages) {
     IDirect3DBaseTexture8* t = reinterpret_cast<IDirect3DBaseTexture8*>(1);
     device->GetTexture(0, &t);
     EXPECT_EQ(t, nullptr);
+}
+
+TEST_F(ShadowTest, TheShippedBlobLoads) {
+    const std::filesystem::path game(VARNELD_GAME_DIR);
+    if (!std::filesystem::exists(game / "image" / "color.dds")) GTEST_SKIP() << "no data set in " << game;
+    std::filesystem::current_path(game);
+    const bool created = CreateShadow();
+    std::filesystem::current_path(dir_->path());
+    EXPECT_TRUE(created);
 }
 
 }  // namespace
