@@ -1,5 +1,7 @@
 #include "graphics/model_object.h"
 
+#include "graphics/device.h"
+
 namespace {
 
 MATRIX BuildWorld(const MODEL_OBJECT& o, bool yxz) {
@@ -48,4 +50,16 @@ MATRIX MODEL_OBJECT::GetWorldMatrix() {
 MATRIX MODEL_OBJECT::GetWorldMatrixYXZ() {
     m_matWorld = BuildWorld(*this, true);
     return m_matWorld;
+}
+
+void MODEL_OBJECT::SetWorld(MODEL_OBJECT* object) {
+    MATRIX rotation;
+    rotation.RotateZ(object->m_fAngleZ);
+    rotation.RotateX(object->m_fAngleX);
+    rotation.RotateY(object->m_fAngleY);
+    MATRIX world = rotation;
+    world.Scale(object->m_fScale, object->m_fScale, object->m_fScale);
+    world.Translate(object->m_vPos.x, object->m_vPos.y, object->m_vPos.z);
+    object->m_matWorld = world;
+    if (IDirect3DDevice8* device = GetGraphicsDevice()) device->SetTransform(D3DTS_WORLD, &object->m_matWorld);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/model_object.h"
+#include "tests/graphics/graphics_fixture.h"
 
 namespace {
 
@@ -53,4 +54,23 @@ TEST(ModelObject, CopiesCarryTheirCapturedMatrices) {
     EXPECT_FLOAT_EQ(p.x, 1);
     EXPECT_FLOAT_EQ(p.y, 2);
     EXPECT_FLOAT_EQ(p.z, 3);
+}
+
+namespace {
+class ModelObjectDeviceTest : public graphics_test::GraphicsTest {};
+}  // namespace
+
+TEST_F(ModelObjectDeviceTest, SetWorldMakesTheZxyMatrixTheDevicesWorldTransform) {
+    Start();
+    MODEL_OBJECT o;
+    o.m_fAngleZ = 0.3f;
+    o.m_fAngleX = -0.2f;
+    o.m_fAngleY = 1.1f;
+    o.m_fScale = 2.0f;
+    o.m_vPos = VECTOR(5, 6, 7);
+    MODEL_OBJECT::SetWorld(&o);
+    D3DMATRIX world{};
+    ASSERT_EQ(GetGraphicsDevice()->GetTransform(D3DTS_WORLD, &world), D3D_OK);
+    MATRIX expected = o.GetWorldMatrix();
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(world.m[i / 4][i % 4], expected.m[i / 4][i % 4], 1e-5f) << i;
 }
