@@ -3,6 +3,7 @@
 #include "core/se_bank.h"
 #include "game/chara_table.h"
 #include "game/field.h"
+#include "game/model_view.h"
 #include "game/stage_init.h"
 #include "game/stage_select.h"
 #include "game/title.h"
@@ -12,16 +13,9 @@
 
 namespace {
 
-// Stand-ins for the loading, model viewer and effect test scenes until they are built; no scene
+// Stand-ins for the loading and effect test scenes until they are built; no scene
 // change enters them.
 class LOADING {
-public:
-    bool Create() { return true; }
-    bool Delete() { return true; }
-    bool Frame() { return true; }
-};
-
-class MODEL_VIEW {
 public:
     bool Create() { return true; }
     bool Delete() { return true; }
@@ -44,7 +38,7 @@ FIELD g_field;
 static LOADING g_loading;
 TITLE g_title;
 STAGE_SELECT g_stageSelect;
-static MODEL_VIEW g_modelView;
+MODEL_VIEW g_modelView;
 static EFFECT_TEST g_effectTest;
 
 bool SetScene(int scene) {
