@@ -2,14 +2,20 @@
 // objects of the subsystems not built yet join here at their places.
 #include "core/frame_timer.h"
 #include "core/key_pad.h"
-#include "graphics/envmap.h"
 #include "game/transition.h"
+#include "graphics/envmap.h"
+#include "graphics/sprite_queue.h"
+#include "graphics/text_line.h"
+#include "graphics/texture.h"
 
-// g_animEffects, g_spriteQueue.
+// g_animEffects joins here, first.
+SPRITE_QUEUE g_spriteQueue;
 SCREEN_TRANSITION g_transition;
 ENVMAP g_envMap;
-// g_transitionTexture, g_particles, g_emitters, g_stars, g_arcs, g_rings.
+TEXTURE g_transitionTexture;
+// g_particles, g_emitters, g_stars, g_arcs, g_rings join here.
 
-// No constructors: these start zero-filled. g_textLines joins here.
+// No constructors: these start zero-filled.
+TEXT_LINE g_textLines;
 KEY_PAD g_keyPad;
 FRAME_TIMER g_frameTimer;

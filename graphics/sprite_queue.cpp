@@ -7,9 +7,6 @@ SPRITE_QUEUE SPRITE_QUEUE::m_head;
 SPRITE_QUEUE* SPRITE_QUEUE::m_pTail = &SPRITE_QUEUE::m_head;
 int SPRITE_QUEUE::m_nCount = 0;
 
-// moves to core/globals.cpp
-SPRITE_QUEUE g_spriteQueue;
-
 bool SPRITE_QUEUE::Add(VECTOR position, VECTOR2 scale, VECTOR pivot, VECTOR angles, D3DCOLOR colour, float left,
                        float top, float right, float bottom, int flags) {
     // Nodes are plain zero-filled memory, as every list of the game keeps them.

@@ -10,9 +10,6 @@
 TEXT_LINE TEXT_LINE::s_head;
 TEXT_LINE* TEXT_LINE::s_pTail = &TEXT_LINE::s_head;
 
-// moves to core/globals.cpp
-TEXT_LINE g_textLines;
-
 bool TEXT_LINE::Add(int x, int y, const char* format, ...) {
     auto* line = static_cast<TEXT_LINE*>(std::malloc(sizeof(TEXT_LINE)));
     if (!line) return false;

@@ -11,9 +11,6 @@
 #include "platform/d3dx8/texture.h"
 #include "platform/win32/win32.h"
 
-// moves to core/globals.cpp
-TEXTURE g_transitionTexture;
-
 namespace {
 
 // Copies a name into the fixed name field, cut to fit.
