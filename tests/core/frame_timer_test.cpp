@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/app.h"
 #include "core/frame_timer.h"
 #include "platform/testing/testing.h"
+#include "tests/test_window.h"
 
 namespace {
 
@@ -13,23 +15,19 @@ protected:
     void SetUp() override {
         testctl::Reset();
         ResetFrameTimer();
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "FrameTimerTest";
-        RegisterClassExA(&wc);
-        g_hWnd = CreateWindowExA(0, "FrameTimerTest", "VARNELD", WS_OVERLAPPEDWINDOW, 0, 0, 648, 526, nullptr,
-                                 nullptr, nullptr, nullptr);
+        window_ = std::make_unique<test_support::ScopedTestWindow>("FrameTimerTest");
+        g_hWnd = window_->get();
         ASSERT_NE(g_hWnd, nullptr);
         testctl::UseVirtualClock(17);
     }
     void TearDown() override {
-        DestroyWindow(g_hWnd);
+        window_.reset();
         g_hWnd = nullptr;
-        UnregisterClassA("FrameTimerTest", nullptr);
         testctl::Reset();
         ResetFrameTimer();
     }
+    std::unique_ptr<test_support::ScopedTestWindow> window_;
+
     static std::string Title() {
         char title[256];
         GetWindowTextA(g_hWnd, title, sizeof title);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "tests/test_window.h"
 #include "core/app.h"
 #include "core/mouse.h"
 #include "platform/testing/testing.h"
@@ -10,20 +13,15 @@ class MouseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testctl::Reset();
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "MouseTest";
-        RegisterClassExA(&wc);
-        window_ = CreateWindowExA(0, "MouseTest", "VARNELD", WS_OVERLAPPEDWINDOW, 100, 50, 648, 526, nullptr,
-                                  nullptr, nullptr, nullptr);
+        test_window_ = std::make_unique<test_support::ScopedTestWindow>("MouseTest", 100, 50);
+        window_ = test_window_->get();
         ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
-        DestroyWindow(window_);
-        UnregisterClassA("MouseTest", nullptr);
+        test_window_.reset();
         testctl::Reset();
     }
+    std::unique_ptr<test_support::ScopedTestWindow> test_window_;
     HWND window_ = nullptr;
 };
 

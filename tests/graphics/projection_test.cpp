@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/app.h"
 #include "core/mouse.h"
 #include "graphics/camera.h"
 #include "graphics/projection.h"
 #include "platform/testing/testing.h"
+#include "tests/test_window.h"
 
 namespace {
 
@@ -12,15 +15,8 @@ namespace {
 class ProjectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "ProjectionTest";
-        RegisterClassExA(&wc);
-        RECT r = {0, 0, 640, 480};
-        AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, TRUE);
-        g_hWnd = CreateWindowExA(0, "ProjectionTest", "t", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left,
-                                 r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+        window_ = std::make_unique<test_support::ScopedTestWindow>("ProjectionTest");
+        g_hWnd = window_->get();
         ASSERT_NE(g_hWnd, nullptr);
         ResetCamera();
         g_camera.m_fAngleX = 4.71f;
@@ -29,11 +25,11 @@ protected:
         SetChaseCamera(&target, 0);
     }
     void TearDown() override {
-        DestroyWindow(g_hWnd);
+        window_.reset();
         g_hWnd = nullptr;
-        UnregisterClassA("ProjectionTest", nullptr);
         testctl::Reset();
     }
+    std::unique_ptr<test_support::ScopedTestWindow> window_;
 };
 
 }  // namespace
