@@ -1,5 +1,6 @@
-// Reference counting and QueryInterface for a platform object that hands out one interface; the
-// object frees itself on its last Release. Counts are atomic: resources may be released on any thread.
+// Reference counting and QueryInterface for a platform object that hands out one interface (and,
+// optionally, the interface it derives from); the object frees itself on its last Release. Counts
+// are atomic: resources may be released on any thread.
 #pragma once
 
 #include <atomic>
@@ -8,12 +9,12 @@
 
 namespace win32 {
 
-template <class Interface, const IID& kInterfaceId>
+template <class Interface, const IID& kInterfaceId, const IID& kParentId = IID_IUnknown>
 class ComObject : public Interface {
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == kInterfaceId) {
+        if (riid == IID_IUnknown || riid == kParentId || riid == kInterfaceId) {
             AddRef();
             *object = static_cast<Interface*>(this);
             return S_OK;

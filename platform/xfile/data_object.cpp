@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/win32/com_object.h"
 #include "platform/xfile/xfile_local.h"
 
 namespace xfile {
@@ -436,35 +437,9 @@ HRESULT CopyName(const std::string& name, LPSTR buffer, LPDWORD size) {
     return DXFILE_OK;
 }
 
-class RefCount {
-public:
-    ULONG Add() { return ++count_; }
-    ULONG Drop() { return --count_; }
-
-private:
-    std::atomic<ULONG> count_{1};
-};
-
-class DataObject final : public IDirectXFileData {
+class DataObject final : public win32::ComObject<IDirectXFileData, IID_IDirectXFileData, IID_IDirectXFileObject> {
 public:
     DataObject(std::shared_ptr<const Document> doc, const Node* node) : doc_(std::move(doc)), node_(node) {}
-
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirectXFileObject || riid == IID_IDirectXFileData) {
-            AddRef();
-            *object = static_cast<IDirectXFileData*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return refs_.Add(); }
-    ULONG Release() override {
-        ULONG left = refs_.Drop();
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT GetName(LPSTR name, LPDWORD size) override { return CopyName(node_->name, name, size); }
     HRESULT GetId(LPGUID id) override {
@@ -509,29 +484,11 @@ private:
     std::shared_ptr<const Document> doc_;
     const Node* node_;
     std::size_t nextChild_ = 0;
-    RefCount refs_;
 };
 
-class ReferenceObject final : public IDirectXFileDataReference {
+class ReferenceObject final : public win32::ComObject<IDirectXFileDataReference, IID_IDirectXFileDataReference, IID_IDirectXFileObject> {
 public:
     ReferenceObject(std::shared_ptr<const Document> doc, const Node* node) : doc_(std::move(doc)), node_(node) {}
-
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirectXFileObject || riid == IID_IDirectXFileDataReference) {
-            AddRef();
-            *object = static_cast<IDirectXFileDataReference*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return refs_.Add(); }
-    ULONG Release() override {
-        ULONG left = refs_.Drop();
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT GetName(LPSTR name, LPDWORD size) override { return CopyName(node_->name, name, size); }
     HRESULT GetId(LPGUID id) override {
@@ -555,7 +512,6 @@ public:
 private:
     std::shared_ptr<const Document> doc_;
     const Node* node_;
-    RefCount refs_;
 };
 
 HRESULT DataObject::GetNextObject(LPDIRECTXFILEOBJECT* child) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <new>
 
+#include "platform/win32/com_object.h"
 #include "platform/win32/bridge.h"
 #include "platform/xfile/xfile_local.h"
 
@@ -59,26 +60,9 @@ bool ReadWholeFile(const std::string& path, std::string& out, HRESULT& code) {
     return true;
 }
 
-class EnumObject final : public IDirectXFileEnumObject {
+class EnumObject final : public win32::ComObject<IDirectXFileEnumObject, IID_IDirectXFileEnumObject> {
 public:
     explicit EnumObject(std::shared_ptr<const Document> doc) : doc_(std::move(doc)) {}
-
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirectXFileEnumObject) {
-            AddRef();
-            *object = static_cast<IDirectXFileEnumObject*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT GetNextDataObject(LPDIRECTXFILEDATA* data) override {
         if (!data) return DXFILEERR_BADVALUE;
@@ -115,28 +99,10 @@ private:
 
     std::shared_ptr<const Document> doc_;
     std::size_t next_ = 0;
-    std::atomic<ULONG> refs_{1};
 };
 
-class DirectXFile final : public IDirectXFile {
+class DirectXFile final : public win32::ComObject<IDirectXFile, IID_IDirectXFile> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirectXFile) {
-            AddRef();
-            *object = static_cast<IDirectXFile*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     HRESULT CreateEnumObject(LPVOID source, DXFILELOADOPTIONS options, LPDIRECTXFILEENUMOBJECT* enumObject) override {
         if (!enumObject) return DXFILEERR_BADVALUE;
         *enumObject = nullptr;
@@ -198,7 +164,6 @@ public:
 
 private:
     TemplateSet templates_;
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
