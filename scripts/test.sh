@@ -10,8 +10,8 @@ for preset in release asan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   if ! ctest --preset "$preset"; then
-    # The leak checker's own tracer now and then crashes at a program's exit, a fault of the
-    # sanitizer runtime rather than of the test; only such runs get one more try.
+    # Should the leak checker's own tracer still crash at a program's exit (a fault of the
+    # sanitizer runtime, not of the test), only such runs get one more try.
     grep -q "Tracer caught signal" "build/$preset/Testing/Temporary/LastTest.log" || exit 1
     echo "The leak checker's tracer crashed; running the failed tests once more."
     ctest --preset "$preset" --rerun-failed

@@ -52,6 +52,13 @@ void WaitForThreadsToSettle() {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The runtime's bookkeeping of the drivers' dynamic thread-local blocks can hold a bogus range,
+// which crashes the leak checker's scan at exit; the blocks stay reachable through the static
+// thread-local area it still scans.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 // Tests run headless unless the caller chose a display and a sound device.
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);

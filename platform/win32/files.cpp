@@ -58,6 +58,7 @@ struct TextCookie {
 ssize_t TextRead(void* cookie, char* buffer, size_t size) {
     auto* c = static_cast<TextCookie*>(cookie);
     std::size_t n = std::min(size, c->data.size() - c->pos);
+    if (n == 0) return 0;  // an empty file has no storage to copy from
     std::memcpy(buffer, c->data.data() + c->pos, n);
     c->pos += n;
     return static_cast<ssize_t>(n);
