@@ -3,6 +3,10 @@
 #include "core/app.h"
 #include "core/log.h"
 #include "core/sound.h"
+#include "effects/anim_effect.h"
+#include "effects/effect_particle.h"
+#include "effects/particle.h"
+#include "effects/screen_particle.h"
 #include "graphics/device.h"
 #include "graphics/envmap.h"
 #include "graphics/shader_set.h"
@@ -20,25 +24,27 @@ bool InitSystem() {
     LogSection("InitSystem");
     CreateQuadIndexBuffer();
     g_envMap.Load();
-    // InitEffects.
+    InitEffects();
     g_transitionTexture.CreateTexture(64, 64, D3DFMT_X8R8G8B8);
     g_transitionTexture.Fill32(0);
     CreateShadow();
-    // PARTICLE::LoadTextures, ANIM_EFFECT::Load.
+    g_particles.LoadTextures();
+    g_animEffects.Load();
     LoadShaders();
     CreateSystemFont(GetGraphicsDevice(), 16, 16);
-    // LoadTLParticleTexture.
+    LoadTLParticleTexture();
     return true;
 }
 
 bool ExitSystem() {
-    // ReleaseTLParticleTexture comes before the section line.
+    ReleaseTLParticleTexture();
     LogSection("ExitSystem");
     ReleaseSystemFont();
     ReleaseShaders();
-    // ANIM_EFFECT::Release, PARTICLE::ReleaseAll.
+    g_animEffects.Release();
+    g_particles.ReleaseAll();
     ReleaseShadow();
-    // ExitEffects.
+    ExitEffects();
     g_transitionTexture.Release();
     g_envMap.Release();
     ReleaseQuadIndexBuffer();

@@ -1,8 +1,12 @@
 #include "game/scene.h"
 
 #include "core/se_bank.h"
+#include "effects/lake.h"
+#include "game/ball.h"
 #include "game/chara_table.h"
+#include "game/effect_test.h"
 #include "game/field.h"
+#include "game/loading.h"
 #include "game/model_view.h"
 #include "game/stage_init.h"
 #include "game/stage_select.h"
@@ -11,35 +15,15 @@
 #include "graphics/text_line.h"
 #include "graphics/texture_font.h"
 
-namespace {
-
-// Stand-ins for the loading and effect test scenes until they are built; no scene
-// change enters them.
-class LOADING {
-public:
-    bool Create() { return true; }
-    bool Delete() { return true; }
-    bool Frame() { return true; }
-};
-
-class EFFECT_TEST {
-public:
-    bool Create() { return true; }
-    bool Delete() { return true; }
-    bool Frame() { return true; }
-};
-
-}  // namespace
-
 int g_nScene = 0;
 
 // Constructed in this order.
 FIELD g_field;
-static LOADING g_loading;
+LOADING g_loading;
 TITLE g_title;
 STAGE_SELECT g_stageSelect;
 MODEL_VIEW g_modelView;
-static EFFECT_TEST g_effectTest;
+EFFECT_TEST g_effectTest;
 
 bool SetScene(int scene) {
     g_nScene = scene;
@@ -82,17 +66,19 @@ bool UpdateScene() {
     return true;
 }
 
-// CreateLake after the sound bank and BALL::Load after the character table join at their places.
 bool InitGame() {
     g_seBank.LoadAll();
+    CreateLake();
     LoadCharaTable(&g_charaTable, "chara.txt");
+    BALL::Load();
     LoadStageInit(&g_stageInit, "init00.txt");
     SetScene(SCENE_FIELD);
     return true;
 }
 
-// BALL::Release and ReleaseLake come first when they exist.
 bool ExitGame() {
+    BALL::Release();
+    ReleaseLake();
     g_seBank.ReleaseAll();
     g_textLines.Release();
     ReleaseFontTexture();

@@ -5,6 +5,7 @@
 #include "core/file.h"
 #include "core/key_pad.h"
 #include "core/math.h"
+#include "game/field.h"
 #include "game/scene.h"
 #include "game/stage_init.h"
 #include "game/transition.h"
@@ -70,8 +71,7 @@ bool STAGE_SELECT::Frame() {
     if (device) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
         SetStageModulate(0, 1);
-        // The field HUD's SetDither, on.
-        device->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+        SetDither(true);
         SetBlendMode(1);
         SetAlphaBlend(true);
     }

@@ -4,6 +4,7 @@
 
 #include "core/key_pad.h"
 #include "core/math.h"
+#include "game/field.h"
 #include "game/scene.h"
 #include "game/transition.h"
 #include "graphics/camera.h"
@@ -48,8 +49,7 @@ bool TITLE::Frame() {
         SetStageModulate(0, 1);
         SetBlendMode(1);
         SetAlphaBlend(true);
-        // The field HUD's SetDither, on.
-        device->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+        SetDither(true);
     }
 
     DrawCutOut(&m_texTitle, 0.0f, 0.0f, 0.0f, 0.0f, 640.0f, 300.0f, 0xFFFFFFFF);

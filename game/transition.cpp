@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/math.h"
+#include "effects/render_effect.h"
 #include "graphics/render_state.h"
 #include "graphics/sprite.h"
 #include "graphics/texture.h"
@@ -134,9 +135,8 @@ int TransitionAfterimageAlpha(int value) {
     return alpha > 255 ? 255 : alpha;
 }
 
-// The afterimage effect joins here with AFTERIMAGE::SetAlpha on g_afterimage.
 bool SCREEN_TRANSITION::SetAfterimageAlpha(SCREEN_TRANSITION* transition) {
-    (void)TransitionAfterimageAlpha(transition->m_nValue);
+    g_afterimage.SetAlpha(TransitionAfterimageAlpha(transition->m_nValue));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/random.h"
+#include "platform/win32/crt.h"
 
 int g_nQuarterCopyCount = 0;
 int g_nRotateBlitCount = 0;
@@ -31,9 +32,9 @@ void NoiseRect16(WORD* bits, int pitch, int width, int height) {
     width = std::min(width, pitch);
     for (int y = 1; y <= height - 2; ++y)
         for (int x = 1; x <= width - 2; ++x) {
-            int red = (std::rand() % 255) >> 3;
-            int green = (std::rand() % 255) >> 2;
-            int blue = (std::rand() % 255) >> 3;
+            int red = (win32_rand() % 255) >> 3;
+            int green = (win32_rand() % 255) >> 2;
+            int blue = (win32_rand() % 255) >> 3;
             At(bits, pitch, x, y) = static_cast<WORD>(red << 11 | green << 5 | blue);
         }
 }
@@ -42,7 +43,7 @@ void Fire16(WORD* bits, int pitch, int width, int height) {
     if (!bits || height < 3 || width < 1) return;
     width = std::min(width, pitch);
     for (int x = 0; x < width; ++x)
-        for (int row = 1; row <= 3; ++row) At(bits, pitch, x, height - row) = static_cast<WORD>(((std::rand() % 255) >> 3) << 11);
+        for (int row = 1; row <= 3; ++row) At(bits, pitch, x, height - row) = static_cast<WORD>(((win32_rand() % 255) >> 3) << 11);
     for (int y = 2; y <= height - 3; ++y)
         for (int x = 2; x <= width - 3; ++x) {
             unsigned int sum = At(bits, pitch, x, y) + At(bits, pitch, x + 1, y) + At(bits, pitch, x - 1, y) +
@@ -137,14 +138,14 @@ void FallingSand16(WORD* bits, int pitch, int width, int height) {
     const int w = ClipWidth(width, pitch), h = ClipHeight(height);
     if (h < 1) return;
     for (int x = 0; x < w; ++x)
-        if (std::rand() % 128 == 0) At(bits, pitch, x, 0) = PIXEL_SAND;
+        if (win32_rand() % 128 == 0) At(bits, pitch, x, 0) = PIXEL_SAND;
     for (int y = h - 2; y >= 0; --y)
         for (int x = 0; x < w; ++x) {
             if (At(bits, pitch, x, y) != PIXEL_SAND) continue;
             if (At(bits, pitch, x, y + 1) == 0) {
                 At(bits, pitch, x, y + 1) = PIXEL_SAND;
                 At(bits, pitch, x, y) = 0;
-            } else if (std::rand() % 128 == 0) {
+            } else if (win32_rand() % 128 == 0) {
                 if (x + 1 < w && At(bits, pitch, x + 1, y + 1) == 0) {
                     At(bits, pitch, x + 1, y + 1) = PIXEL_SAND;
                     At(bits, pitch, x, y) = 0;

@@ -569,7 +569,8 @@ bool MakeScenery(const std::filesystem::path& dir) {
             const float x0 = float(i) / n - 0.5f, x1 = float(i + 1) / n - 0.5f;
             const float z0 = float(j) / n - 0.5f, z1 = float(j + 1) / n - 0.5f;
             const Vec3 up{0, 1, 0};
-            auto v = [&](float x, float z) { return MeshVertex{{x, 0, z}, up, (x + 0.5f) * 4, (z + 0.5f) * 4}; };
+            // One bump-map repeat across the surface: the water's first stage clamps its coordinates.
+            auto v = [&](float x, float z) { return MeshVertex{{x, 0, z}, up, x + 0.5f, z + 0.5f}; };
             surface.AddQuad(v(x0, z0), v(x0, z1), v(x1, z1), v(x1, z0), 0);
         }
     ok = WriteMesh(dir / "water.x", surface) && ok;

@@ -1,4 +1,5 @@
 #include "graphics/pixel.h"
+#include "platform/win32/crt.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -95,7 +96,7 @@ TEST(PixelRoutines, JitterTouchesOnePixelPerCellInThePhaseOfItsAmount) {
 
 TEST(PixelRoutines, SandFallsOneRowPerCallAndRestsOnTheLastRow) {
     Screen s;
-    std::srand(7);
+    win32_srand(7);
     FallingSand16(s.bits(), 640);
     const int grains = s.count(PIXEL_SAND);
     EXPECT_GT(grains, 0);
@@ -114,7 +115,7 @@ TEST(PixelRoutines, SandFallsOneRowPerCallAndRestsOnTheLastRow) {
 
 TEST(PixelRoutines, FireAveragesWholeWordsUpwardsFromItsSeedRows) {
     Screen s;
-    std::srand(3);
+    win32_srand(3);
     Fire16(s.bits(), 640, 640, 480);
     for (int x = 0; x < 640; ++x) EXPECT_EQ(s.at(x, 479) & 0x07FF, 0);  // seeds hold red only
     Fire16(s.bits(), 640, 2, 2);  // too small to seed three rows: nothing

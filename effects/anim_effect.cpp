@@ -1,0 +1,304 @@
+#include "effects/anim_effect.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/log.h"
+#include "core/text_field.h"
+#include "graphics/device.h"
+#include "graphics/model_object.h"
+#include "graphics/render_state.h"
+#include "graphics/sprite.h"
+#include "platform/win32/win32.h"
+
+ANIM_EFFECT_DATA g_animEffectData[ANIM_EFFECT_DATA_MAX];
+int g_animEffectDataCount = 0;
+TEXTURE g_animEffectTextures[ANIM_EFFECT_DATA_MAX];
+
+ANIM_EFFECT ANIM_EFFECT::m_head;
+ANIM_EFFECT* ANIM_EFFECT::m_pTail = &ANIM_EFFECT::m_head;
+
+namespace {
+
+const char* const EFFECT_DATA_FILE = "Effect\\EffectData.txt";
+
+void FreeDefinition(ANIM_EFFECT_DATA* data) {
+    delete[] data->m_pRect;
+    delete[] data->m_pnWait;
+    delete[] data->m_pnOrder;
+    data->m_pRect = nullptr;
+    data->m_pnWait = nullptr;
+    data->m_pnOrder = nullptr;
+    data->m_nFrames = 0;
+    data->m_szName[0] = '\0';
+}
+
+// The values of one text in order; a value counts only when its closing mark stands under the
+// position, so a text that ends early is caught at the first value that runs into its end.
+class EFFECT_DATA_READER {
+public:
+    explicit EFFECT_DATA_READER(const char* text) : m_pText(text), m_nPos(0), m_bComplete(true) {}
+
+    int Int() {
+        int value = ParseFieldInt(m_pText, &m_nPos);
+        Expect(',');
+        return value;
+    }
+    void String(char* out, int capacity) {
+        ParseFieldString(m_pText, &m_nPos, out, capacity);
+        Expect(',');
+    }
+    void Rect(float out[4]) {
+        // The '{' must come before the next value's ':', or the frames have slipped.
+        int open = m_nPos;
+        while (m_pText[open] != '\0' && m_pText[open] != '{' && m_pText[open] != ':') ++open;
+        if (m_pText[open] != '{') {
+            m_bComplete = false;
+            return;
+        }
+        ParseFieldRect(out, m_pText, &m_nPos);
+        Expect('}');
+    }
+    // Moves past the next '#'; false when the text ends first.
+    bool NextRecord() {
+        while (m_pText[m_nPos] != '#') {
+            if (m_pText[m_nPos] == '\0') return m_bComplete = false;
+            ++m_nPos;
+        }
+        ++m_nPos;
+        return true;
+    }
+    bool IsComplete() const { return m_bComplete; }
+
+private:
+    void Expect(char mark) {
+        if (m_pText[m_nPos] != mark) m_bComplete = false;
+    }
+
+    const char* m_pText;
+    int m_nPos;
+    bool m_bComplete;
+};
+
+// One definition into data (already zero); false when the text is damaged.
+bool ReadDefinition(EFFECT_DATA_READER* reader, ANIM_EFFECT_DATA* data, const char* name, int index) {
+    if (!reader->NextRecord()) {
+        LogPrintf("ANIM_EFFECT::Load -> %s (no '#' for definition %d)", name, index);
+        return false;
+    }
+    reader->String(data->m_szName, ANIM_EFFECT_NAME_SIZE);
+    int frames = reader->Int();
+    if (!reader->IsComplete()) {
+        LogPrintf("ANIM_EFFECT::Load -> %s (the text ends in definition %d)", name, index);
+        return false;
+    }
+    if (frames < 1 || frames > ANIM_EFFECT_FRAME_MAX) {
+        LogPrintf("ANIM_EFFECT::Load -> %s (definition %d has %d frames)", name, index, frames);
+        return false;
+    }
+    data->m_pRect = new (std::nothrow) float[frames][4]();
+    data->m_pnWait = new (std::nothrow) int[frames]();
+    data->m_pnOrder = new (std::nothrow) int[frames]();
+    if (!data->m_pRect || !data->m_pnWait || !data->m_pnOrder) {
+        LogPrintf("ANIM_EFFECT::Load -> %s (no memory for definition %d)", name, index);
+        return false;
+    }
+    data->m_nFrames = frames;
+    for (int j = 0; j < frames; ++j) {
+        reader->Rect(data->m_pRect[j]);
+        data->m_pnWait[j] = reader->Int();
+        data->m_pnOrder[j] = j;
+        if (!reader->IsComplete()) {
+            LogPrintf("ANIM_EFFECT::Load -> %s (definition %d breaks off in frame %d)", name, index, j);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The sheet named by a definition; the name stands as written, so surrounding blanks are cut.
+void LoadSheet(TEXTURE* texture, const char* name) {
+    char path[ANIM_EFFECT_NAME_SIZE];
+    const char* start = name;
+    while (*start && std::isspace(static_cast<unsigned char>(*start))) ++start;
+    std::size_t length = std::strlen(start);
+    while (length > 0 && std::isspace(static_cast<unsigned char>(start[length - 1]))) --length;
+    if (length == 0) return;
+    std::memcpy(path, start, length);
+    path[length] = '\0';
+    texture->Load(path, D3DFMT_A8R8G8B8);
+}
+
+D3DCOLOR PackColour(short life, unsigned short red, unsigned short green, unsigned short blue) {
+    return (static_cast<DWORD>(life & 255) << 24) | (static_cast<DWORD>(red & 255) << 16) |
+           (static_cast<DWORD>(green & 255) << 8) | static_cast<DWORD>(blue & 255);
+}
+
+}  // namespace
+
+void FreeAnimEffectData() {
+    for (ANIM_EFFECT_DATA& data : g_animEffectData) FreeDefinition(&data);
+    g_animEffectDataCount = 0;
+}
+
+bool ParseAnimEffectData(const char* text, const char* name) {
+    if (!name) name = "";
+    FreeAnimEffectData();
+    if (!text) return false;
+    EFFECT_DATA_READER reader(text);
+    int count = reader.Int();
+    if (!reader.IsComplete()) {
+        LogPrintf("ANIM_EFFECT::Load -> %s (no definition count)", name);
+        return false;
+    }
+    if (count < 0 || count > ANIM_EFFECT_DATA_MAX) {
+        LogPrintf("ANIM_EFFECT::Load -> %s (%d definitions, at most %d)", name, count, ANIM_EFFECT_DATA_MAX);
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!ReadDefinition(&reader, &g_animEffectData[i], name, i)) {
+            FreeAnimEffectData();
+            return false;
+        }
+    }
+    g_animEffectDataCount = count;
+    return true;
+}
+
+bool ANIM_EFFECT::Load() {
+    std::FILE* file = win32_fopen(EFFECT_DATA_FILE, "r");
+    if (!file) return false;
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+    if (length < 0 || length > 64L * 1024 * 1024 || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        LogPrintf("ANIM_EFFECT::Load -> %s (unreadable)", EFFECT_DATA_FILE);
+        return false;
+    }
+    char* text = new (std::nothrow) char[static_cast<std::size_t>(length) + 1];
+    if (!text) {
+        std::fclose(file);
+        LogPrintf("ANIM_EFFECT::Load -> %s (no memory)", EFFECT_DATA_FILE);
+        return false;
+    }
+    std::size_t read = std::fread(text, 1, static_cast<std::size_t>(length), file);
+    std::fclose(file);
+    text[read] = '\0';
+    bool parsed = ParseAnimEffectData(text, EFFECT_DATA_FILE);
+    delete[] text;
+    if (!parsed) return false;
+    for (int i = 0; i < g_animEffectDataCount; ++i) LoadSheet(&g_animEffectTextures[i], g_animEffectData[i].m_szName);
+    return true;
+}
+
+void ANIM_EFFECT::Release() {
+    for (int i = 0; i < g_animEffectDataCount; ++i) g_animEffectTextures[i].Release();
+    FreeAll();
+}
+
+bool ANIM_EFFECT::Add(int definition, MODEL_OBJECT* owner, int colour, unsigned char fade, int extra) {
+    definition &= 0xFF;
+    // A definition the file did not give has no frames to step through.
+    if (definition >= g_animEffectDataCount || !owner) return false;
+    auto* node = static_cast<ANIM_EFFECT*>(std::malloc(sizeof(ANIM_EFFECT)));
+    if (!node) return false;
+    std::memset(static_cast<void*>(node), 0, sizeof(ANIM_EFFECT));
+    node->m_nDefinition = definition;
+    node->m_pOwner = owner;
+    node->m_wRed = node->m_wGreen = node->m_wBlue = static_cast<unsigned short>(colour & 0xFFFF);
+    node->m_vPos = owner->m_vPos;
+    node->m_byFade = fade;
+    node->m_nExtra = extra;
+    node->m_sLife = 255;
+    node->m_pNext = nullptr;
+    m_pTail->m_pNext = node;
+    m_pTail = node;
+    return true;
+}
+
+void ANIM_EFFECT::Animate(ANIM_EFFECT* node) {
+    const ANIM_EFFECT_DATA& data = g_animEffectData[node->m_nDefinition];
+    node->m_sLife = static_cast<short>(node->m_sLife - node->m_byFade);
+    if (node->m_sLife < 0) node->m_sLife = 0;
+    if (data.m_nFrames <= 0) {
+        node->m_sLife = 0;
+        return;
+    }
+    if (node->m_nFrame >= data.m_nFrames) node->m_nFrame = data.m_nFrames - 1;
+    node->m_nTick += 1;
+    const int wait = data.m_pnWait[node->m_nFrame];
+    if (node->m_nTick > wait) {
+        if (wait == ANIM_EFFECT_WAIT_LOOP) node->m_nFrame = 0;
+        if (wait == ANIM_EFFECT_WAIT_HOLD) node->m_nFrame -= 1;
+        node->m_nFrame += 1;
+        node->m_nTick = 0;
+        // A definition whose last frame neither loops nor holds stays on its last frame.
+        if (node->m_nFrame >= data.m_nFrames) node->m_nFrame = data.m_nFrames - 1;
+    }
+    std::memcpy(node->m_fRect, data.m_pRect[node->m_nFrame], sizeof node->m_fRect);
+}
+
+void ANIM_EFFECT::DrawAll() {
+    for (int n = 0; n < ANIM_EFFECT_DATA_MAX; ++n) {
+        int count = 0;
+        ANIM_EFFECT* previous = &m_head;
+        while (previous->m_pNext) {
+            ANIM_EFFECT* node = previous->m_pNext;
+            // Definitions dropped by a later load end their animations too.
+            if (node->m_sLife > 0 && node->m_nDefinition < g_animEffectDataCount) {
+                if (node->m_nDefinition == n) ++count;
+                previous = node;
+                continue;
+            }
+            if (node == m_pTail) m_pTail = previous;
+            Unlink(previous, node);
+        }
+        if (count == 0) continue;
+        SPRITE* sprites = new (std::nothrow) SPRITE[count];
+        if (!sprites) continue;
+        // Without a device the animations still step.
+        const bool device = GetGraphicsDevice() != nullptr;
+        if (device) {
+            SetBlendMode(2);
+            SetAlphaBlend(true);
+        }
+        int j = 0;
+        for (ANIM_EFFECT* node = m_head.m_pNext; node && j < count; node = node->m_pNext) {
+            if (node->m_nDefinition != n) continue;
+            Animate(node);
+            SPRITE& s = sprites[j++];
+            s.m_color = PackColour(node->m_sLife, node->m_wRed, node->m_wGreen, node->m_wBlue);
+            s.m_nFlags = SPRITE_CENTER;
+            s.m_vPos = node->m_vPos;
+            s.m_vAngle = VECTOR(0, 0, 0);
+            s.m_vScale = VECTOR2(1.0f, 1.0f);
+            s.m_fLeft = node->m_fRect[0];
+            s.m_fTop = node->m_fRect[1];
+            s.m_fRight = node->m_fRect[2];
+            s.m_fBottom = node->m_fRect[3];
+            s.m_vPivot = VECTOR(0, 0, 0);
+        }
+        DrawSprites3D(&g_animEffectTextures[n], sprites, static_cast<unsigned int>(j));
+        if (device) SetBlendMode(1);
+        delete[] sprites;
+    }
+}
+
+void ANIM_EFFECT::Unlink(ANIM_EFFECT* previous, ANIM_EFFECT* node) {
+    previous->m_pNext = node->m_pNext;
+    std::free(node);
+}
+
+void ANIM_EFFECT::FreeAll() {
+    ANIM_EFFECT* node = m_head.m_pNext;
+    while (node) {
+        ANIM_EFFECT* next = node->m_pNext;
+        std::free(node);
+        node = next;
+    }
+    m_pTail = &m_head;
+    m_head.m_pNext = nullptr;
+}

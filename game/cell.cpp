@@ -1,0 +1,441 @@
+#include "game/cell.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/geometry.h"
+#include "core/log.h"
+#include "game/box.h"
+#include "graphics/device.h"
+#include "graphics/projection.h"
+#include "graphics/render_state.h"
+#include "platform/win32/win32.h"
+
+static_assert(std::endian::native == std::endian::little, "the .dec file is read and written as it lies in memory");
+
+namespace {
+
+constexpr long DEC_HEADER_BYTES = 24;
+// 16-bit indices address no more vertices than this.
+constexpr std::uint32_t DEC_MAX_VERTICES = 65536;
+// Only triangles whose first corner lies this close (cell units) to the segment's start are tested.
+constexpr float SWEEP_REACH = 2.0f;
+
+// Never null for a count of zero, so an empty mesh still counts as loaded.
+void* ZeroBlock(size_t count, size_t size) { return std::calloc(count ? count : 1, size); }
+
+template <typename T>
+void FreeBlock(T*& block) {
+    std::free(block);
+    block = nullptr;
+}
+
+// Placement objects for projecting the corners of one triangle while picking.
+MODEL_OBJECT s_pickCorners[3];
+
+// The stage's triangles are swept from one path that only differs in the test and the marking.
+bool Sweep(COLLISION_MESH& mesh, VECTOR a, VECTOR b, VECTOR* point, VECTOR* normal, bool wall) {
+    if (!mesh.m_pFlags) return false;
+    VECTOR segment[2] = {VECTOR(a.x / CELL_SCALE, a.y / CELL_SCALE, a.z / CELL_SCALE),
+                         VECTOR(b.x / CELL_SCALE, b.y / CELL_SCALE, b.z / CELL_SCALE)};
+    const VECTOR offset(mesh.m_vOffset.x / CELL_SCALE, mesh.m_vOffset.y / CELL_SCALE,
+                        mesh.m_vOffset.z / CELL_SCALE);
+    BOX box;
+    for (DWORD i = 0; i < mesh.m_nTriangles; ++i) {
+        const WORD* corner = &mesh.m_pIndices[i * 3];
+        if (corner[0] >= mesh.m_nVertices || corner[1] >= mesh.m_nVertices || corner[2] >= mesh.m_nVertices) continue;
+        VECTOR triangle[3];
+        for (int k = 0; k < 3; ++k) {
+            const MESH_VERTEX& v = mesh.m_pVertices[corner[k]];
+            triangle[k] = VECTOR(v.x, v.y, v.z) + offset;
+        }
+        if (Distance3D(triangle[0], segment[0]) > SWEEP_REACH) continue;
+        VECTOR hit;
+        const bool crossed = wall ? box.SegmentHitsTriangleEdges(segment, triangle, 3, &hit)
+                                  : box.SegmentHitsTriangle(segment, triangle, 3, &hit);
+        if (!crossed) continue;
+        if (!wall) mesh.m_pHits[i] = 1;
+        *normal = TriangleNormal(triangle[0], triangle[1], triangle[2]);
+        *point = VECTOR(hit.x * CELL_SCALE, hit.y * CELL_SCALE, hit.z * CELL_SCALE);
+        return true;
+    }
+    return false;
+}
+
+// A damaged file is refused whole: its counts must fit the file and its indices its vertices.
+bool DecFits(std::int32_t triangles, std::int32_t vertices, long fileSize) {
+    if (triangles < 0 || vertices < 0 || std::uint32_t(vertices) > DEC_MAX_VERTICES) return false;
+    const long long needed = DEC_HEADER_BYTES + 32LL * vertices + 10LL * triangles;
+    return needed <= fileSize;
+}
+
+}  // namespace
+
+COLLISION_MESH::COLLISION_MESH()
+    : m_nVertices(0),
+      m_nTriangles(0),
+      m_pVertices(nullptr),
+      m_pIndices(nullptr),
+      m_pFlags(nullptr),
+      m_vSpare(0.0f, 0.0f, 0.0f),
+      m_pHits(nullptr),
+      m_bOwnsArrays(false) {}
+
+COLLISION_MESH::~COLLISION_MESH() { Release(); }
+
+void COLLISION_MESH::Release() {
+    for (SHAPE& shape : m_shapes) shape.Release();
+    FreeBlock(m_pHits);
+    FreeBlock(m_pFlags);
+    if (m_bOwnsArrays) {
+        std::free(m_pVertices);
+        std::free(m_pIndices);
+    }
+    m_pVertices = nullptr;
+    m_pIndices = nullptr;
+    m_bOwnsArrays = false;
+}
+
+bool COLLISION_MESH::BuildFromMesh(ID3DXMesh* mesh) {
+    if (!mesh) return false;
+    Release();
+    ID3DXMesh* clone = nullptr;
+    ID3DXMesh* sorted = nullptr;
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    auto done = [&](bool result) {
+        if (vb) vb->Release();
+        if (ib) ib->Release();
+        if (sorted) sorted->Release();
+        if (clone) clone->Release();
+        if (!result) LogPrintf("COLLISION_MESH::BuildFromMesh -> failed");
+        return result;
+    };
+    if (FAILED(mesh->CloneMeshFVF(0, MESH_VERTEX_FVF, GetGraphicsDevice(), &clone)) || !clone) return done(false);
+    if (FAILED(clone->Optimize(D3DXMESHOPT_ATTRSORT, nullptr, nullptr, nullptr, nullptr, &sorted)) || !sorted)
+        return done(false);
+    if (FAILED(sorted->GetVertexBuffer(&vb)) || !vb || FAILED(sorted->GetIndexBuffer(&ib)) || !ib) return done(false);
+    D3DVERTEXBUFFER_DESC vbDesc{};
+    D3DINDEXBUFFER_DESC ibDesc{};
+    if (FAILED(vb->GetDesc(&vbDesc)) || FAILED(ib->GetDesc(&ibDesc))) return done(false);
+    const DWORD vertices = vbDesc.Size / sizeof(MESH_VERTEX);
+    const DWORD triangles = ibDesc.Size / 6;
+
+    BYTE* source = nullptr;
+    if (FAILED(vb->Lock(0, 0, &source, 0)) || !source) return done(false);
+    MESH_VERTEX* copiedVertices = static_cast<MESH_VERTEX*>(ZeroBlock(vertices, sizeof(MESH_VERTEX)));
+    if (copiedVertices) std::memcpy(copiedVertices, source, size_t(vertices) * sizeof(MESH_VERTEX));
+    vb->Unlock();
+    source = nullptr;
+    if (FAILED(ib->Lock(0, 0, &source, 0)) || !source) {
+        std::free(copiedVertices);
+        return done(false);
+    }
+    WORD* copiedIndices = static_cast<WORD*>(ZeroBlock(size_t(triangles) * 3, sizeof(WORD)));
+    if (copiedIndices) std::memcpy(copiedIndices, source, size_t(triangles) * 6);
+    ib->Unlock();
+
+    m_pHits = static_cast<unsigned char*>(ZeroBlock(triangles, 1));
+    m_pFlags = static_cast<int*>(ZeroBlock(triangles, sizeof(int)));
+    m_pVertices = copiedVertices;
+    m_pIndices = copiedIndices;
+    m_bOwnsArrays = true;
+    if (!m_pHits || !m_pFlags || !m_pVertices || !m_pIndices) {
+        Release();
+        return done(false);
+    }
+    m_nVertices = vertices;
+    m_nTriangles = triangles;
+    return done(true);
+}
+
+bool COLLISION_MESH::ReadDec(const char* path) {
+    if (!path || !path[0]) return false;
+    // Whatever the mesh held goes, so a failed read leaves it unloaded, not stale.
+    Release();
+    std::FILE* file = win32_fopen(path, "rb");
+    if (!file) {
+        LogPrintf("open error -> %s", path);
+        return false;
+    }
+    m_nTriangles = 0;
+    m_nVertices = 0;
+    long fileSize = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) fileSize = std::ftell(file);
+    std::rewind(file);
+
+    std::int32_t counts[2] = {0, 0};
+    if (fileSize < DEC_HEADER_BYTES || std::fread(counts, 4, 2, file) != 2 || !DecFits(counts[0], counts[1], fileSize)) {
+        std::fclose(file);
+        LogPrintf("ReadDec -> %s", path);
+        return false;
+    }
+    const DWORD triangles = DWORD(counts[0]);
+    const DWORD vertices = DWORD(counts[1]);
+    m_pHits = static_cast<unsigned char*>(ZeroBlock(triangles, 1));
+    m_pFlags = static_cast<int*>(ZeroBlock(triangles, sizeof(int)));
+    m_pVertices = static_cast<MESH_VERTEX*>(ZeroBlock(vertices, sizeof(MESH_VERTEX)));
+    m_pIndices = static_cast<WORD*>(ZeroBlock(size_t(triangles) * 3, sizeof(WORD)));
+    m_bOwnsArrays = true;
+    bool ok = m_pHits && m_pFlags && m_pVertices && m_pIndices;
+    ok = ok && std::fread(&m_vOffset, 16, 1, file) == 1;
+    ok = ok && std::fread(m_pVertices, sizeof(MESH_VERTEX), vertices, file) == vertices;
+    ok = ok && std::fread(m_pIndices, 6, triangles, file) == triangles;
+    ok = ok && std::fread(m_pFlags, 4, triangles, file) == triangles;
+    std::fclose(file);
+    for (DWORD i = 0; ok && i < triangles * 3; ++i) ok = m_pIndices[i] < vertices;
+    if (!ok) {
+        Release();
+        LogPrintf("ReadDec -> %s", path);
+        return false;
+    }
+    m_nTriangles = triangles;
+    m_nVertices = vertices;
+    return true;
+}
+
+bool COLLISION_MESH::WriteDec(const char* path) {
+    if (!m_pFlags || !path || !path[0]) return false;
+    std::FILE* file = win32_fopen(path, "wb");
+    if (!file) return false;
+    const std::int32_t counts[2] = {std::int32_t(m_nTriangles), std::int32_t(m_nVertices)};
+    bool ok = std::fwrite(counts, 4, 2, file) == 2;
+    ok = ok && std::fwrite(&m_vOffset, 16, 1, file) == 1;
+    ok = ok && (m_nVertices == 0 || std::fwrite(m_pVertices, sizeof(MESH_VERTEX), m_nVertices, file) == m_nVertices);
+    ok = ok && (m_nTriangles == 0 || std::fwrite(m_pIndices, 6, m_nTriangles, file) == m_nTriangles);
+    ok = ok && (m_nTriangles == 0 || std::fwrite(m_pFlags, 4, m_nTriangles, file) == m_nTriangles);
+    // A file that could not be written whole is not reported as written.
+    if (std::fclose(file) != 0) ok = false;
+    return ok;
+}
+
+void COLLISION_MESH::Copy(COLLISION_MESH* dst, COLLISION_MESH* src) {
+    if (dst == src) return;
+    dst->Release();
+    dst->m_nTriangles = 0;
+    dst->m_nVertices = 0;
+    if (!src->m_pFlags) return;
+    const DWORD triangles = src->m_nTriangles;
+    const DWORD vertices = src->m_nVertices;
+    dst->m_pHits = static_cast<unsigned char*>(ZeroBlock(triangles, 1));
+    dst->m_pFlags = static_cast<int*>(ZeroBlock(triangles, sizeof(int)));
+    dst->m_pVertices = static_cast<MESH_VERTEX*>(ZeroBlock(vertices, sizeof(MESH_VERTEX)));
+    dst->m_pIndices = static_cast<WORD*>(ZeroBlock(size_t(triangles) * 3, sizeof(WORD)));
+    dst->m_bOwnsArrays = true;
+    if (!dst->m_pHits || !dst->m_pFlags || !dst->m_pVertices || !dst->m_pIndices) {
+        dst->Release();
+        return;
+    }
+    dst->m_nTriangles = triangles;
+    dst->m_nVertices = vertices;
+    if (vertices) std::memcpy(dst->m_pVertices, src->m_pVertices, size_t(vertices) * sizeof(MESH_VERTEX));
+    if (triangles) {
+        std::memcpy(dst->m_pIndices, src->m_pIndices, size_t(triangles) * 6);
+        std::memcpy(dst->m_pHits, src->m_pHits, triangles);
+        std::memcpy(dst->m_pFlags, src->m_pFlags, size_t(triangles) * sizeof(int));
+    }
+    dst->m_vOffset = src->m_vOffset;
+}
+
+bool COLLISION_MESH::Merge(COLLISION_MESH* dst, COLLISION_MESH* b) {
+    if (!dst->m_pFlags || !b->m_pFlags) return false;
+    // The second mesh's indices would no longer fit in 16 bits.
+    if (dst->m_nVertices + b->m_nVertices > DEC_MAX_VERTICES) return false;
+    COLLISION_MESH* first = new COLLISION_MESH;
+    COLLISION_MESH* second = new COLLISION_MESH;
+    Copy(first, dst);
+    Copy(second, b);
+    bool ok = first->m_pFlags && second->m_pFlags;
+    if (ok) {
+        const DWORD ta = first->m_nTriangles, va = first->m_nVertices;
+        const DWORD triangles = ta + second->m_nTriangles, vertices = va + second->m_nVertices;
+        dst->Release();
+        dst->m_nTriangles = 0;
+        dst->m_nVertices = 0;
+        dst->m_pHits = static_cast<unsigned char*>(ZeroBlock(triangles, 1));
+        dst->m_pFlags = static_cast<int*>(ZeroBlock(triangles, sizeof(int)));
+        dst->m_pVertices = static_cast<MESH_VERTEX*>(ZeroBlock(vertices, sizeof(MESH_VERTEX)));
+        dst->m_pIndices = static_cast<WORD*>(ZeroBlock(size_t(triangles) * 3, sizeof(WORD)));
+        dst->m_bOwnsArrays = true;
+        ok = dst->m_pHits && dst->m_pFlags && dst->m_pVertices && dst->m_pIndices;
+        if (!ok) dst->Release();
+        for (const COLLISION_MESH* part : {first, second}) {
+            if (!ok) break;
+            const DWORD vBase = part == first ? 0 : va, tBase = part == first ? 0 : ta;
+            for (DWORD v = 0; v < part->m_nVertices; ++v) {
+                dst->m_pVertices[vBase + v].x = part->m_pVertices[v].x;
+                dst->m_pVertices[vBase + v].y = part->m_pVertices[v].y;
+                dst->m_pVertices[vBase + v].z = part->m_pVertices[v].z;
+            }
+            for (DWORD t = 0; t < part->m_nTriangles; ++t) {
+                for (int k = 0; k < 3; ++k)
+                    dst->m_pIndices[(tBase + t) * 3 + k] = WORD(part->m_pIndices[t * 3 + k] + vBase);
+                dst->m_pHits[tBase + t] = part->m_pHits[t];
+                dst->m_pFlags[tBase + t] = part->m_pFlags[t];
+            }
+        }
+        if (ok) {
+            dst->m_nTriangles = triangles;
+            dst->m_nVertices = vertices;
+        }
+    }
+    first->Release();
+    second->Release();
+    delete first;
+    delete second;
+    return ok;
+}
+
+bool MergeDecFiles(const char* outPath, const char* pathA, const char* pathB) {
+    COLLISION_MESH* a = new COLLISION_MESH;
+    COLLISION_MESH* b = new COLLISION_MESH;
+    // Any step that fails fails the whole join: no half-written file is reported as made.
+    bool ok = a->ReadDec(pathA);
+    ok = b->ReadDec(pathB) && ok;
+    ok = ok && COLLISION_MESH::Merge(a, b);
+    ok = ok && a->WriteDec(outPath);
+    a->Release();
+    b->Release();
+    delete a;
+    delete b;
+    return ok;
+}
+
+CELL::CELL() : m_szName{}, m_pCollisionMesh(nullptr), m_pAdjacency(nullptr), m_nReserved(0), m_nSelected(-1) {}
+
+bool CELL::Load(const char* meshPath, const char* decPath) {
+    m_mesh.Load(meshPath, MESH_VERTEX_FVF);
+    m_collision.ReadDec(decPath);
+    return true;
+}
+
+bool CELL::LoadAndBuild(const char* meshPath) {
+    m_mesh.Load(meshPath, MESH_VERTEX_FVF);
+    m_collision.BuildFromMesh(m_mesh.m_pMesh);
+    return true;
+}
+
+void CELL::Release() {
+    if (m_pAdjacency) {
+        m_pAdjacency->Release();
+        m_pAdjacency = nullptr;
+    }
+    if (m_pCollisionMesh) {
+        m_pCollisionMesh->Release();
+        m_pCollisionMesh = nullptr;
+    }
+    m_mesh.Release();
+    m_collision.Release();
+}
+
+void CELL::ClearHitFlags() {
+    if (m_collision.m_pHits) std::memset(m_collision.m_pHits, 0, m_collision.m_nTriangles);
+}
+
+bool CELL::SweepGround(VECTOR a, VECTOR b, VECTOR* point, VECTOR* normal) {
+    return Sweep(m_collision, a, b, point, normal, false);
+}
+
+bool CELL::SweepWall(VECTOR a, VECTOR b, VECTOR* point, VECTOR* normal) {
+    return Sweep(m_collision, a, b, point, normal, true);
+}
+
+bool CELL::LoadWithCollisionMesh(const char* path) {
+    // Room for "_coli.x" and for the name in m_szName; a shorter path cannot end so.
+    const int length = path ? lstrlenA(path) : 0;
+    if (length < 7 || length >= int(sizeof m_szName) || path[length - 6] != 'c' || path[length - 5] != 'o' ||
+        path[length - 4] != 'l' || path[length - 3] != 'i') {
+        LogPrintf("open error -> %s", path ? path : "");
+        return false;
+    }
+    char display[sizeof m_szName];
+    std::memcpy(display, path, size_t(length - 7));
+    std::strcpy(display + (length - 7), ".x");
+    std::strcpy(m_szName, path);
+    if (m_pAdjacency) {
+        m_pAdjacency->Release();
+        m_pAdjacency = nullptr;
+    }
+    if (m_pCollisionMesh) {
+        m_pCollisionMesh->Release();
+        m_pCollisionMesh = nullptr;
+    }
+    IDirect3DDevice8* device = GetGraphicsDevice();
+    if (!device || FAILED(D3DXLoadMeshFromX(path, D3DXMESH_MANAGED, device, &m_pAdjacency, nullptr, nullptr,
+                                            &m_pCollisionMesh))) {
+        if (m_pAdjacency) m_pAdjacency->Release();
+        if (m_pCollisionMesh) m_pCollisionMesh->Release();
+        m_pAdjacency = nullptr;
+        m_pCollisionMesh = nullptr;
+        LogPrintf("open error -> %s", path);
+        return false;
+    }
+    m_mesh.Load(display, MESH_VERTEX_FVF);
+    return true;
+}
+
+VECTOR CELL::FindNearest(VECTOR point, float* scale) {
+    const VECTOR none(0.0f, 0.0f, 0.0f);
+    COLLISION_MESH& mesh = m_collision;
+    if (!mesh.m_pHits) return none;
+    *scale = CELL_SCALE;
+    const VECTOR eye = ScreenToWorld(point.x, point.y, 1.0f);
+    float distances[CELL_PICK_CANDIDATES];
+    DWORD indices[CELL_PICK_CANDIDATES];
+    int candidates = 0;
+    for (DWORD i = 0; i < mesh.m_nTriangles && candidates < CELL_PICK_CANDIDATES; ++i) {
+        const WORD* corner = &mesh.m_pIndices[i * 3];
+        if (corner[0] >= mesh.m_nVertices || corner[1] >= mesh.m_nVertices || corner[2] >= mesh.m_nVertices) continue;
+        VECTOR projected[3];
+        for (int k = 0; k < 3; ++k) {
+            const MESH_VERTEX& v = mesh.m_pVertices[corner[k]];
+            s_pickCorners[k].m_vPos = VECTOR(v.x * CELL_SCALE, v.z * CELL_SCALE, -v.y * CELL_SCALE);
+            projected[k] = WorldToScreen(&s_pickCorners[k]);
+        }
+        if (!PointInTriangle(point, projected)) continue;
+        VECTOR back[3];
+        for (int k = 0; k < 3; ++k) back[k] = ScreenToWorld(projected[k].x, projected[k].y, 1.0f);
+        distances[candidates] = std::fabs(PointPlaneDistance(eye, back));
+        indices[candidates] = i;
+        ++candidates;
+    }
+    m_nSelected = -1;
+    float best = 999999.0f;
+    for (int c = 0; c < candidates; ++c) {
+        if (distances[c] < best) {
+            best = distances[c];
+            m_nSelected = int(indices[c]);
+        }
+    }
+    if (m_nSelected >= 0) mesh.m_pHits[m_nSelected] = 1;
+    return none;
+}
+
+void CELL::DebugDraw(MODEL_OBJECT* object, int mode) {
+    COLLISION_MESH& mesh = m_collision;
+    IDirect3DDevice8* device = GetGraphicsDevice();
+    if (!mesh.m_pHits || !device) return;
+    object->m_vPos = mesh.m_vOffset;
+    MATRIX world = object->GetWorldMatrix();
+    device->SetTransform(D3DTS_WORLD, &world);
+    SetLighting(false);
+    if (mode == 0 || mode == 1) {
+        const DWORD shapes = mesh.m_nTriangles < DWORD(COLLISION_SHAPES) ? mesh.m_nTriangles : DWORD(COLLISION_SHAPES);
+        for (DWORD i = 0; i < shapes; ++i) {
+            const bool solid = mode == 0 ? mesh.m_pFlags[i] != 0 : mesh.m_pHits[i] == 1;
+            SetFillMode(solid ? D3DFILL_SOLID : D3DFILL_WIREFRAME);
+            // An ungenerated shape has nothing to draw.
+            if (mesh.m_shapes[i].m_pVB && mesh.m_shapes[i].m_pIB) mesh.m_shapes[i].Draw();
+        }
+    }
+    SetFillMode(D3DFILL_SOLID);
+    SetLighting(true);
+}
+
+bool CELL::Nop(int) { return true; }
+
+bool CELL::NopVector(VECTOR) { return true; }

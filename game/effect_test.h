@@ -1,0 +1,25 @@
+// The effect test: a bench for the screen-space rings, arcs and the picture flash. A ring goes
+// out from the screen centre every ninth frame; a left click flashes a picture and throws an arc
+// from the cursor.
+#pragma once
+
+#include "graphics/texture.h"
+
+class EFFECT_TEST {
+public:
+    bool Create();
+    bool Delete();
+    bool Frame();
+};
+
+extern EFFECT_TEST g_effectTest;
+
+// The flash picture and the statics of the bench.
+extern TEXTURE g_texEffectTest;
+extern int g_nRingTimer;
+extern float g_fRingAngle;
+extern float g_fClickRingAngle;
+extern unsigned char g_bClickLatch;
+
+// The click burst: an arc from the cursor and a ring from the centre.
+void SpawnClickEffects();

@@ -1,0 +1,22 @@
+// The loading scene: builds the field on the loader thread while the screen shows a picture and
+// a spinning model, then hands over to the field without building it again.
+#pragma once
+
+#include "graphics/mesh.h"
+#include "graphics/texture.h"
+
+class LOADING {
+public:
+    bool Create();
+    // Also harmless while a build is still running: it waits for the build and undoes it.
+    bool Delete();
+    bool Frame();
+
+    TEXTURE m_texPicture;
+    MESH m_mesh;
+};
+
+extern LOADING g_loading;
+
+// The loader thread's work: the field's build, then a short rest.
+bool LoadFieldThread();
