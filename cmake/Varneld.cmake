@@ -21,6 +21,8 @@ function(varneld_test name)
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  # Tests may read the laid-out data set, so it is built before them.
+  add_dependencies(${name} varneld_data)
   target_compile_definitions(${name} PRIVATE VARNELD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              VARNELD_GAME_DIR="${VARNELD_RUNTIME_DIR}")
   set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")

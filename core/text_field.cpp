@@ -152,3 +152,39 @@ void ReadFieldString(FILE* file, char* out, int capacity) {
     ReadFileValue(file, &value);
     if (value.Length() > 0 && out[value.Length() - 1] == ',') value.DropLast();
 }
+
+int FIELD_READER::Int() {
+    int value = ParseFieldInt(m_pText, &m_nPos);
+    Expect(',');
+    return value;
+}
+
+void FIELD_READER::String(char* out, int capacity) {
+    ParseFieldString(m_pText, &m_nPos, out, capacity);
+    Expect(',');
+}
+
+void FIELD_READER::Rect(float out[4]) {
+    // A '{' after the next ':' means the values have slipped.
+    int open = m_nPos;
+    while (m_pText[open] != '\0' && m_pText[open] != '{' && m_pText[open] != ':') ++open;
+    if (m_pText[open] != '{') {
+        m_bComplete = false;
+        return;
+    }
+    ParseFieldRect(out, m_pText, &m_nPos);
+    Expect('}');
+}
+
+bool FIELD_READER::NextRecord() {
+    while (m_pText[m_nPos] != '#') {
+        if (m_pText[m_nPos] == '\0') return m_bComplete = false;
+        ++m_nPos;
+    }
+    ++m_nPos;
+    return true;
+}
+
+void FIELD_READER::Expect(char mark) {
+    if (m_pText[m_nPos] != mark) m_bComplete = false;
+}

@@ -24,3 +24,26 @@ int ParseFieldIntUntil(const char* text, int pos, char delimiter);
 int ReadFieldInt(FILE* file);
 bool ReadFieldBool(FILE* file);
 void ReadFieldString(FILE* file, char* out, int capacity);
+
+// The fields of one text, read in order as '#'-headed records; a value counts only when its
+// closing mark stands under the position, so a text that ends early is seen as soon as the
+// first value runs into its end.
+class FIELD_READER {
+public:
+    explicit FIELD_READER(const char* text) : m_pText(text), m_nPos(0), m_bComplete(true) {}
+
+    int Int();
+    void String(char* out, int capacity);
+    // Four integers in braces; the '{' must come before the next value's ':'.
+    void Rect(float out[4]);
+    // Moves past the next '#'; false when the text ends first.
+    bool NextRecord();
+    bool IsComplete() const { return m_bComplete; }
+
+private:
+    void Expect(char mark);
+
+    const char* m_pText;
+    int m_nPos;
+    bool m_bComplete;
+};

@@ -36,55 +36,8 @@ void FreeDefinition(ANIM_EFFECT_DATA* data) {
     data->m_szName[0] = '\0';
 }
 
-// The values of one text in order; a value counts only when its closing mark stands under the
-// position, so a text that ends early is caught at the first value that runs into its end.
-class EFFECT_DATA_READER {
-public:
-    explicit EFFECT_DATA_READER(const char* text) : m_pText(text), m_nPos(0), m_bComplete(true) {}
-
-    int Int() {
-        int value = ParseFieldInt(m_pText, &m_nPos);
-        Expect(',');
-        return value;
-    }
-    void String(char* out, int capacity) {
-        ParseFieldString(m_pText, &m_nPos, out, capacity);
-        Expect(',');
-    }
-    void Rect(float out[4]) {
-        // The '{' must come before the next value's ':', or the frames have slipped.
-        int open = m_nPos;
-        while (m_pText[open] != '\0' && m_pText[open] != '{' && m_pText[open] != ':') ++open;
-        if (m_pText[open] != '{') {
-            m_bComplete = false;
-            return;
-        }
-        ParseFieldRect(out, m_pText, &m_nPos);
-        Expect('}');
-    }
-    // Moves past the next '#'; false when the text ends first.
-    bool NextRecord() {
-        while (m_pText[m_nPos] != '#') {
-            if (m_pText[m_nPos] == '\0') return m_bComplete = false;
-            ++m_nPos;
-        }
-        ++m_nPos;
-        return true;
-    }
-    bool IsComplete() const { return m_bComplete; }
-
-private:
-    void Expect(char mark) {
-        if (m_pText[m_nPos] != mark) m_bComplete = false;
-    }
-
-    const char* m_pText;
-    int m_nPos;
-    bool m_bComplete;
-};
-
 // One definition into data (already zero); false when the text is damaged.
-bool ReadDefinition(EFFECT_DATA_READER* reader, ANIM_EFFECT_DATA* data, const char* name, int index) {
+bool ReadDefinition(FIELD_READER* reader, ANIM_EFFECT_DATA* data, const char* name, int index) {
     if (!reader->NextRecord()) {
         LogPrintf("ANIM_EFFECT::Load -> %s (no '#' for definition %d)", name, index);
         return false;
@@ -148,7 +101,7 @@ bool ParseAnimEffectData(const char* text, const char* name) {
     if (!name) name = "";
     FreeAnimEffectData();
     if (!text) return false;
-    EFFECT_DATA_READER reader(text);
+    FIELD_READER reader(text);
     int count = reader.Int();
     if (!reader.IsComplete()) {
         LogPrintf("ANIM_EFFECT::Load -> %s (no definition count)", name);

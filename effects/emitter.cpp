@@ -29,6 +29,17 @@ VECTOR ScatterVelocity() {
     return VECTOR(x, 0.0f, z);
 }
 
+// A scattered kind-0 point of random colour and opacity; the draws keep this order.
+void AddRandomColourParticle(const VECTOR& at, unsigned char fade) {
+    const VECTOR velocity = ScatterVelocity();
+    const float rise = RandomFloat(16.0f, 32.0f);
+    const unsigned char alpha = RandomByte();
+    const unsigned char red = RandomByte();
+    const unsigned char green = RandomByte();
+    const unsigned char blue = RandomByte();
+    g_particles.Add(0, at, velocity, 0.4f, VECTOR(), rise, alpha, red, green, blue, fade);
+}
+
 // One step toward the target, growing by one unit a step; the distance from before the step.
 float StepTowardTarget(EMITTER* e) {
     const float dx = e->m_vTarget.x - e->m_vPos.x;
@@ -94,13 +105,7 @@ void EMITTER::FreeAll() {
 bool EMITTER::Burst(EMITTER* e) {
     e->m_vPos.y += 80.0f;
     for (int i = 0; i < 16; ++i) {
-        const VECTOR velocity = ScatterVelocity();
-        const float rise = RandomFloat(16.0f, 32.0f);
-        const unsigned char alpha = RandomByte();
-        const unsigned char red = RandomByte();
-        const unsigned char green = RandomByte();
-        const unsigned char blue = RandomByte();
-        g_particles.Add(0, e->m_vPos, velocity, 0.4f, VECTOR(), rise, alpha, red, green, blue, 4);
+        AddRandomColourParticle(e->m_vPos, 4);
     }
     return true;
 }
@@ -119,13 +124,7 @@ bool EMITTER::Spiral(EMITTER* e) {
 bool EMITTER::Chase(EMITTER* e) {
     e->m_nCounter += 1;
     const float d = StepTowardTarget(e);
-    const VECTOR velocity = ScatterVelocity();
-    const float rise = RandomFloat(16.0f, 32.0f);
-    const unsigned char alpha = RandomByte();
-    const unsigned char red = RandomByte();
-    const unsigned char green = RandomByte();
-    const unsigned char blue = RandomByte();
-    g_particles.Add(0, e->m_vPos, velocity, 0.4f, VECTOR(), rise, alpha, red, green, blue, 5);
+    AddRandomColourParticle(e->m_vPos, 5);
     return static_cast<float>(e->m_nCounter) > d;
 }
 

@@ -319,7 +319,7 @@ bool CELL::LoadAndBuild(const char* meshPath) {
     return true;
 }
 
-void CELL::Release() {
+void CELL::ReleaseCollisionMesh() {
     if (m_pAdjacency) {
         m_pAdjacency->Release();
         m_pAdjacency = nullptr;
@@ -328,6 +328,10 @@ void CELL::Release() {
         m_pCollisionMesh->Release();
         m_pCollisionMesh = nullptr;
     }
+}
+
+void CELL::Release() {
+    ReleaseCollisionMesh();
     m_mesh.Release();
     m_collision.Release();
 }
@@ -356,14 +360,7 @@ bool CELL::LoadWithCollisionMesh(const char* path) {
     std::memcpy(display, path, size_t(length - 7));
     std::strcpy(display + (length - 7), ".x");
     std::strcpy(m_szName, path);
-    if (m_pAdjacency) {
-        m_pAdjacency->Release();
-        m_pAdjacency = nullptr;
-    }
-    if (m_pCollisionMesh) {
-        m_pCollisionMesh->Release();
-        m_pCollisionMesh = nullptr;
-    }
+    ReleaseCollisionMesh();
     IDirect3DDevice8* device = GetGraphicsDevice();
     if (!device || FAILED(D3DXLoadMeshFromX(path, D3DXMESH_MANAGED, device, &m_pAdjacency, nullptr, nullptr,
                                             &m_pCollisionMesh))) {

@@ -79,4 +79,7 @@ public:
     ID3DXBuffer* m_pAdjacency;
     int m_nReserved;
     int m_nSelected;
+
+private:
+    void ReleaseCollisionMesh();
 };

@@ -11,42 +11,6 @@ CHARA_TABLE g_charaTable;
 
 namespace {
 
-// The fields of one text, read in order; a value counts only when its ',' closes it, so a
-// text that ends early is seen as soon as the first value runs into its end.
-class FIELD_READER {
-public:
-    explicit FIELD_READER(const char* text) : m_pText(text), m_nPos(0), m_bComplete(true) {}
-
-    int Int() {
-        int value = ParseFieldInt(m_pText, &m_nPos);
-        Check();
-        return value;
-    }
-    void String(char* out, int capacity) {
-        ParseFieldString(m_pText, &m_nPos, out, capacity);
-        Check();
-    }
-    // Moves past the next '#'; false when the text ends first.
-    bool NextRecord() {
-        while (m_pText[m_nPos] != '#') {
-            if (m_pText[m_nPos] == '\0') return m_bComplete = false;
-            ++m_nPos;
-        }
-        ++m_nPos;
-        return true;
-    }
-    bool IsComplete() const { return m_bComplete; }
-
-private:
-    void Check() {
-        if (m_pText[m_nPos] != ',') m_bComplete = false;
-    }
-
-    const char* m_pText;
-    int m_nPos;
-    bool m_bComplete;
-};
-
 bool ReadRecord(FIELD_READER* reader, CHARA_DATA* data) {
     if (!reader->NextRecord()) return false;
     data->m_nNumber = reader->Int();
