@@ -64,7 +64,8 @@ bool CHARA::Think() {
     // A state outside the table has no handler: the character stands still in it.
     const int state = m_part.m_nState;
     if (state < 0 || state >= CHARA_STATE_COUNT || !g_pfnCharaState[state]) return true;
-    (this->*g_pfnCharaState[state])();
+    const CHARA_STATE_HANDLER handler = g_pfnCharaState[state];
+    (this->*handler)();
     return true;
 }
 
