@@ -58,33 +58,31 @@ SPRITE_QUAD ComputeSpriteQuad(float texWidth, float texHeight, VECTOR2 scale, co
     return q;
 }
 
-void RotateScreenQuad(SCREEN_VERTEX* v, int count, float rw, float rh, VECTOR pivot, VECTOR angles, VECTOR position) {
-    if (angles.x != 0.0f) {
-        float c = std::cos(angles.x), s = std::sin(angles.x);
-        float cx = pivot.x * rw, cy = pivot.y * rh;
-        for (int i = 0; i < count; ++i) {
-            float x = v[i].x - cx, y = v[i].y - cy;
-            v[i].x = cx + x * c - y * s;
-            v[i].y = cy + x * s + y * c;
-        }
+namespace {
+
+// Turns the (a, b) pair of every vertex by angle about the point (ca, cb) of that plane.
+void RotatePlane(SCREEN_VERTEX* v, int count, float SCREEN_VERTEX::*a, float SCREEN_VERTEX::*b, float ca,
+                 float cb, float angle) {
+    float c = std::cos(angle), s = std::sin(angle);
+    for (int i = 0; i < count; ++i) {
+        float da = v[i].*a - ca, db = v[i].*b - cb;
+        v[i].*a = ca + da * c - db * s;
+        v[i].*b = cb + da * s + db * c;
     }
+}
+
+}  // namespace
+
+void RotateScreenQuad(SCREEN_VERTEX* v, int count, float rw, float rh, VECTOR pivot, VECTOR angles, VECTOR position) {
+    if (angles.x != 0.0f)
+        RotatePlane(v, count, &SCREEN_VERTEX::x, &SCREEN_VERTEX::y, pivot.x * rw, pivot.y * rh, angles.x);
     if (angles.y != 0.0f) {
-        float c = std::cos(angles.y), s = std::sin(angles.y);
         float k = 0.5f * rh * pivot.y;
-        for (int i = 0; i < count; ++i) {
-            float y = v[i].y - k, z = v[i].z - k;
-            v[i].y = k + y * c - z * s;
-            v[i].z = k + y * s + z * c;
-        }
+        RotatePlane(v, count, &SCREEN_VERTEX::y, &SCREEN_VERTEX::z, k, k, angles.y);
     }
     if (angles.z != 0.0f) {
-        float c = std::cos(angles.z), s = std::sin(angles.z);
         float k = 0.5f * rw * pivot.z;
-        for (int i = 0; i < count; ++i) {
-            float z = v[i].z - k, x = v[i].x - k;
-            v[i].z = k + z * c - x * s;
-            v[i].x = k + z * s + x * c;
-        }
+        RotatePlane(v, count, &SCREEN_VERTEX::z, &SCREEN_VERTEX::x, k, k, angles.z);
     }
     for (int i = 0; i < count; ++i) {
         v[i].x += position.x;

@@ -25,6 +25,14 @@ bool ValidBuffer(const DS3DBUFFER& b) {
 
 D3DVECTOR Vec(D3DVALUE x, D3DVALUE y, D3DVALUE z) { return D3DVECTOR{x, y, z}; }
 
+// The getters' one shape: a null out pointer is refused, else the value is written.
+template <class T, class V>
+HRESULT Out(T* out, const V& value) {
+    if (!out) return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
 }  // namespace
 
 // ---- Listener ----
@@ -74,15 +82,11 @@ HRESULT Listener::GetAllParameters(LPDS3DLISTENER listener) {
 }
 
 HRESULT Listener::GetDistanceFactor(D3DVALUE* factor) {
-    if (!factor) return E_POINTER;
-    *factor = now_.flDistanceFactor;
-    return S_OK;
+    return Out(factor, now_.flDistanceFactor);
 }
 
 HRESULT Listener::GetDopplerFactor(D3DVALUE* factor) {
-    if (!factor) return E_POINTER;
-    *factor = now_.flDopplerFactor;
-    return S_OK;
+    return Out(factor, now_.flDopplerFactor);
 }
 
 HRESULT Listener::GetOrientation(D3DVECTOR* front, D3DVECTOR* top) {
@@ -93,21 +97,15 @@ HRESULT Listener::GetOrientation(D3DVECTOR* front, D3DVECTOR* top) {
 }
 
 HRESULT Listener::GetPosition(D3DVECTOR* position) {
-    if (!position) return E_POINTER;
-    *position = now_.vPosition;
-    return S_OK;
+    return Out(position, now_.vPosition);
 }
 
 HRESULT Listener::GetRolloffFactor(D3DVALUE* factor) {
-    if (!factor) return E_POINTER;
-    *factor = now_.flRolloffFactor;
-    return S_OK;
+    return Out(factor, now_.flRolloffFactor);
 }
 
 HRESULT Listener::GetVelocity(D3DVECTOR* velocity) {
-    if (!velocity) return E_POINTER;
-    *velocity = now_.vVelocity;
-    return S_OK;
+    return Out(velocity, now_.vVelocity);
 }
 
 HRESULT Listener::SetAllParameters(LPCDS3DLISTENER listener, DWORD apply) {
@@ -239,45 +237,31 @@ HRESULT Buffer3D::GetConeAngles(LPDWORD inside, LPDWORD outside) {
 }
 
 HRESULT Buffer3D::GetConeOrientation(D3DVECTOR* orientation) {
-    if (!orientation) return E_POINTER;
-    *orientation = now_.vConeOrientation;
-    return S_OK;
+    return Out(orientation, now_.vConeOrientation);
 }
 
 HRESULT Buffer3D::GetConeOutsideVolume(LPLONG volume) {
-    if (!volume) return E_POINTER;
-    *volume = now_.lConeOutsideVolume;
-    return S_OK;
+    return Out(volume, now_.lConeOutsideVolume);
 }
 
 HRESULT Buffer3D::GetMaxDistance(D3DVALUE* distance) {
-    if (!distance) return E_POINTER;
-    *distance = now_.flMaxDistance;
-    return S_OK;
+    return Out(distance, now_.flMaxDistance);
 }
 
 HRESULT Buffer3D::GetMinDistance(D3DVALUE* distance) {
-    if (!distance) return E_POINTER;
-    *distance = now_.flMinDistance;
-    return S_OK;
+    return Out(distance, now_.flMinDistance);
 }
 
 HRESULT Buffer3D::GetMode(LPDWORD mode) {
-    if (!mode) return E_POINTER;
-    *mode = now_.dwMode;
-    return S_OK;
+    return Out(mode, now_.dwMode);
 }
 
 HRESULT Buffer3D::GetPosition(D3DVECTOR* position) {
-    if (!position) return E_POINTER;
-    *position = now_.vPosition;
-    return S_OK;
+    return Out(position, now_.vPosition);
 }
 
 HRESULT Buffer3D::GetVelocity(D3DVECTOR* velocity) {
-    if (!velocity) return E_POINTER;
-    *velocity = now_.vVelocity;
-    return S_OK;
+    return Out(velocity, now_.vVelocity);
 }
 
 HRESULT Buffer3D::SetAllParameters(LPCDS3DBUFFER buffer, DWORD apply) {
