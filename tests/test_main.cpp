@@ -1,11 +1,7 @@
-#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
-
 
 namespace {
 
@@ -21,33 +17,10 @@ void PinGraphicsDrivers() {
     for (const char* library : libraries) dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
 }
 
-int ThreadCount() {
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return 1;
-    int count = 0;
-    while (const dirent* entry = readdir(tasks))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-    return count;
-}
-
-// SDL ends its display connection at exit, which stops the drivers' workers just as the leak
-// checker starts; ended here, they are gone before it runs. Not every test program links SDL.
+// SDL ends its display connection here rather than during exit, so the drivers' workers are gone
+// before the leak checker runs. Not every test program links SDL.
 void QuitSdl() {
     if (auto quit = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "SDL_Quit"))) quit();
-}
-
-// The leak checker's tracer can crash on a thread that is still exiting, so the program ends
-// only once the set of threads has settled (some libraries keep idle workers to the end).
-void WaitForThreadsToSettle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    int last = ThreadCount();
-    for (int steady = 0; steady < 5 && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const int now = ThreadCount();
-        steady = now == last ? steady + 1 : 0;
-        last = now;
-    }
 }
 
 }  // namespace
@@ -67,6 +40,5 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     QuitSdl();
-    WaitForThreadsToSettle();
     return result;
 }

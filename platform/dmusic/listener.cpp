@@ -33,6 +33,24 @@ HRESULT Out(T* out, const V& value) {
     return S_OK;
 }
 
+// A change applies to the current values at once, or to the deferred ones until the next
+// commit; an immediate change also reaches deferred values already pending.
+template <class T, class F>
+HRESULT ApplyChange(T& now, T& deferred, bool& pending, DWORD apply, F& change) {
+    if (!ValidApply(apply)) return DSERR_INVALIDPARAM;
+    if (!pending) deferred = now;
+    T next = apply == DS3D_IMMEDIATE ? now : deferred;
+    if (!change(next)) return DSERR_INVALIDPARAM;
+    if (apply == DS3D_IMMEDIATE) {
+        now = next;
+        change(deferred);
+    } else {
+        deferred = next;
+        pending = true;
+    }
+    return S_OK;
+}
+
 }  // namespace
 
 // ---- Listener ----
@@ -60,18 +78,7 @@ HRESULT Listener::QueryInterface(REFIID iid, void** object) {
 
 template <class F>
 HRESULT Listener::Change(DWORD apply, F&& change) {
-    if (!ValidApply(apply)) return DSERR_INVALIDPARAM;
-    if (!pending_) deferred_ = now_;
-    DS3DLISTENER next = apply == DS3D_IMMEDIATE ? now_ : deferred_;
-    if (!change(next)) return DSERR_INVALIDPARAM;
-    if (apply == DS3D_IMMEDIATE) {
-        now_ = next;
-        change(deferred_);
-    } else {
-        deferred_ = next;
-        pending_ = true;
-    }
-    return S_OK;
+    return ApplyChange(now_, deferred_, pending_, apply, change);
 }
 
 HRESULT Listener::GetAllParameters(LPDS3DLISTENER listener) {
@@ -203,18 +210,7 @@ HRESULT Buffer3D::QueryInterface(REFIID iid, void** object) {
 
 template <class F>
 HRESULT Buffer3D::Change(DWORD apply, F&& change) {
-    if (!ValidApply(apply)) return DSERR_INVALIDPARAM;
-    if (!pending_) deferred_ = now_;
-    DS3DBUFFER next = apply == DS3D_IMMEDIATE ? now_ : deferred_;
-    if (!change(next)) return DSERR_INVALIDPARAM;
-    if (apply == DS3D_IMMEDIATE) {
-        now_ = next;
-        change(deferred_);
-    } else {
-        deferred_ = next;
-        pending_ = true;
-    }
-    return S_OK;
+    return ApplyChange(now_, deferred_, pending_, apply, change);
 }
 
 void Buffer3D::Commit() {
