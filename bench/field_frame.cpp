@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/frame_timer.h"
-#include "core/system.h"
+#include "app/system.h"
 #include "game/chara_list.h"
 #include "game/field.h"
 #include "game/scene.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/app.h"
+#include "core/window_globals.h"
 #include "core/log.h"
 #include "platform/win32/win32.h"
 

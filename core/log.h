@@ -16,8 +16,5 @@ int GetFreeMemory();
 int GetFreeMemoryKB();
 void ShowMessageBox(const char* caption, const char* text);
 
-// Draw with the texture font; nothing in the game calls them.
-void DrawFpsText();
-void DrawMemoryText();
 void LogDirectories();
 void LogDrives();

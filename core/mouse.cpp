@@ -1,7 +1,6 @@
 #include "core/mouse.h"
 
-#include "core/app.h"
-#include "graphics/camera.h"
+#include "core/window_globals.h"
 
 MOUSE::MOUSE() : m_vPos() {}
 
@@ -12,15 +11,6 @@ VECTOR2 MOUSE::GetClientPos(HWND window) {
     GetCursorPos(&point);
     ScreenToClient(window, &point);
     return VECTOR2(static_cast<float>(point.x), static_cast<float>(point.y));
-}
-
-VECTOR MOUSE::GetWorldPos() {
-    VECTOR2 cursor = GetClientPos(g_hWnd);
-    int w = 0, h = 0;
-    GetClientSize(&w, &h);
-    VECTOR point(cursor.x - static_cast<float>(w / 2), static_cast<float>(h / 2) - cursor.y, 600.0f);
-    MATRIX world = GetCamera()->GetWorldMatrixYXZ();
-    return world.TransformPoint4(point);
 }
 
 void MOUSE::SetCursorShown(bool shown) {

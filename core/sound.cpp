@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/app.h"
+#include "core/window_globals.h"
 #include "core/log.h"
 
 IDirectMusicPerformance8* g_pPerformance = nullptr;

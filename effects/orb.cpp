@@ -6,9 +6,11 @@
 #include "core/geometry.h"
 #include "core/random.h"
 #include "effects/effect_particle.h"
-#include "game/field.h"
 #include "graphics/model_object.h"
 #include "platform/d3dx8/math.h"
+
+ORB g_orbs;
+ORB_PLAYER g_orbPlayer = {nullptr, nullptr, nullptr, nullptr};
 
 ORB ORB::s_head;
 ORB* ORB::s_pTail = &ORB::s_head;
@@ -26,14 +28,14 @@ constexpr float ORB_ENERGY = 20.0f;
 constexpr float TRAIL_ARRIVE = 64.0f;
 constexpr float TRAIL_STEP = 0.8f;
 
-// The player whose weapon the orbs fly to and whose energy they refill.
-CHARA_PART& Player() { return g_field.m_player.m_part; }
+int WeaponBoneA() { return g_orbPlayer.m_pWeaponBoneA ? *g_orbPlayer.m_pWeaponBoneA : -1; }
+int WeaponBoneB() { return g_orbPlayer.m_pWeaponBoneB ? *g_orbPlayer.m_pWeaponBoneB : -1; }
 
 void Emit(VECTOR position, VECTOR velocity) { EmitEffect(0, position, velocity, 0.0f, 0.0f); }
 
 // One frame of one orb; false once it has arrived.
 bool StepOrb(ORB* orb) {
-    VECTOR target = BoneWorldPosition(orb->m_pTarget, Player().m_nWeaponBoneB);
+    VECTOR target = BoneWorldPosition(orb->m_pTarget, WeaponBoneB());
     orb->m_motion.SetTarget(&target);
     const VECTOR p = orb->m_motion.GetPosition();
 
@@ -47,9 +49,9 @@ bool StepOrb(ORB* orb) {
     if (!arrived) return true;
 
     // The gauge code caps the energy at 100 on its next frame.
-    Player().m_nEnergyFrames = 0;
-    Player().m_fEnergy += ORB_ENERGY;
-    g_sparkTrails.Add(orb->m_pTarget, Player().m_nWeaponBoneA, Player().m_nWeaponBoneB, 1, 4.0f);
+    if (g_orbPlayer.m_pEnergyFrames) *g_orbPlayer.m_pEnergyFrames = 0;
+    if (g_orbPlayer.m_pEnergy) *g_orbPlayer.m_pEnergy += ORB_ENERGY;
+    g_sparkTrails.Add(orb->m_pTarget, WeaponBoneA(), WeaponBoneB(), 1, 4.0f);
     for (int i = 0; i < 32; ++i) {
         ResetEffectParams();
         const float drift = static_cast<float>(RandomInt(-4, 4));
@@ -146,7 +148,7 @@ bool ORB::Add(int, MODEL_OBJECT* source, MODEL_OBJECT* target) {
     if (!node) return false;
     std::memset(static_cast<void*>(node), 0, sizeof(ORB));
     node->m_pTarget = target;
-    VECTOR bone = BoneWorldPosition(target, Player().m_nWeaponBoneB);
+    VECTOR bone = BoneWorldPosition(target, WeaponBoneB());
     node->m_motion.Init(source->m_vPos, &bone);
     node->m_motion.SetTarget(nullptr);  // each step aims at the bone anew
     node->m_pNext = nullptr;

@@ -43,8 +43,18 @@ public:
     static ORB* s_pTail;
 };
 
-// The field's file owns the handle.
 extern ORB g_orbs;
+
+// The player the orbs fly to: its weapon bones, and the energy an arrival refills. The field
+// points these at its player; unset, an orb flies to the body's position and refills nothing.
+struct ORB_PLAYER {
+    const int* m_pWeaponBoneA;
+    const int* m_pWeaponBoneB;
+    float* m_pEnergy;
+    int* m_pEnergyFrames;
+};
+
+extern ORB_PLAYER g_orbPlayer;
 
 // Sparks thrown between two bones of a model until the head has reached bone B six times.
 class SPARK_TRAIL {

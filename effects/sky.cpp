@@ -1,7 +1,6 @@
 #include "effects/sky.h"
 
 #include "effects/particle.h"
-#include "game/cell_set.h"
 #include "graphics/buffer.h"
 #include "graphics/device.h"
 #include "graphics/model_object.h"

@@ -9,7 +9,7 @@
 
 #include "core/geometry.h"
 #include "core/log.h"
-#include "game/box.h"
+#include "core/box.h"
 #include "graphics/device.h"
 #include "graphics/projection.h"
 #include "graphics/render_state.h"

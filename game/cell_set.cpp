@@ -3,8 +3,8 @@
 #include <bit>
 #include <cmath>
 
+#include "core/box.h"
 #include "core/geometry.h"
-#include "game/box.h"
 #include "game/field.h"
 #include "graphics/device.h"
 #include "graphics/render_state.h"
@@ -23,15 +23,6 @@ constexpr float WALL_PUSH = 64.0f;
 constexpr float DRAW_RANGE = 60000.0f;
 
 }  // namespace
-
-void SetFog(float start, float end, D3DCOLOR colour) {
-    IDirect3DDevice8* device = GetGraphicsDevice();
-    if (!device) return;
-    device->SetRenderState(D3DRS_FOGCOLOR, colour);
-    device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
-    device->SetRenderState(D3DRS_FOGSTART, std::bit_cast<DWORD>(start));
-    device->SetRenderState(D3DRS_FOGEND, std::bit_cast<DWORD>(end));
-}
 
 bool CELL_SET::Draw() {
     m_fAngleX = 0.0f;

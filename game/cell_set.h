@@ -24,6 +24,5 @@ public:
     bool Nop(int nUnused);
 };
 
-void SetFog(float start, float end, D3DCOLOR colour);
 // normalize(normalize(b) - normalize(a)).
 VECTOR DirectionBetween(VECTOR a, VECTOR b);

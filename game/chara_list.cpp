@@ -11,7 +11,7 @@
 #include "effects/anim_effect.h"
 #include "effects/effect_particle.h"
 #include "effects/emitter.h"
-#include "game/box.h"
+#include "core/box.h"
 #include "game/field_object.h"
 #include "graphics/camera.h"
 #include "platform/win32/crt.h"

@@ -1,6 +1,6 @@
 #include "game/effect_test.h"
 
-#include "core/app.h"
+#include "core/window_globals.h"
 #include "core/frame_timer.h"
 #include "core/mouse.h"
 #include "effects/ring_arc.h"

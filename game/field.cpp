@@ -30,7 +30,6 @@
 
 // Constructed in this order.
 TEXTURE g_texFieldTarget;
-ORB g_orbs;
 LAKE g_fieldLake;
 TEXTURE g_texFieldTarget16;
 MESH_SLOTS g_meshSlots;

@@ -2,7 +2,7 @@
 // menus.
 #include <cmath>
 
-#include "core/app.h"
+#include "core/window_globals.h"
 #include "game/field.h"
 #include "graphics/camera.h"
 #include "graphics/device.h"

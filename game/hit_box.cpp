@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/geometry.h"
-#include "game/box.h"
+#include "core/box.h"
 #include "graphics/buffer.h"
 #include "graphics/device.h"
 

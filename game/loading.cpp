@@ -1,6 +1,6 @@
 #include "game/loading.h"
 
-#include "core/app.h"
+#include "core/window_globals.h"
 #include "core/log.h"
 #include "core/thread.h"
 #include "game/field.h"

@@ -2,6 +2,7 @@
 
 #include "core/se_bank.h"
 #include "effects/lake.h"
+#include "effects/orb.h"
 #include "game/ball.h"
 #include "game/chara_table.h"
 #include "game/effect_test.h"
@@ -24,6 +25,13 @@ TITLE g_title;
 STAGE_SELECT g_stageSelect;
 MODEL_VIEW g_modelView;
 EFFECT_TEST g_effectTest;
+
+// The orbs fly to this field's player.
+[[maybe_unused]] static const bool s_bOrbPlayerBound = [] {
+    CHARA_PART& player = g_field.m_player.m_part;
+    g_orbPlayer = {&player.m_nWeaponBoneA, &player.m_nWeaponBoneB, &player.m_fEnergy, &player.m_nEnergyFrames};
+    return true;
+}();
 
 bool SetScene(int scene) {
     g_nScene = scene;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/app.h"
+#include "core/window_globals.h"
 #include "core/log.h"
 #include "effects/lake.h"
 #include "game/cell.h"

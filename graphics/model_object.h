@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/math.h"
-#include "game/box.h"
+#include "core/box.h"
 
 constexpr int MODEL_OBJECT_CAPTURES = 32;
 

@@ -1,6 +1,6 @@
 #include "graphics/projection.h"
 
-#include "core/app.h"
+#include "core/window_globals.h"
 #include "graphics/camera.h"
 
 VECTOR WorldToScreen(MODEL_OBJECT* object) {

@@ -1,5 +1,7 @@
 #include "graphics/render_state.h"
 
+#include <bit>
+
 #include "graphics/device.h"
 
 namespace {
@@ -76,4 +78,13 @@ bool SetStageModulate(unsigned char stage, unsigned char mode) {
         device->SetTextureStageState(stage, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
     }
     return true;
+}
+
+void SetFog(float start, float end, D3DCOLOR colour) {
+    IDirect3DDevice8* device = GetGraphicsDevice();
+    if (!device) return;
+    device->SetRenderState(D3DRS_FOGCOLOR, colour);
+    device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    device->SetRenderState(D3DRS_FOGSTART, std::bit_cast<DWORD>(start));
+    device->SetRenderState(D3DRS_FOGEND, std::bit_cast<DWORD>(end));
 }

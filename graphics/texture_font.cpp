@@ -1,6 +1,9 @@
 #include "graphics/texture_font.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "core/log.h"
 
 #include "graphics/render_state.h"
 #include "platform/win32/win32.h"
@@ -74,4 +77,30 @@ bool BeginFontText() {
 bool EndFontText() {
     SetAlphaBlend(true);
     return true;
+}
+
+// Counts its own calls and rebuilds its text once a second, as the frame timer does.
+void DrawFpsText() {
+    static DWORD s_dwWindowStart = 0;
+    static bool s_bStarted = false;
+    static int s_nCount = 0;
+    static char s_szText[64] = "";
+    DWORD now = timeGetTime();
+    if (!s_bStarted) {
+        s_dwWindowStart = now;
+        s_bStarted = true;
+    }
+    ++s_nCount;
+    if (now - s_dwWindowStart >= 1000) {
+        s_dwWindowStart = now;
+        std::snprintf(s_szText, sizeof s_szText, "FPS:%d", s_nCount);
+        s_nCount = 0;
+    }
+    DrawFontText(16, 8, s_szText);
+}
+
+void DrawMemoryText() {
+    char text[64];
+    std::snprintf(text, sizeof text, "MEMORY:%dKB", GetFreeMemoryKB());
+    DrawFontText(16, 32, text);
 }

@@ -17,6 +17,9 @@ bool ReleaseFontTexture();
 bool DrawFontText(int x, int y, const char* text);
 // Counts a frame and draws "FPS:%d" once the first second has passed.
 bool DrawFpsTextAt(int x, int y);
+// The frame rate at (16, 8) and the free memory at (16, 32); nothing in the game calls them.
+void DrawFpsText();
+void DrawMemoryText();
 // Alpha blending off and on again around a run of font texts.
 bool BeginFontText();
 bool EndFontText();

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "core/app.h"
+#include "core/window_globals.h"
 #include "core/frame_timer.h"
 #include "platform/testing/testing.h"
 #include "tests/test_window.h"

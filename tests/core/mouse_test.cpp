@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "tests/test_window.h"
-#include "core/app.h"
+#include "core/window_globals.h"
 #include "core/mouse.h"
 #include "platform/testing/testing.h"
 

@@ -1,4 +1,5 @@
 // The scene manager, the title and the stage select, driven frame by frame with scripted keys.
+#include "app/app.h"
 #include "game/scene.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/app.h"
+#include "core/window_globals.h"
 #include "core/key_pad.h"
 #include "game/field.h"
 #include "game/stage_init.h"

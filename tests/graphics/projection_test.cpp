@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/app.h"
+#include "core/window_globals.h"
 #include "core/mouse.h"
 #include "graphics/camera.h"
 #include "graphics/projection.h"

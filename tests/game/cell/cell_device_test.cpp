@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/app.h"
+#include "core/window_globals.h"
 #include "game/ball.h"
 #include "game/cell_set.h"
 #include "game/field.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/box.h"
+#include "core/box.h"
 #include "graphics/model_object.h"
 
 namespace {

@@ -1,17 +1,13 @@
-#include "core/app.h"
+#include "app/app.h"
 
 #include <cstdio>
 
+#include "app/system.h"
 #include "core/frame_timer.h"
 #include "core/key_pad.h"
 #include "core/log.h"
-#include "core/system.h"
-#include "graphics/device.h"
 #include "game/scene.h"
-
-HINSTANCE g_hInstance = nullptr;
-HWND g_hWnd = nullptr;
-int g_bActive = 0;
+#include "graphics/device.h"
 
 namespace {
 
@@ -120,15 +116,6 @@ void DoFrame() {
         if (IDirect3DDevice8* device = GetGraphicsDevice()) device->Present(nullptr, nullptr, nullptr, nullptr);
     }
     g_frameTimer.EndFrame();
-}
-
-void GetClientSize(int* width, int* height) {
-    RECT outer{};
-    GetWindowRect(g_hWnd, &outer);
-    RECT border = {0, 0, 0, 0};
-    AdjustWindowRect(&border, WS_OVERLAPPEDWINDOW, TRUE);
-    *width = (outer.right - outer.left) - (border.right - border.left);
-    *height = (outer.bottom - outer.top) - (border.bottom - border.top);
 }
 
 bool ToggleMenuCheck(UINT itemId, bool* marked) {

@@ -16,9 +16,9 @@
 #include "game/scene.h"
 #include "game/transition.h"
 #include "platform/d3d8/d3d8.h"
-#include "tests/e2e/harness.h"
+#include "tests/app/harness.h"
 
-using e2e::GameRun;
+using app_test::GameRun;
 
 namespace {
 

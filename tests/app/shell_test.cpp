@@ -3,12 +3,12 @@
 #include <string>
 
 #include "core/frame_timer.h"
-#include "core/system.h"
+#include "app/system.h"
 #include "game/scene.h"
 #include "platform/d3d8/d3d8.h"
-#include "tests/e2e/harness.h"
+#include "tests/app/harness.h"
 
-using e2e::GameRun;
+using app_test::GameRun;
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <string>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "platform/testing/testing.h"
 #include "tests/test_support.h"
 
-namespace e2e {
+namespace app_test {
 
 class GameRun {
 public:
@@ -47,4 +47,4 @@ private:
     test_support::ScopedTempDir dir_;
 };
 
-}  // namespace e2e
+}  // namespace app_test

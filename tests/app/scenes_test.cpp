@@ -9,9 +9,9 @@
 #include "game/stage_select.h"
 #include "game/transition.h"
 #include "platform/d3d8/d3d8.h"
-#include "tests/e2e/harness.h"
+#include "tests/app/harness.h"
 
-using e2e::GameRun;
+using app_test::GameRun;
 
 namespace {
 

@@ -1,9 +1,8 @@
-#include "game/box.h"
+#include "core/box.h"
 
 #include <cmath>
 
 #include "core/geometry.h"
-#include "graphics/model_object.h"
 
 namespace {
 
@@ -140,13 +139,3 @@ bool PointNearSegment(VECTOR start, VECTOR end, VECTOR point) {
     return std::fabs(PointPlaneDistance(point, triangle)) < 1.7f;
 }
 
-bool BOX::HitsTriangle(MODEL_OBJECT* owner, const VECTOR* triangle, VECTOR* point) {
-    MATRIX world = owner->GetWorldMatrix();
-    if (!SpheresTouch(world.TransformPoint(m_corners[0]), 20.0f, owner->m_vPos, 20.0f)) return false;
-    for (int f = 0; f < 12; ++f) {
-        VECTOR face[3] = {world.TransformPoint(m_corners[m_faceA[f]]), world.TransformPoint(m_corners[m_faceB[f]]),
-                          world.TransformPoint(m_corners[m_faceC[f]])};
-        if (PolygonsIntersect(face, 3, triangle, 3, point)) return true;
-    }
-    return false;
-}

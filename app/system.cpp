@@ -1,6 +1,6 @@
-#include "core/system.h"
+#include "app/system.h"
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/log.h"
 #include "core/sound.h"
 #include "effects/anim_effect.h"
