@@ -12,6 +12,9 @@ namespace {
 // Input frames handed to the stream at a time, so that its work buffers stay small.
 constexpr std::size_t kPieceFrames = 4096;
 
+// SDL's resampler keeps 512 steps a frame in 32-bit integers.
+constexpr int kHighestRate = 4000000;
+
 std::uint8_t SilenceOf(std::uint16_t format) { return format == AUDIO_U8 ? 0x80 : 0; }
 
 struct StreamDeleter {
@@ -72,10 +75,12 @@ bool CheckConversion(const PcmFormat& in, std::uint64_t frames, const PcmFormat&
     if (bytes > kLargestSound)
         return Fail(why, std::to_string(frames) + " frames at " + std::to_string(in.rate) + " Hz would take more than " +
                              std::to_string(kLargestSound >> 20) + " MB in the device's format");
+    const std::string layout = std::to_string(in.channels) + " channels at " + std::to_string(in.rate) + " Hz";
+    // Past this SDL's resampler overflows its own sizes rather than failing.
+    if (in.rate > kHighestRate || out.rate > kHighestRate)
+        return Fail(why, "SDL cannot convert " + layout + " (above " + std::to_string(kHighestRate) + " Hz)");
     Stream stream = NewStream(in, out);
-    if (!stream)
-        return Fail(why, "SDL cannot convert " + std::to_string(in.channels) + " channels at " +
-                             std::to_string(in.rate) + " Hz (" + SDL_GetError() + ")");
+    if (!stream) return Fail(why, "SDL cannot convert " + layout + " (" + SDL_GetError() + ")");
     return true;
 }
 

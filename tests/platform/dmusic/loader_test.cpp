@@ -52,6 +52,7 @@ const LayoutCase kLayouts[] = {
     {"S24Stereo96000", {2, 96000, 24}},
     {"S32Stereo", {2, 32000, 32}},
     {"S32Mono192000", {1, 192000, 32}},
+    {"S16Mono384000", {1, 384000, 16}},
     {"F32Mono", {1, 22050, 32, Encoding::Float}},
     {"F32Stereo8000", {2, 8000, 32, Encoding::Float}},
     {"MuLawMono", {1, 8000, 8, Encoding::MuLaw}},
