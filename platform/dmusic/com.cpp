@@ -145,7 +145,8 @@ int PathMixVolume(IDirectMusicAudioPath* path) {
     return own ? own->MixVolume() : 0;
 }
 
-bool RenderPlay(IDirectMusicSegment8* segment, std::size_t frames, std::vector<std::int16_t>* firstChannel) {
+bool RenderPlay(IDirectMusicSegment8* segment, std::size_t frames, std::vector<std::int16_t>* firstChannel,
+                std::uint64_t* sounded) {
     dmusic::Segment* own = dmusic::AsSegment(segment);
     std::uint16_t format;
     int channels, rate;
@@ -153,10 +154,11 @@ bool RenderPlay(IDirectMusicSegment8* segment, std::size_t frames, std::vector<s
         return false;
     dmusic::VoicePlan plan = own->Plan();
     if (!plan.pcm) return false;
-    dmusic::VoiceCursor cursor{plan.start, plan.repeats == DMUS_SEG_REPEAT_INFINITE ? 0 : plan.repeats, false};
     const std::size_t frameBytes = 2 * static_cast<std::size_t>(channels);
     std::vector<std::uint8_t> out(frames * frameBytes);
-    dmusic::FillVoice(plan, &cursor, out.data(), out.size(), frameBytes, 0);
+    // In the pieces the device asks for.
+    std::uint64_t played = dmusic::Mixer::Get().MixDetached(plan, out.data(), out.size(), 1024 * frameBytes);
+    if (sounded) *sounded = played;
     firstChannel->resize(frames);
     for (std::size_t i = 0; i < frames; ++i) std::memcpy(&(*firstChannel)[i], out.data() + i * frameBytes, 2);
     return true;

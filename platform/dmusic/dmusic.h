@@ -441,8 +441,11 @@ int PlayingVoiceCount(IDirectMusicSegment* segment);
 int EffectCount(IDirectSoundBuffer8* buffer);
 // The linear volume (0 to 128) that a path's voices are mixed at.
 int PathMixVolume(IDirectMusicAudioPath* path);
-// Renders `frames` frames of one play of a downloaded segment as a voice would sound them, as
-// the first channel's 16-bit samples. False unless the device's format is 16-bit.
-bool RenderPlay(IDirectMusicSegment8* segment, std::size_t frames, std::vector<std::int16_t>* firstChannel);
+// Renders `frames` frames of one play of a downloaded segment through a voice's mix callback, as
+// the first channel's 16-bit samples, without playing it on the device; *sounded, when asked
+// for, is how many frames the voice sounded before it ended. False unless the device's format
+// is 16-bit.
+bool RenderPlay(IDirectMusicSegment8* segment, std::size_t frames, std::vector<std::int16_t>* firstChannel,
+                std::uint64_t* sounded = nullptr);
 
 }  // namespace dmusic_test

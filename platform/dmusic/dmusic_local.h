@@ -48,6 +48,15 @@ std::string WideToUtf8(const WCHAR* text);
 
 // ---- Sound data ----
 
+// An SDL audio format with its channels and rate.
+struct PcmFormat {
+    std::uint16_t format = 0;  // SDL_AudioFormat
+    int channels = 0;
+    int rate = 0;
+
+    std::size_t FrameBytes() const;
+};
+
 // Interleaved samples of one sound, in an SDL audio format.
 struct Pcm {
     std::uint16_t format = 0;  // SDL_AudioFormat
@@ -55,13 +64,25 @@ struct Pcm {
     int rate = 0;
     std::vector<std::uint8_t> bytes;
 
-    std::size_t FrameBytes() const;
+    PcmFormat Format() const { return PcmFormat{format, channels, rate}; }
+    std::size_t FrameBytes() const { return Format().FrameBytes(); }
     std::size_t Frames() const { return FrameBytes() ? bytes.size() / FrameBytes() : 0; }
 };
 
-// Decodes a RIFF WAVE file. False with a reason for anything that is not a WAVE of a PCM layout
-// it knows, or whose chunks run past the end.
-bool DecodeWave(const std::vector<std::uint8_t>& file, Pcm* out, std::string* why);
+// No sound is held larger than this, as read or in the device's format.
+constexpr std::uint64_t kLargestSound = 256ull * 1024 * 1024;
+
+// Frames that `frames` at `inRate` become at `outRate`: the exact length, rounded up.
+std::uint64_t ConvertedFrames(std::uint64_t frames, int inRate, int outRate);
+
+// False with a reason when `frames` of `in` would pass kLargestSound in `out`, or when SDL
+// cannot convert between the two.
+bool CheckConversion(const PcmFormat& in, std::uint64_t frames, const PcmFormat& out, std::string* why);
+
+// Reads a RIFF WAVE file with SDL into the layout SDL gives it. Its header is looked at first,
+// so that a sound whose read or converted (`target`) form would pass kLargestSound is refused
+// before its samples are read. False with a reason for anything refused.
+bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, std::string* why);
 
 // Reads a standard MIDI file's header and tracks; *length is the last event's time in music
 // time (0 when the file counts in SMPTE frames, which gives no beats).
@@ -71,12 +92,14 @@ bool ParseMidi(const std::vector<std::uint8_t>& file, MUSIC_TIME* length, std::s
 // is no synthesiser or no open device.
 bool RenderMidi(const std::vector<std::uint8_t>& file, Pcm* out);
 
-// Converts to the device's format.
-bool ConvertPcm(const Pcm& in, std::uint16_t format, int channels, int rate, Pcm* out);
+// Converts to `format`, every frame: exactly ConvertedFrames of the input.
+bool ConvertPcm(const Pcm& in, const PcmFormat& format, Pcm* out);
 
-// ---- Mixer: the 64 voices on SDL2_mixer ----
+// ---- Mixer: the voices on SDL2_mixer ----
 
-constexpr int kVoiceCount = 64;
+// Voices start at the first count and grow on demand to the most; past that the oldest is cut.
+constexpr int kFirstVoiceCount = 64;
+constexpr int kMostVoiceCount = 256;
 
 struct VoicePlan {
     std::shared_ptr<const Pcm> pcm;  // in the device's format; null plays silence for `frames`
@@ -98,6 +121,7 @@ struct VoiceCursor {
     std::uint64_t frame = 0;
     std::uint32_t repeatsLeft = 0;
     bool finished = false;
+    std::uint64_t sounded = 0;  // frames of sound written so far
 };
 
 // Writes the voice's next `bytes` of sound (whole frames of the plan's format), following its
@@ -116,9 +140,15 @@ public:
     bool Silent() const { return open_ && silent_; }
     // The device's format, when a device is open.
     bool DeviceFormat(std::uint16_t* format, int* channels, int* rate) const;
+    // The device's format, or the one the mixer asks for when it has none.
+    PcmFormat TargetFormat() const;
 
-    // Starts a voice, taking the oldest one when all 64 sound. Returns false when closed.
+    // Starts a voice, growing the voices while all sound, and past the most taking the oldest.
+    // Returns false when closed.
     bool Play(const VoicePlan& plan);
+    // Mixes one play of `plan` into `out` as a voice does, through the voice's own mix callback,
+    // `period` bytes a call; returns the frames it sounded. Plays nothing on the device.
+    std::uint64_t MixDetached(const VoicePlan& plan, std::uint8_t* out, std::size_t bytes, std::size_t period);
     // Stops the voices the test picks; each field left null or 0 matches everything.
     void Stop(const void* segment, const void* path, std::uint64_t state, bool primaryOnly);
     int CountPlaying(const void* segment, const void* path, std::uint64_t state, bool primaryOnly);
@@ -129,8 +159,11 @@ private:
     struct Slot;
     Mixer();
     ~Mixer();
+    int Voices() const { return static_cast<int>(slots_.size()); }
     void Reap();
     void Halt(int index);
+    bool Grow();
+    void Prime(Slot* slot, const VoicePlan& plan);
     static void MixVoice(int channel, void* stream, int length, void* slot);
 
     bool open_ = false;
@@ -141,7 +174,7 @@ private:
     int rate_ = 0;
     std::vector<std::uint8_t> carrier_;
     void* carrierChunk_ = nullptr;  // Mix_Chunk
-    std::unique_ptr<Slot[]> slots_;
+    std::vector<std::unique_ptr<Slot>> slots_;  // stable addresses: the callbacks hold them
     std::uint64_t clock_ = 0;  // orders the plays, oldest first
 };
 
@@ -281,7 +314,7 @@ private:
 struct LoadedSound {
     enum class Kind { Wave, Midi } kind = Kind::Wave;
     std::vector<std::uint8_t> file;  // MIDI: the file, rendered at download
-    Pcm source;                      // WAVE: as decoded
+    Pcm source;                      // WAVE: as SDL read it
     MUSIC_TIME length = 0;
 };
 

@@ -16,18 +16,33 @@ namespace {
 // Sound files beyond this are refused rather than read whole.
 constexpr std::streamoff kLargestFile = 256 * 1024 * 1024;
 
-bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* bytes) {
+// A regular file within the size limit: its size.
+bool SizeOf(const std::string& path, std::streamoff* size) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *size = static_cast<std::streamoff>(st.st_size);
+    return *size >= 0 && *size <= kLargestFile;
+}
+
+bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* bytes) {
+    std::streamoff size = 0;
+    if (!SizeOf(path, &size)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || size > kLargestFile) return false;
-    in.seekg(0, std::ios::beg);
     bytes->resize(static_cast<std::size_t>(size));
     if (size > 0) in.read(reinterpret_cast<char*>(bytes->data()), size);
     return static_cast<bool>(in);
+}
+
+// The file's first four bytes, which tell WAVE from MIDI.
+bool ReadMagic(const std::string& path, char magic[4]) {
+    std::streamoff size = 0;
+    if (!SizeOf(path, &size)) return false;
+    std::memset(magic, 0, 4);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.read(magic, 4);
+    return !in.bad();
 }
 
 bool IsAbsolute(const std::string& name) {
@@ -87,21 +102,23 @@ HRESULT Loader::LoadObjectFromFile(REFGUID objectClass, REFIID iid, const WCHAR*
     if (cached != cache_.end()) return cached->second->QueryInterface(iid, object);
 
     auto sound = std::make_shared<LoadedSound>();
-    if (!ReadWhole(path, &sound->file)) return DMUS_E_LOADER_FAILEDOPEN;
+    char magic[4];
+    if (!ReadMagic(path, magic)) return DMUS_E_LOADER_FAILEDOPEN;
     std::string why;
-    const std::vector<std::uint8_t>& bytes = sound->file;
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "RIFF", 4) == 0) {
+    if (std::memcmp(magic, "RIFF", 4) == 0) {
         sound->kind = LoadedSound::Kind::Wave;
-        if (!DecodeWave(bytes, &sound->source, &why)) {
+        // The length is what plays: the sound as the device will have it.
+        const PcmFormat target = Mixer::Get().TargetFormat();
+        if (!DecodeWaveFile(path, target, &sound->source, &why)) {
             std::fprintf(stderr, "dmusic: %s: %s\n", name.c_str(), why.c_str());
             return DMUS_E_LOADER_FORMATNOTSUPPORTED;
         }
-        sound->length = FramesToMusicTime(sound->source.Frames(), sound->source.rate);
-        sound->file.clear();
-        sound->file.shrink_to_fit();
-    } else if (bytes.size() >= 4 && std::memcmp(bytes.data(), "MThd", 4) == 0) {
+        sound->length = FramesToMusicTime(
+            ConvertedFrames(sound->source.Frames(), sound->source.rate, target.rate), target.rate);
+    } else if (std::memcmp(magic, "MThd", 4) == 0) {
         sound->kind = LoadedSound::Kind::Midi;
-        if (!ParseMidi(bytes, &sound->length, &why)) {
+        if (!ReadWhole(path, &sound->file)) return DMUS_E_LOADER_FAILEDOPEN;
+        if (!ParseMidi(sound->file, &sound->length, &why)) {
             std::fprintf(stderr, "dmusic: %s: %s\n", name.c_str(), why.c_str());
             return DMUS_E_LOADER_FORMATNOTSUPPORTED;
         }

@@ -1,4 +1,4 @@
-// The 64 voices. Each voice owns one SDL_mixer channel, which plays an endless silent carrier;
+// The voices. Each voice owns one SDL_mixer channel, which plays an endless silent carrier;
 // an effect on the channel writes the voice's own samples over it, so loop points, repeats and
 // stops are ours while SDL_mixer does the mixing and the volume. Without a device the voices are
 // kept and timed by the clock alone.
@@ -21,6 +21,7 @@ struct Mixer::Slot {
     VoicePlan plan;
     std::uint64_t cursor = 0;  // frames
     std::uint32_t repeatsLeft = 0;
+    std::uint64_t sounded = 0;
     std::uint64_t order = 0;
     std::uint64_t startTicks = 0;
     std::size_t frameBytes = 0;
@@ -30,6 +31,9 @@ struct Mixer::Slot {
 namespace {
 
 constexpr int kCarrierFrames = 1024;
+constexpr int kDeviceRate = 44100;
+constexpr std::uint16_t kDeviceFormat = AUDIO_S16SYS;
+constexpr int kDeviceChannels = 2;
 
 bool Matches(const VoicePlan& plan, const void* segment, const void* path, std::uint64_t state, bool primaryOnly) {
     if (segment && plan.segment != segment) return false;
@@ -68,6 +72,7 @@ void FillVoice(const VoicePlan& plan, VoiceCursor* cursor, std::uint8_t* out, st
         out += n * frameBytes;
         bytes -= n * frameBytes;
         cursor->frame += n;
+        cursor->sounded += n;
     }
     if (bytes) std::memset(out, silence, bytes);
 }
@@ -77,7 +82,10 @@ Mixer& Mixer::Get() {
     return mixer;
 }
 
-Mixer::Mixer() : slots_(new Slot[kVoiceCount]) {}
+Mixer::Mixer() {
+    slots_.reserve(kMostVoiceCount);
+    for (int i = 0; i < kFirstVoiceCount; ++i) slots_.push_back(std::make_unique<Slot>());
+}
 
 Mixer::~Mixer() { Close(); }
 
@@ -88,7 +96,7 @@ void Mixer::Open() {
     const char* why = nullptr;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = SDL_GetError();
-    } else if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    } else if (Mix_OpenAudio(kDeviceRate, kDeviceFormat, kDeviceChannels, kCarrierFrames) != 0) {
         why = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -103,7 +111,7 @@ void Mixer::Open() {
     format_ = format;
     channels_ = channels;
     rate_ = frequency;
-    Mix_AllocateChannels(kVoiceCount);
+    Mix_AllocateChannels(static_cast<int>(slots_.size()));
     Mix_Volume(-1, MIX_MAX_VOLUME);
     std::size_t frameBytes = SDL_AUDIO_BITSIZE(format_) / 8 * static_cast<std::size_t>(channels_);
     carrier_.assign(frameBytes * kCarrierFrames, format_ == AUDIO_U8 ? 0x80 : 0);
@@ -120,7 +128,7 @@ void Mixer::Open() {
 
 void Mixer::Close() {
     if (!open_) return;
-    for (int i = 0; i < kVoiceCount; ++i) Halt(i);
+    for (int i = 0; i < Voices(); ++i) Halt(i);
     if (!silent_) {
         Mix_HaltChannel(-1);
         Mix_FreeChunk(static_cast<Mix_Chunk*>(carrierChunk_));
@@ -141,6 +149,11 @@ bool Mixer::DeviceFormat(std::uint16_t* format, int* channels, int* rate) const 
     return true;
 }
 
+PcmFormat Mixer::TargetFormat() const {
+    if (open_ && !silent_) return PcmFormat{format_, channels_, rate_};
+    return PcmFormat{kDeviceFormat, kDeviceChannels, kDeviceRate};
+}
+
 void Mixer::MixVoice(int, void* stream, int length, void* udata) {
     auto* slot = static_cast<Slot*>(udata);
     std::size_t bytes = length > 0 ? static_cast<std::size_t>(length) : 0;
@@ -149,15 +162,16 @@ void Mixer::MixVoice(int, void* stream, int length, void* udata) {
         std::memset(stream, slot->silence, bytes);
         return;
     }
-    VoiceCursor cursor{slot->cursor, slot->repeatsLeft, slot->finished};
+    VoiceCursor cursor{slot->cursor, slot->repeatsLeft, slot->finished, slot->sounded};
     FillVoice(slot->plan, &cursor, static_cast<std::uint8_t*>(stream), bytes, slot->frameBytes, slot->silence);
     slot->cursor = cursor.frame;
     slot->repeatsLeft = cursor.repeatsLeft;
     slot->finished = cursor.finished;
+    slot->sounded = cursor.sounded;
 }
 
 void Mixer::Halt(int index) {
-    Slot& slot = slots_[index];
+    Slot& slot = *slots_[index];
     if (!slot.active) return;
     if (!silent_) Mix_HaltChannel(index);  // also takes the effect off the channel
     std::lock_guard<std::mutex> lock(slot.mutex);
@@ -167,8 +181,8 @@ void Mixer::Halt(int index) {
 
 void Mixer::Reap() {
     std::uint64_t now = SDL_GetTicks64();
-    for (int i = 0; i < kVoiceCount; ++i) {
-        Slot& slot = slots_[i];
+    for (int i = 0; i < Voices(); ++i) {
+        Slot& slot = *slots_[i];
         if (!slot.active) continue;
         bool over = slot.finished;
         if (silent_ || !slot.plan.pcm) {
@@ -180,31 +194,48 @@ void Mixer::Reap() {
     }
 }
 
+bool Mixer::Grow() {
+    const int now = Voices();
+    if (now >= kMostVoiceCount) return false;
+    const int wanted = std::min(kMostVoiceCount, now * 2);
+    if (!silent_ && Mix_AllocateChannels(wanted) != wanted) {
+        Mix_AllocateChannels(now);
+        return false;
+    }
+    while (Voices() < wanted) slots_.push_back(std::make_unique<Slot>());
+    return true;
+}
+
+void Mixer::Prime(Slot* slot, const VoicePlan& plan) {
+    std::lock_guard<std::mutex> lock(slot->mutex);
+    slot->plan = plan;
+    slot->cursor = plan.start;
+    slot->repeatsLeft = plan.repeats == DMUS_SEG_REPEAT_INFINITE ? 0 : plan.repeats;
+    slot->sounded = 0;
+    slot->finished = false;
+    slot->order = ++clock_;
+    slot->startTicks = SDL_GetTicks64();
+    slot->frameBytes = SDL_AUDIO_BITSIZE(format_) / 8 * static_cast<std::size_t>(channels_);
+    slot->silence = format_ == AUDIO_U8 ? 0x80 : 0;
+    slot->active = true;
+}
+
 bool Mixer::Play(const VoicePlan& plan) {
     if (!open_ || plan.frames == 0 || plan.start >= plan.frames) return false;
     Reap();
     int index = -1;
-    for (int i = 0; i < kVoiceCount && index < 0; ++i)
-        if (!slots_[i].active) index = i;
+    for (int i = 0; i < Voices() && index < 0; ++i)
+        if (!slots_[i]->active) index = i;
+    const int before = Voices();
+    if (index < 0 && Grow()) index = before;  // the first of the new voices
     if (index < 0) {
         index = 0;
-        for (int i = 1; i < kVoiceCount; ++i)
-            if (slots_[i].order < slots_[index].order) index = i;
+        for (int i = 1; i < Voices(); ++i)
+            if (slots_[i]->order < slots_[index]->order) index = i;
         Halt(index);
     }
-    Slot& slot = slots_[index];
-    {
-        std::lock_guard<std::mutex> lock(slot.mutex);
-        slot.plan = plan;
-        slot.cursor = plan.start;
-        slot.repeatsLeft = plan.repeats == DMUS_SEG_REPEAT_INFINITE ? 0 : plan.repeats;
-        slot.finished = false;
-        slot.order = ++clock_;
-        slot.startTicks = SDL_GetTicks64();
-        slot.frameBytes = SDL_AUDIO_BITSIZE(format_) / 8 * static_cast<std::size_t>(channels_);
-        slot.silence = format_ == AUDIO_U8 ? 0x80 : 0;
-        slot.active = true;
-    }
+    Slot& slot = *slots_[index];
+    Prime(&slot, plan);
     if (silent_ || !plan.pcm) return true;
     Mix_Volume(index, std::clamp(plan.volume, 0, MIX_MAX_VOLUME));
     if (!Mix_RegisterEffect(index, &Mixer::MixVoice, nullptr, &slot) ||
@@ -218,24 +249,33 @@ bool Mixer::Play(const VoicePlan& plan) {
     return true;
 }
 
+std::uint64_t Mixer::MixDetached(const VoicePlan& plan, std::uint8_t* out, std::size_t bytes, std::size_t period) {
+    Slot slot;
+    Prime(&slot, plan);
+    const std::size_t step = period ? period : bytes;
+    for (std::size_t at = 0; at < bytes; at += step)
+        MixVoice(-1, out + at, static_cast<int>(std::min(step, bytes - at)), &slot);
+    return slot.sounded;
+}
+
 void Mixer::Stop(const void* segment, const void* path, std::uint64_t state, bool primaryOnly) {
-    for (int i = 0; i < kVoiceCount; ++i)
-        if (slots_[i].active && Matches(slots_[i].plan, segment, path, state, primaryOnly)) Halt(i);
+    for (int i = 0; i < Voices(); ++i)
+        if (slots_[i]->active && Matches(slots_[i]->plan, segment, path, state, primaryOnly)) Halt(i);
 }
 
 int Mixer::CountPlaying(const void* segment, const void* path, std::uint64_t state, bool primaryOnly) {
     if (!open_) return 0;
     Reap();
     int count = 0;
-    for (int i = 0; i < kVoiceCount; ++i)
-        if (slots_[i].active && Matches(slots_[i].plan, segment, path, state, primaryOnly)) ++count;
+    for (int i = 0; i < Voices(); ++i)
+        if (slots_[i]->active && Matches(slots_[i]->plan, segment, path, state, primaryOnly)) ++count;
     return count;
 }
 
 void Mixer::SetPathVolume(const void* path, int volume) {
     volume = std::clamp(volume, 0, MIX_MAX_VOLUME);
-    for (int i = 0; i < kVoiceCount; ++i) {
-        Slot& slot = slots_[i];
+    for (int i = 0; i < Voices(); ++i) {
+        Slot& slot = *slots_[i];
         if (!slot.active || slot.plan.path != path) continue;
         slot.plan.volume = volume;
         if (!silent_ && slot.plan.pcm) Mix_Volume(i, volume);

@@ -66,7 +66,7 @@ HRESULT Performance::InitAudio(IDirectMusic** music, IDirectSound** sound, HWND,
         int channels, rate = 44100;
         Mixer::Get().DeviceFormat(&format, &channels, &rate);
         params->dwFeatures = flags;
-        params->dwVoices = kVoiceCount;
+        params->dwVoices = kMostVoiceCount;
         params->dwSampleRate = static_cast<DWORD>(rate);
     }
     return S_OK;

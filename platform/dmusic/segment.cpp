@@ -1,6 +1,7 @@
 // Segments: a loaded sound with its length, start and loop points and repeats; Download
 // prepares it in the device's format, Unload stops and drops it.
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/dmusic/dmusic_local.h"
 #include "platform/testing/testing.h"
@@ -127,9 +128,18 @@ HRESULT Segment::Download(IUnknown* target) {
         return S_OK;
     }
     auto pcm = std::make_shared<Pcm>();
-    bool ok = sound_->kind == LoadedSound::Kind::Wave ? ConvertPcm(sound_->source, format, channels, rate, pcm.get())
-                                                      : RenderMidi(sound_->file, pcm.get());
-    if (!ok) return E_FAIL;
+    if (sound_->kind == LoadedSound::Kind::Wave) {
+        const PcmFormat device{format, channels, rate};
+        std::string why;
+        // The load measured the sound against this format; a device opened since may differ.
+        if (!CheckConversion(sound_->source.Format(), sound_->source.Frames(), device, &why)) {
+            std::fprintf(stderr, "dmusic: a sound cannot be prepared: %s\n", why.c_str());
+            return E_OUTOFMEMORY;
+        }
+        if (!ConvertPcm(sound_->source, device, pcm.get())) return E_FAIL;
+    } else if (!RenderMidi(sound_->file, pcm.get())) {
+        return E_FAIL;
+    }
     device_ = std::move(pcm);
     rate_ = rate;
     downloaded_ = true;

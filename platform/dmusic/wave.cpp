@@ -1,17 +1,25 @@
-// RIFF WAVE files: integer PCM of 8 to 32 bits and IEEE floats of 32 or 64 bits, plain or in the
-// extensible layout. Every chunk is bounds-checked; a data chunk cut short keeps its whole frames.
+// RIFF WAVE files, read by SDL: integer PCM of 8 to 32 bits, 32-bit floats, IMA and MS ADPCM,
+// u-law and a-law, plain or in the extensible layout. SDL reads a file's samples whole before it
+// says anything of them, so the chunk headers are walked here first to refuse, unread, a sound
+// too large to hold.
 #include <SDL2/SDL.h>
 
+#include <climits>
 #include <cstring>
+#include <memory>
 
 #include "platform/dmusic/dmusic_local.h"
 
 namespace dmusic {
 namespace {
 
-constexpr std::uint16_t kFormatPcm = 1;
-constexpr std::uint16_t kFormatFloat = 3;
-constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+constexpr std::uint16_t kTagPcm = 1;
+constexpr std::uint16_t kTagMsAdpcm = 2;
+constexpr std::uint16_t kTagFloat = 3;
+constexpr std::uint16_t kTagALaw = 6;
+constexpr std::uint16_t kTagMuLaw = 7;
+constexpr std::uint16_t kTagImaAdpcm = 0x11;
+constexpr std::uint16_t kTagExtensible = 0xFFFE;
 
 std::uint16_t Read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Read32(const std::uint8_t* p) {
@@ -19,106 +27,129 @@ std::uint32_t Read32(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-bool Fail(std::string* why, const char* text) {
-    if (why) *why = text;
+bool Fail(std::string* why, std::string text) {
+    if (why) *why = std::move(text);
     return false;
 }
 
-// Samples the mixer cannot take as they are: 24-bit integers widen to 32, doubles narrow to floats.
-void Widen24(const std::uint8_t* in, std::size_t samples, std::vector<std::uint8_t>* out) {
-    out->resize(samples * 4);
-    for (std::size_t i = 0; i < samples; ++i) {
-        std::uint8_t* o = out->data() + i * 4;
-        o[0] = 0;
-        o[1] = in[i * 3];
-        o[2] = in[i * 3 + 1];
-        o[3] = in[i * 3 + 2];
+struct RwCloser {
+    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
+};
+using File = std::unique_ptr<SDL_RWops, RwCloser>;
+
+// What the headers say, before any sample is read.
+struct WaveHeader {
+    std::uint16_t tag = 0;  // the sub-format's, for the extensible layout
+    std::uint16_t channels = 0;
+    std::uint16_t bits = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint32_t rate = 0;
+    std::uint64_t dataBytes = 0;  // as far as the file holds them
+};
+
+bool ReadHeader(SDL_RWops* rw, WaveHeader* header, std::string* why) {
+    const Sint64 size = SDL_RWsize(rw);
+    std::uint8_t riff[12];
+    if (size < 12 || SDL_RWread(rw, riff, 1, sizeof riff) != sizeof riff || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return Fail(why, "not a RIFF WAVE file");
+    bool haveFormat = false;
+    for (;;) {
+        const Sint64 at = SDL_RWtell(rw);
+        std::uint8_t chunk[8];
+        if (at < 0 || SDL_RWread(rw, chunk, 1, sizeof chunk) != sizeof chunk)
+            return Fail(why, haveFormat ? "no data chunk" : "no format chunk");
+        const std::uint64_t length = Read32(chunk + 4);
+        const auto available = static_cast<std::uint64_t>(size - at - 8);
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat) return Fail(why, "no format chunk before the data");
+            header->dataBytes = length < available ? length : available;
+            return true;
+        }
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            std::uint8_t body[40] = {};
+            if (length < 16 || length > available) return Fail(why, "damaged format chunk");
+            const std::size_t take = length < sizeof body ? static_cast<std::size_t>(length) : sizeof body;
+            if (SDL_RWread(rw, body, 1, take) != take) return Fail(why, "damaged format chunk");
+            header->tag = Read16(body);
+            header->channels = Read16(body + 2);
+            header->rate = Read32(body + 4);
+            header->blockAlign = Read16(body + 12);
+            header->bits = Read16(body + 14);
+            if (header->tag == kTagExtensible) {
+                if (take < 40) return Fail(why, "damaged extensible format chunk");
+                header->tag = Read16(body + 24);
+            }
+            haveFormat = true;
+        }
+        if (length > available) return Fail(why, haveFormat ? "no data chunk" : "no format chunk");
+        if (SDL_RWseek(rw, at + 8 + static_cast<Sint64>(length + (length & 1)), RW_SEEK_SET) < 0)
+            return Fail(why, "damaged chunk");
     }
 }
 
-void NarrowDoubles(const std::uint8_t* in, std::size_t samples, std::vector<std::uint8_t>* out) {
-    out->resize(samples * 4);
-    for (std::size_t i = 0; i < samples; ++i) {
-        std::uint64_t bits = static_cast<std::uint64_t>(Read32(in + i * 8)) |
-                             (static_cast<std::uint64_t>(Read32(in + i * 8 + 4)) << 32);
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        float narrow = static_cast<float>(value);
-        std::uint32_t f;
-        std::memcpy(&f, &narrow, sizeof f);
-        std::uint8_t* o = out->data() + i * 4;
-        o[0] = static_cast<std::uint8_t>(f);
-        o[1] = static_cast<std::uint8_t>(f >> 8);
-        o[2] = static_cast<std::uint8_t>(f >> 16);
-        o[3] = static_cast<std::uint8_t>(f >> 24);
+// The most frames the data can give and the layout SDL reads them into; false for a sample
+// format SDL does not read, which SDL itself then names.
+bool Estimate(const WaveHeader& header, std::uint64_t* frames, PcmFormat* layout) {
+    layout->channels = header.channels;
+    layout->rate = static_cast<int>(header.rate);
+    switch (header.tag) {
+    case kTagPcm:
+        layout->format = header.bits <= 8 ? AUDIO_U8 : header.bits <= 16 ? AUDIO_S16LSB : AUDIO_S32LSB;
+        break;
+    case kTagFloat: layout->format = AUDIO_F32LSB; break;
+    case kTagALaw:
+    case kTagMuLaw:
+    case kTagMsAdpcm:
+    case kTagImaAdpcm: layout->format = AUDIO_S16LSB; break;
+    default: return false;
     }
+    if (header.blockAlign == 0) return false;
+    const std::uint64_t blocks = (header.dataBytes + header.blockAlign - 1) / header.blockAlign;
+    if (header.tag == kTagMsAdpcm || header.tag == kTagImaAdpcm)
+        *frames = header.dataBytes * 2 / header.channels + 2 * blocks;  // four bits a sample, two more a block
+    else
+        *frames = header.dataBytes / header.blockAlign;
+    return true;
+}
+
+// Both the form as read and the device's form must stay within the bound.
+bool CheckSize(const PcmFormat& layout, std::uint64_t frames, const PcmFormat& target, std::string* why) {
+    const std::size_t frameBytes = layout.FrameBytes();
+    if (frameBytes && frames > kLargestSound / frameBytes)
+        return Fail(why, std::to_string(frames) + " frames would take more than " +
+                             std::to_string(kLargestSound >> 20) + " MB as read");
+    return CheckConversion(layout, frames, target, why);
 }
 
 }  // namespace
 
-bool DecodeWave(const std::vector<std::uint8_t>& file, Pcm* out, std::string* why) {
-    const std::size_t size = file.size();
-    const std::uint8_t* data = file.data();
-    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
-        return Fail(why, "not a RIFF WAVE file");
+bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, std::string* why) {
+    File file(SDL_RWFromFile(path.c_str(), "rb"));
+    if (!file) return Fail(why, "cannot open the file");
+    WaveHeader header;
+    if (!ReadHeader(file.get(), &header, why)) return false;
+    if (header.channels == 0 || header.channels > 255) return Fail(why, "unsupported channel count");
+    if (header.rate == 0 || header.rate > INT_MAX)
+        return Fail(why, "unsupported sample rate " + std::to_string(header.rate) + " Hz");
+    std::uint64_t most = 0;
+    PcmFormat layout;
+    if (Estimate(header, &most, &layout) && !CheckSize(layout, most, target, why)) return false;
 
-    bool haveFormat = false;
-    std::uint16_t tag = 0, channels = 0, bits = 0, blockAlign = 0;
-    std::uint32_t rate = 0;
-    const std::uint8_t* samples = nullptr;
-    std::size_t sampleBytes = 0;
-
-    std::size_t at = 12;
-    while (at + 8 <= size) {
-        const std::uint8_t* chunk = data + at;
-        std::uint32_t length = Read32(chunk + 4);
-        std::size_t body = at + 8;
-        std::size_t available = size - body;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16 || length > available) return Fail(why, "damaged format chunk");
-            tag = Read16(chunk + 8);
-            channels = Read16(chunk + 10);
-            rate = Read32(chunk + 12);
-            blockAlign = Read16(chunk + 20);
-            bits = Read16(chunk + 22);
-            if (tag == kFormatExtensible) {
-                if (length < 40) return Fail(why, "damaged extensible format chunk");
-                tag = Read16(chunk + 8 + 24);  // the sub-format's first two bytes
-            }
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            samples = data + body;
-            sampleBytes = length < available ? length : available;
-            break;
-        }
-        if (length > available) break;
-        at = body + length + (length & 1);
-    }
-    if (!haveFormat) return Fail(why, "no format chunk");
-    if (!samples) return Fail(why, "no data chunk");
-    if (channels == 0 || channels > 8) return Fail(why, "unsupported channel count");
-    if (rate == 0 || rate > 384000) return Fail(why, "unsupported sample rate");
-
-    SDL_AudioFormat format = 0;
-    std::size_t sampleSize = bits / 8;
-    if (tag == kFormatPcm && bits == 8) format = AUDIO_U8;
-    else if (tag == kFormatPcm && bits == 16) format = AUDIO_S16LSB;
-    else if (tag == kFormatPcm && (bits == 24 || bits == 32)) format = AUDIO_S32LSB;
-    else if (tag == kFormatFloat && (bits == 32 || bits == 64)) format = AUDIO_F32LSB;
-    else return Fail(why, "unsupported sample format");
-    if (bits % 8 != 0 || blockAlign != sampleSize * channels) return Fail(why, "damaged block alignment");
-
-    std::size_t frames = sampleBytes / blockAlign;
-    std::size_t count = frames * channels;
-    out->format = format;
-    out->channels = channels;
-    out->rate = static_cast<int>(rate);
-    if (bits == 24)
-        Widen24(samples, count, &out->bytes);
-    else if (tag == kFormatFloat && bits == 64)
-        NarrowDoubles(samples, count, &out->bytes);
-    else
-        out->bytes.assign(samples, samples + count * sampleSize);
+    if (SDL_RWseek(file.get(), 0, RW_SEEK_SET) != 0) return Fail(why, "cannot read the file");
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV_RW(file.get(), 0, &spec, &samples, &length)) return Fail(why, SDL_GetError());
+    std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> owned(samples, &SDL_FreeWAV);
+    out->format = spec.format;
+    out->channels = spec.channels;
+    out->rate = spec.freq;
+    const std::size_t frameBytes = out->FrameBytes();
+    if (!frameBytes || out->rate <= 0) return Fail(why, "no sample layout");
+    const std::uint64_t frames = length / frameBytes;
+    if (!CheckSize(out->Format(), frames, target, why)) return false;
+    out->bytes.assign(samples, samples + frames * frameBytes);
     return true;
 }
 

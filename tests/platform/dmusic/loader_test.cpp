@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/dmusic/dmusic.h"
 #include "tests/platform/dmusic/audio_fixture.h"
 
@@ -8,7 +13,22 @@ using wave_files::Layout;
 
 namespace {
 
-class LoaderTest : public AudioTest {};
+using wave_files::Encoding;
+
+class LoaderTest : public AudioTest {
+protected:
+    // Loads `bytes` expecting a refusal; the reason written for it.
+    std::string Refusal(const std::string& bytes) {
+        HRESULT hr = S_OK;
+        ::testing::internal::CaptureStderr();
+        IDirectMusicSegment8* segment = LoadFile("bad.wav", bytes, &hr);
+        std::string written = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(segment, nullptr);
+        EXPECT_EQ(hr, DMUS_E_LOADER_FORMATNOTSUPPORTED);
+        loader_->ClearCache(GUID_DirectMusicAllTypes);
+        return written;
+    }
+};
 
 struct LayoutCase {
     const char* name;
@@ -18,14 +38,36 @@ struct LayoutCase {
 class WaveLayoutTest : public AudioTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 const LayoutCase kLayouts[] = {
-    {"U8Mono", {1, 11025, 8, false, false}},
-    {"S16Stereo", {2, 44100, 16, false, false}},
-    {"S24Mono", {1, 48000, 24, false, false}},
-    {"S32Stereo", {2, 32000, 32, false, false}},
-    {"F32Mono", {1, 22050, 32, true, false}},
-    {"F64Stereo", {2, 22050, 64, true, false}},
-    {"ExtensibleS16SixChannels", {6, 48000, 16, false, true}},
-    {"ExtensibleF32Stereo", {2, 96000, 32, true, true}},
+    {"U8Mono8000", {1, 8000, 8}},
+    {"U8Mono", {1, 11025, 8}},
+    {"U8SixChannels", {6, 22050, 8}},
+    {"S16Mono16000", {1, 16000, 16}},
+    {"S16Mono22050", {1, 22050, 16}},
+    {"S16MonoOddRate", {1, 12345, 16}},
+    {"S16Stereo", {2, 44100, 16}},
+    {"S16ThreeChannels", {3, 22050, 16}},
+    {"S16FourChannels", {4, 44100, 16}},
+    {"S16FiveChannels", {5, 32000, 16}},
+    {"S24Mono", {1, 48000, 24}},
+    {"S24Stereo96000", {2, 96000, 24}},
+    {"S32Stereo", {2, 32000, 32}},
+    {"S32Mono192000", {1, 192000, 32}},
+    {"S16Mono384000", {1, 384000, 16}},
+    {"F32Mono", {1, 22050, 32, Encoding::Float}},
+    {"F32Stereo8000", {2, 8000, 32, Encoding::Float}},
+    {"MuLawMono", {1, 8000, 8, Encoding::MuLaw}},
+    {"MuLawStereo", {2, 22050, 8, Encoding::MuLaw}},
+    {"ALawMono", {1, 8000, 8, Encoding::ALaw}},
+    {"ALawStereo", {2, 44100, 8, Encoding::ALaw}},
+    {"ImaAdpcmMono", {1, 22050, 4, Encoding::ImaAdpcm}},
+    {"ImaAdpcmMono8000", {1, 8000, 4, Encoding::ImaAdpcm}},
+    {"ImaAdpcmStereo", {2, 11025, 4, Encoding::ImaAdpcm}},
+    {"MsAdpcmMono", {1, 22050, 4, Encoding::MsAdpcm}},
+    {"MsAdpcmMono48000", {1, 48000, 4, Encoding::MsAdpcm}},
+    {"MsAdpcmStereo", {2, 44100, 4, Encoding::MsAdpcm}},
+    {"ExtensibleS16SixChannels", {6, 48000, 16, Encoding::Pcm, true}},
+    {"ExtensibleS24Stereo", {2, 44100, 24, Encoding::Pcm, true}},
+    {"ExtensibleF32Stereo", {2, 96000, 32, Encoding::Float, true}},
 };
 
 // A valid file with one part of it broken.
@@ -34,23 +76,112 @@ std::string Damaged(std::size_t offset, const std::string& bytes) {
     return file.replace(offset, bytes.size(), bytes);
 }
 
+int PeakOf(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
+    int peak = 0;
+    for (std::size_t i = from; i < to && i < samples.size(); ++i) peak = std::max(peak, std::abs(int{samples[i]}));
+    return peak;
+}
+
+// A header that says `frames` of 8-bit mono at `rate`, data after it to be written or not.
+std::string EightBitHeader(int rate, std::uint32_t frames) {
+    std::string file = wave_files::MakeWave(Layout{1, rate, 8}, 0);
+    std::string length;
+    wave_files::Put32(&length, frames);
+    file.replace(file.size() - 4, 4, length);
+    return file;
+}
+
 }  // namespace
 
-TEST_P(WaveLayoutTest, LoadsWithItsLengthInMusicTimeAndSounds) {
+// The device runs at 44100 Hz; every layout plays every frame, its tail included.
+TEST_P(WaveLayoutTest, PlaysItsWholeLengthAndGetLengthAgreesWithWhatPlays) {
     const Layout& layout = GetParam().layout;
-    const int frames = layout.rate / 2;  // half a second: about 768 ticks at 120 beats a minute
-    IDirectMusicSegment8* segment = LoadFile("layout.wav", wave_files::MakeWave(layout, frames));
+    const int frames = wave_files::WaveFrames(layout, layout.rate / 4);
+    IDirectMusicSegment8* segment = LoadFile("layout.wav", wave_files::MakeWave(layout, layout.rate / 4));
     ASSERT_NE(segment, nullptr);
     MUSIC_TIME length = 0;
     ASSERT_EQ(segment->GetLength(&length), S_OK);
-    EXPECT_EQ(length, static_cast<MUSIC_TIME>(static_cast<long long>(frames) * 1536 / layout.rate));
     ASSERT_EQ(segment->Download(performance_), S_OK);
+
+    const double exact = static_cast<double>(frames) * 44100 / layout.rate;
+    const auto whole = static_cast<std::size_t>(std::ceil(exact));
+    std::vector<std::int16_t> out;
+    std::uint64_t sounded = 0;
+    ASSERT_TRUE(dmusic_test::RenderPlay(segment, whole + 4096, &out, &sounded));
+    EXPECT_LT(std::abs(static_cast<double>(sounded) - exact), 1.0) << "within one device frame";
+    EXPECT_EQ(length, static_cast<MUSIC_TIME>(sounded * 1536 / 44100));
+    EXPECT_LE(std::abs(length - static_cast<MUSIC_TIME>(static_cast<long long>(frames) * 1536 / layout.rate)), 1);
+
+    // The sine keeps its level to the end: the last 8 ms are as loud as the middle.
+    const int middle = PeakOf(out, whole / 4, whole / 2);
+    const int tail = PeakOf(out, whole - 353, whole);
+    EXPECT_GT(middle, 2000);
+    EXPECT_GT(tail, middle * 7 / 10) << "middle " << middle;
+    EXPECT_EQ(PeakOf(out, whole, out.size()), 0) << "silence after the end";
+
     PlaySecondary(segment);
     EXPECT_EQ(dmusic_test::PlayingVoiceCount(segment), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WaveLayoutTest, ::testing::ValuesIn(kLayouts),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+// At the device's own rate nothing is resampled: what plays is the sine, each encoding's error aside.
+TEST_F(LoaderTest, EveryEncodingDecodesToTheSoundItHolds) {
+    const struct {
+        const char* what;
+        Layout layout;
+        int tolerance;
+    } cases[] = {
+        {"8-bit", {1, 44100, 8}, 400},
+        {"24-bit", {1, 44100, 24}, 2},
+        {"float", {1, 44100, 32, Encoding::Float}, 2},
+        {"u-law", {1, 44100, 8, Encoding::MuLaw}, 300},
+        {"a-law", {1, 44100, 8, Encoding::ALaw}, 300},
+        {"IMA ADPCM", {1, 44100, 4, Encoding::ImaAdpcm}, 150},
+        {"MS ADPCM", {1, 44100, 4, Encoding::MsAdpcm}, 500},
+    };
+    for (const auto& c : cases) {
+        const int frames = wave_files::WaveFrames(c.layout, 4000);
+        IDirectMusicSegment8* segment = LoadFile(std::string(c.what) + ".wav", wave_files::MakeWave(c.layout, 4000));
+        ASSERT_NE(segment, nullptr) << c.what;
+        ASSERT_EQ(segment->Download(performance_), S_OK) << c.what;
+        std::vector<std::int16_t> out;
+        ASSERT_TRUE(dmusic_test::RenderPlay(segment, static_cast<std::size_t>(frames), &out)) << c.what;
+        int worst = 0;
+        for (int f = 0; f < frames; ++f) worst = std::max(worst, std::abs(out[f] - wave_files::Sine16At(f)));
+        EXPECT_LE(worst, c.tolerance) << c.what;
+    }
+}
+
+TEST_F(LoaderTest, SoundsTooLargeToHoldOrToConvertAreRefusedWithAReason) {
+    // A legal 100 MB file of 8000 Hz, mostly a hole in the file system.
+    test_support::WriteFile(dir_.path() / "big.wav", EightBitHeader(8000, 100u << 20));
+    std::filesystem::resize_file(dir_.path() / "big.wav", std::filesystem::file_size(dir_.path() / "big.wav") + (100u << 20));
+    HRESULT hr = S_OK;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Load("big.wav", &hr), nullptr);
+    std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hr, DMUS_E_LOADER_FORMATNOTSUPPORTED);
+    EXPECT_NE(written.find("more than 256 MB"), std::string::npos) << written;
+
+    const struct {
+        const char* what;
+        int rate;
+        std::uint32_t frames;
+        const char* reason;
+    } cases[] = {
+        {"25 KB at 1 Hz", 1, 25000, "more than 256 MB"},
+        {"2 KB at 1 Hz", 1, 2000, "more than 256 MB"},
+        {"a rate SDL does not convert", 5000000, 1000, "SDL cannot convert"},
+        {"no rate", 0, 1000, "unsupported sample rate"},
+    };
+    for (const auto& c : cases) {
+        std::string file = EightBitHeader(c.rate, c.frames) + std::string(c.frames, '\x80');
+        written = Refusal(file);
+        EXPECT_NE(written.find(c.reason), std::string::npos) << c.what << ": " << written;
+    }
+}
 
 TEST_F(LoaderTest, DamagedOrForeignFilesFailCleanly) {
     const struct {
@@ -61,7 +192,8 @@ TEST_F(LoaderTest, DamagedOrForeignFilesFailCleanly) {
         {"cut in the header", wave_files::MakeEffect(100).substr(0, 10)},
         {"format chunk longer than the file", wave_files::MakeEffect(100).substr(0, 30)},
         {"no data chunk", wave_files::MakeEffect(100).substr(0, 36)},
-        {"ADPCM", Damaged(20, std::string("\x02\x00", 2))},
+        {"ADPCM without its fields", Damaged(20, std::string("\x02\x00", 2))},
+        {"64-bit floats, which SDL does not read", wave_files::MakeWave(Layout{2, 22050, 64, Encoding::Float}, 100)},
         {"no channels", Damaged(22, std::string("\x00\x00", 2))},
         {"odd bit depth", Damaged(34, std::string("\x0C\x00", 2))},
         {"block alignment that lies", Damaged(32, std::string("\x07\x00", 2))},
@@ -69,12 +201,7 @@ TEST_F(LoaderTest, DamagedOrForeignFilesFailCleanly) {
         {"MIDI header only", std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14)},
         {"MIDI track cut short", wave_files::MakeMidi().substr(0, 30)},
     };
-    for (const auto& c : cases) {
-        HRESULT hr = S_OK;
-        EXPECT_EQ(LoadFile("bad.wav", c.bytes, &hr), nullptr) << c.what;
-        EXPECT_EQ(hr, DMUS_E_LOADER_FORMATNOTSUPPORTED) << c.what;
-        loader_->ClearCache(GUID_DirectMusicAllTypes);
-    }
+    for (const auto& c : cases) EXPECT_NE(Refusal(c.bytes), "") << c.what;
 }
 
 TEST_F(LoaderTest, AMissingFileFailsToOpen) {

@@ -35,15 +35,22 @@ TEST_F(PerformanceTest, SecondarySegmentsOverlapAndStopWithNothingNamedStopsAll)
     EXPECT_EQ(performance_->IsPlaying(a, nullptr), S_FALSE);
 }
 
-TEST_F(PerformanceTest, AllSixtyFourVoicesSoundAtOnceAndTheNextTakesTheOldest) {
+// Endless plays, so that none ends by itself while the voices are counted.
+TEST_F(PerformanceTest, VoicesGrowToTwoHundredFiftySixAndOnlyThenTheNextTakesTheOldest) {
     IDirectMusicSegment8* first = Effect("first.wav");
     IDirectMusicSegment8* rest = Effect("rest.wav");
     ASSERT_TRUE(first && rest);
+    first->SetRepeats(DMUS_SEG_REPEAT_INFINITE);
+    rest->SetRepeats(DMUS_SEG_REPEAT_INFINITE);
     PlaySecondary(first);
-    for (int i = 0; i < 63; ++i) PlaySecondary(rest);
-    EXPECT_EQ(dmusic_test::PlayingVoiceCount(), 64);
+    for (int i = 0; i < 64; ++i) PlaySecondary(rest);
+    EXPECT_EQ(dmusic_test::PlayingVoiceCount(), 65);
+    EXPECT_EQ(dmusic_test::PlayingVoiceCount(first), 1);
+    for (int i = 65; i < 256; ++i) PlaySecondary(rest);
+    EXPECT_EQ(dmusic_test::PlayingVoiceCount(), 256);
+    EXPECT_EQ(dmusic_test::PlayingVoiceCount(first), 1);
     PlaySecondary(rest);
-    EXPECT_EQ(dmusic_test::PlayingVoiceCount(), 64);
+    EXPECT_EQ(dmusic_test::PlayingVoiceCount(), 256);
     EXPECT_EQ(dmusic_test::PlayingVoiceCount(first), 0);
 }
 
