@@ -486,7 +486,7 @@ TEST_F(ShaderSphereTest, EachIndexPutsItsBrightestLightOnTheSideFacingTheLightAn
         {6, Toward::HalfwayToTheEye, 255, 4},
         {7, Toward::Light, 128, 8},
     };
-    // The camera follows the body, so the picture is the same wherever it stands.
+    // The camera follows the body, so the light lands in the same place wherever it stands.
     for (const VECTOR& position : {VECTOR(0, 0, 0), VECTOR(2400, 300, -1800)}) {
         Stand(position);
         for (const Case& c : cases) {
