@@ -123,7 +123,11 @@ bool ParseAnimEffectData(const char* text, const char* name) {
 
 bool ANIM_EFFECT::Load() {
     std::FILE* file = win32_fopen(EFFECT_DATA_FILE, "r");
-    if (!file) return false;
+    if (!file) {
+        // The game goes on without the flashes.
+        LogOpenError(EFFECT_DATA_FILE);
+        return false;
+    }
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
     if (length < 0 || length > 64L * 1024 * 1024 || std::fseek(file, 0, SEEK_SET) != 0) {

@@ -1,5 +1,6 @@
 #include "graphics/shadow.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "graphics/buffer.h"
@@ -19,6 +20,13 @@ const MESH_VERTEX kShadowQuad[4] = {
     {-16.0f, 0.0f, -16.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f},
     {-16.0f, 0.0f, 16.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f},
 };
+
+// The quad is flattened straight down, so it needs ground that faces up: a wall or a ceiling puts
+// every corner at w <= 0, and a normal's y near 0 stretches the blob without bound.
+constexpr float SHADOW_MIN_GROUND_Y = 1e-3f;
+
+// Written so that a zero or NaN normal (a body that has not touched a floor yet) fails too.
+bool IsShadowGround(VECTOR normal) { return normal.y > SHADOW_MIN_GROUND_Y * std::sqrt(normal.LengthSq()); }
 
 }  // namespace
 
@@ -66,8 +74,7 @@ MATRIX ShadowWorldMatrix(const MODEL_OBJECT& body, VECTOR normal) {
 }
 
 void DrawShadow(MODEL_OBJECT* body, VECTOR normal) {
-    // A body that has not touched a floor yet has no plane to flatten onto.
-    if (!body || !g_pShadowTexture || !g_pShadowVB || normal.LengthSq() <= 0.0f) return;
+    if (!body || !g_pShadowTexture || !g_pShadowVB || !IsShadowGround(normal)) return;
     IDirect3DDevice8* device = GetGraphicsDevice();
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     const MATRIX world = ShadowWorldMatrix(*body, normal);

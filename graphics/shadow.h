@@ -10,7 +10,8 @@ extern IDirect3DVertexBuffer8* g_pShadowVB;
 
 bool CreateShadow();
 void ReleaseShadow();
-// Skipped when the shadow was not created or the ground normal has no length.
+// Skipped when the shadow was not created, or the ground normal does not face up (normalised y at
+// or below a small epsilon: no floor touched yet, a wall, a ceiling).
 void DrawShadow(MODEL_OBJECT* body, VECTOR normal);
 
 // The world matrix DrawShadow draws the quad with: flattened onto the ground plane, then placed at

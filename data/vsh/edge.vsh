@@ -1,6 +1,6 @@
 ; Edge: brightens the outline of a model, where the surface turns away from the eye; the centre
 ; stays dark. The colour is the material by the edge factor (1 - max(n.e, 0))^2.
-; c14 eye point (model space), c15 material
+; c3 clip-space w row (the view axis in model space), c15 material
 vs.1.1
 m4x4 oPos, v0, c0
 mov oT0, v7
@@ -10,11 +10,10 @@ dp3 r0.w, v3, v3
 rsq r0.w, r0.w
 mul r0.xyz, v3, r0.w
 
-; unit vector to the eye
-add r4, c14, -v0
-dp3 r4.w, r4, r4
+; unit vector toward the eye: against the view axis, the clip-space w row c3
+dp3 r4.w, c3, c3
 rsq r4.w, r4.w
-mul r4.xyz, r4, r4.w
+mul r4.xyz, -c3, r4.w
 
 ; edge factor
 dp3 r1.x, r0, r4

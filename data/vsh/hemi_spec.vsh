@@ -1,7 +1,7 @@
 ; Hemisphere with specular: hemisphere light at 0.8 plus a Blinn highlight (power 32) toward the
 ; eye, added in the colour and given as oD1.
-; c13 light direction, c14 eye point, c15 material, c16 sky colour, c17 0.8, c18 highlight colour,
-; c20 up (model space)
+; c3 clip-space w row (the view axis), c13 light direction, c15 material, c16 sky colour, c17 0.8,
+; c18 highlight colour, c20 up (model space)
 vs.1.1
 m4x4 oPos, v0, c0
 mov oT0, v7
@@ -22,11 +22,10 @@ mad r3, r1.x, r3, r2
 mul r3, r3, c17
 mul r3, r3, c15
 
-; unit vector to the eye
-add r4, c14, -v0
-dp3 r4.w, r4, r4
+; unit vector toward the eye: against the view axis, the clip-space w row c3
+dp3 r4.w, c3, c3
 rsq r4.w, r4.w
-mul r4.xyz, r4, r4.w
+mul r4.xyz, -c3, r4.w
 
 ; half vector
 add r5.xyz, r4, c13

@@ -1,6 +1,6 @@
 ; Textured specular: Lambert diffuse in the colour; the highlight comes from the metal texture on
 ; stage 1 (added to the colour), looked up by the sharpened n.h in u (the stage clamps u).
-; c13 light direction, c14 eye point (model space), c15 material, c17 0.8
+; c3 clip-space w row (the view axis), c13 light direction, c15 material, c17 0.8 (model space)
 vs.1.1
 m4x4 oPos, v0, c0
 mov oT0, v7
@@ -10,11 +10,10 @@ dp3 r0.w, v3, v3
 rsq r0.w, r0.w
 mul r0.xyz, v3, r0.w
 
-; unit vector to the eye
-add r4, c14, -v0
-dp3 r4.w, r4, r4
+; unit vector toward the eye: against the view axis, the clip-space w row c3
+dp3 r4.w, c3, c3
 rsq r4.w, r4.w
-mul r4.xyz, r4, r4.w
+mul r4.xyz, -c3, r4.w
 
 ; half vector
 add r5.xyz, r4, c13

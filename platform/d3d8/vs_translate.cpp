@@ -452,8 +452,9 @@ void Translator::Emit() {
         }
     }
 
-    if (!l.diffuse.empty()) g += "    " + l.diffuse + " = oD0;\n";
-    if (!l.specular.empty()) g += "    " + l.specular + " = oD1;\n";
+    // Direct3D clamps the colours to [0, 1] before they reach the texture stages.
+    if (!l.diffuse.empty()) g += "    " + l.diffuse + " = clamp(oD0, 0.0, 1.0);\n";
+    if (!l.specular.empty()) g += "    " + l.specular + " = clamp(oD1, 0.0, 1.0);\n";
     for (int t = 0; t < texCount; ++t)
         g += "    " + l.texCoord + std::to_string(t) + " = oT" + std::to_string(t) + ";\n";
     if (!l.fog.empty()) g += "    " + l.fog + " = oFog.x;\n";

@@ -17,6 +17,7 @@
 //   outputs    by default `out vec4 vs_oD0, vs_oD1;` `out vec4 vs_oT0` .. `vs_oT7`; `out float
 //              vs_oFog, vs_oPts;` (names and count from VertexShaderLinkage), and gl_PointSize :=
 //              oPts when oPts is written. Unwritten registers hold (0, 0, 0, 1) (oFog and oPts 0).
+//              The colours oD0 and oD1 leave clamped to [0, 1]; the rest as the shader wrote them.
 //              `outputs` tells which the shader writes (OutputBit).
 //   registers  inside main() the registers are locals named as in the assembly (r0-r11, a0,
 //              oPos, oD0, oD1, oT0-oT7, oFog, oPts; all vec4 but a0, an int), so a linkage

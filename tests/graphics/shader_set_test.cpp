@@ -1,11 +1,17 @@
 #include "graphics/shader_set.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "graphics/buffer.h"
+#include "graphics/camera.h"
 #include "graphics/mesh.h"
 #include "tests/graphics/graphics_fixture.h"
 #include "tests/graphics/tiny_picture.h"
@@ -28,13 +34,13 @@ protected:
     }
 
     // The shipped shader sources and three small pictures, laid out as the game reads them.
-    void WriteSetFiles() {
+    void WriteSetFiles(const std::string& picture = TinyBmp()) {
         const std::filesystem::path source = std::filesystem::path(VARNELD_SOURCE_DIR) / "data" / "vsh";
         std::filesystem::create_directories(dir_->path() / "vsh");
         for (const auto& entry : std::filesystem::directory_iterator(source))
             std::filesystem::copy_file(entry.path(), dir_->path() / "vsh" / entry.path().filename());
         for (const char* name : {"spec.bmp", "metal.bmp", "soft.bmp"})
-            test_support::WriteFile(dir_->path() / "image" / name, TinyBmp());
+            test_support::WriteFile(dir_->path() / "image" / name, picture);
     }
 
     D3DXVECTOR4 Constant(DWORD reg) {
@@ -307,6 +313,225 @@ TEST_F(ShaderPixelTest, AnIndexWhoseShaderFailedStillDrawsTheQuad) {
     const D3DCOLOR c = BackPixel(320, 240);
     EXPECT_NEAR(static_cast<int>((c >> 8) & 0xFF), 128, 8);
     EXPECT_EQ(BackPixel(10, 10), 0xFF000000u);
+}
+
+// A sphere as a .x mesh, its faces wound so that the computed normals point outward.
+std::string SphereX(float radius, int stacks, int slices) {
+    std::vector<D3DXVECTOR3> v = {D3DXVECTOR3(0, radius, 0)};
+    for (int i = 1; i < stacks; ++i) {
+        const float theta = D3DX_PI * static_cast<float>(i) / static_cast<float>(stacks);
+        for (int j = 0; j < slices; ++j) {
+            const float phi = 2.0f * D3DX_PI * static_cast<float>(j) / static_cast<float>(slices);
+            v.emplace_back(radius * std::sin(theta) * std::cos(phi), radius * std::cos(theta),
+                           radius * std::sin(theta) * std::sin(phi));
+        }
+    }
+    v.emplace_back(0, -radius, 0);
+    const int bottom = static_cast<int>(v.size()) - 1;
+    const auto ring = [&](int i, int j) { return 1 + (i - 1) * slices + j % slices; };
+    std::vector<std::array<int, 3>> faces;
+    const auto add = [&](int a, int b, int c) {
+        const D3DXVECTOR3 e1 = v[b] - v[a], e2 = v[c] - v[a];
+        D3DXVECTOR3 n;
+        D3DXVec3Cross(&n, &e1, &e2);
+        if (D3DXVec3Dot(&n, &v[a]) < 0.0f) std::swap(b, c);
+        faces.push_back({a, b, c});
+    };
+    for (int j = 0; j < slices; ++j) {
+        add(0, ring(1, j), ring(1, j + 1));
+        add(bottom, ring(stacks - 1, j), ring(stacks - 1, j + 1));
+        for (int i = 1; i + 1 < stacks; ++i) {
+            add(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
+            add(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
+        }
+    }
+    std::string x = "xof 0303txt 0032\nMesh {\n" + std::to_string(v.size()) + ";\n";
+    char line[96];
+    for (size_t i = 0; i < v.size(); ++i) {
+        std::snprintf(line, sizeof line, "%.4f;%.4f;%.4f;%s\n", v[i].x, v[i].y, v[i].z,
+                      i + 1 < v.size() ? "," : ";");
+        x += line;
+    }
+    x += std::to_string(faces.size()) + ";\n";
+    for (size_t i = 0; i < faces.size(); ++i)
+        x += "3;" + std::to_string(faces[i][0]) + "," + std::to_string(faces[i][1]) + "," +
+             std::to_string(faces[i][2]) + (i + 1 < faces.size() ? ";,\n" : ";;\n");
+    x += "MeshMaterialList { 1; " + std::to_string(faces.size()) + "; ";
+    for (size_t i = 0; i < faces.size(); ++i) x += i + 1 < faces.size() ? "0, " : "0;;\n";
+    // Half grey, so a highlight shows above the diffuse light.
+    x += "Material { 0.5;0.5;0.5;1.0;; 5.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n";
+    return x;
+}
+
+// The back buffer's green channel, widened to 8 bits.
+struct Picture {
+    std::vector<int> level = std::vector<int>(640 * 480, 0);
+    int At(int x, int y) const { return level[y * 640 + x]; }
+};
+
+Picture GrabBackBuffer() {
+    Picture picture;
+    D3DLOCKED_RECT lr{};
+    if (FAILED(GetBackBufferSurface()->LockRect(&lr, nullptr, D3DLOCK_READONLY))) return picture;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const WORD p = static_cast<const WORD*>(lr.pBits)[y * (lr.Pitch / 2) + x];
+            const int g = (p >> 5) & 63;
+            picture.level[y * 640 + x] = g << 2 | g >> 4;
+        }
+    GetBackBufferSurface()->UnlockRect();
+    return picture;
+}
+
+struct Spot {
+    float x = -1, y = -1;
+    int count = 0;
+};
+
+// Where the pixels that pass a test lie: their centre and number.
+template <typename Test>
+Spot FindSpot(const Test& passes) {
+    Spot spot;
+    double sx = 0, sy = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (passes(x, y)) {
+                sx += x + 0.5;
+                sy += y + 0.5;
+                ++spot.count;
+            }
+    if (spot.count) {
+        spot.x = static_cast<float>(sx / spot.count);
+        spot.y = static_cast<float>(sy / spot.count);
+    }
+    return spot;
+}
+
+// A 300-unit sphere, 500 above a body, under the game's chase camera behind that body (so at the
+// middle of the screen), lit by each index of the set with the light at load.
+class ShaderSphereTest : public ShaderSetTest {
+protected:
+    static constexpr float RADIUS = 300.0f;
+
+    void SetUp() override {
+        ShaderSetTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Ramps rising with u in place of the set's pictures, so an added or multiplied stage is
+        // brightest where its coordinate peaks.
+        WriteSetFiles(GreyRampBmp());
+        ASSERT_TRUE(LoadShaders());
+        test_support::WriteFile(dir_->path() / "sphere.x", SphereX(RADIUS, 48, 96));
+        ASSERT_EQ(sphere_.Load("sphere.x", MESH_VERTEX_FVF), 0);
+    }
+    void TearDown() override {
+        sphere_.Release();
+        ResetCamera();
+        ShaderSetTest::TearDown();
+    }
+
+    // The camera as the game leaves it behind a body standing at position.
+    void Stand(VECTOR position) {
+        ResetCamera();
+        g_camera.m_fAngleX = 4.71f;
+        body_.m_vPos = position;
+        SetChaseCamera(&body_, 0);
+        centre_ = position + VECTOR(0.0f, 500.0f, 0.0f);
+    }
+
+    Picture Draw(unsigned char index) {
+        IDirect3DDevice8* device = GetGraphicsDevice();
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        MATRIX world;
+        world.Translate(centre_.x, centre_.y, centre_.z);
+        sphere_.DrawWithShader(world, index);
+        return GrabBackBuffer();
+    }
+
+    // The screen point of the sphere's surface facing direction.
+    std::pair<float, float> Project(VECTOR direction) const {
+        direction.Normalize();
+        const VECTOR p = centre_ + direction * RADIUS;
+        const D3DXVECTOR3 point(p.x, p.y, p.z);
+        const D3DXMATRIX viewProjection = g_matView * g_matProj;
+        D3DXVECTOR4 clip;
+        D3DXVec3Transform(&clip, &point, &viewProjection);
+        return {(clip.x / clip.w + 1.0f) * 320.0f, (1.0f - clip.y / clip.w) * 240.0f};
+    }
+
+    VECTOR ToEye() const { return g_camera.m_vPos - centre_; }
+    static VECTOR ToLight() { return VECTOR(g_vLightDirection.x, g_vLightDirection.y, g_vLightDirection.z); }
+
+    MESH sphere_;
+    MODEL_OBJECT body_;
+    VECTOR centre_;
+};
+
+TEST_F(ShaderSphereTest, EachIndexPutsItsBrightestLightOnTheSideFacingTheLightAndTheEye) {
+    enum class Toward { Light, Up, HalfwayToTheEye };
+    struct Case {
+        unsigned char index;
+        Toward toward;
+        int level;  // the brightest pixel's green
+        int tolerance;
+    };
+    // Full light on the half-grey material gives 128; a highlight over it saturates.
+    const Case cases[] = {
+        {0, Toward::Light, 128, 8},
+        {1, Toward::HalfwayToTheEye, 255, 4},
+        {2, Toward::Light, 128, 8},
+        {3, Toward::HalfwayToTheEye, 255, 4},
+        {4, Toward::Up, 128, 8},
+        {5, Toward::Up, 115, 8},  // half the hemisphere and 0.4 of the light
+        {6, Toward::HalfwayToTheEye, 255, 4},
+        {7, Toward::Light, 128, 8},
+    };
+    // The camera follows the body, so the light lands in the same place wherever it stands.
+    for (const VECTOR& position : {VECTOR(0, 0, 0), VECTOR(2400, 300, -1800)}) {
+        Stand(position);
+        for (const Case& c : cases) {
+            const Picture picture = Draw(c.index);
+            const int peak = *std::max_element(picture.level.begin(), picture.level.end());
+            const Spot brightest = FindSpot([&](int x, int y) { return picture.At(x, y) >= peak - 8; });
+            VECTOR toward = c.toward == Toward::Light ? ToLight() : c.toward == Toward::Up ? VECTOR(0, 1, 0) : ToEye();
+            if (c.toward == Toward::HalfwayToTheEye) {
+                toward.Normalize();
+                toward = toward + ToLight();
+            }
+            const auto [ex, ey] = Project(toward);
+            const std::string what = "index " + std::to_string(c.index) + " at x " + std::to_string(position.x);
+            EXPECT_NEAR(peak, c.level, c.tolerance) << what;
+            // The caps facing the light reach past the outline, which pulls their visible middle in.
+            EXPECT_NEAR(brightest.x, ex, 16.0f) << what;
+            EXPECT_NEAR(brightest.y, ey, 16.0f) << what;
+        }
+    }
+}
+
+TEST_F(ShaderSphereTest, HighlightShadersLightUpTheSideFacingTheLightAndTheEyeAboveTheDiffuse) {
+    for (const VECTOR& position : {VECTOR(0, 0, 0), VECTOR(2400, 300, -1800)}) {
+        Stand(position);
+        const Picture diffuse = Draw(0);
+        VECTOR eye = ToEye();
+        eye.Normalize();
+        const float ex = Project(eye + ToLight()).first;
+        const float cy = Project(eye).second;  // the middle of the disc
+        for (unsigned char index : {1, 3, 6}) {
+            const Picture lit = Draw(index);
+            const auto raisedAt = [&](int x, int y) { return lit.At(x, y) - diffuse.At(x, y) > 40; };
+            int most = 0;
+            for (size_t i = 0; i < lit.level.size(); ++i) most = std::max(most, lit.level[i] - diffuse.level[i]);
+            const Spot raised = FindSpot(raisedAt);
+            const Spot below = FindSpot([&](int x, int y) { return y >= cy && raisedAt(x, y); });
+            const std::string what = "index " + std::to_string(index) + " at x " + std::to_string(position.x);
+            EXPECT_GE(most, 120) << what;
+            EXPECT_GT(raised.count, 2000) << what;
+            // Up toward the light and the eye; the half turned from the light gets none.
+            EXPECT_NEAR(raised.x, ex, 8.0f) << what;
+            EXPECT_LT(raised.y, cy - 40.0f) << what;
+            EXPECT_EQ(below.count, 0) << what;
+        }
+    }
 }
 
 TEST_F(ShaderSetTest, TheShippedSetLoadsWhole) {

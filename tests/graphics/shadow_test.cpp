@@ -116,6 +116,65 @@ TEST_F(ShadowTest, DrawingLeavesBlendingCullingAndZWritesOnWithEmptyStages) {
     EXPECT_EQ(t, nullptr);
 }
 
+// Pixels of the back buffer that are no longer the clear colour.
+int ChangedPixels(WORD clear) {
+    D3DLOCKED_RECT lr{};
+    if (FAILED(GetBackBufferSurface()->LockRect(&lr, nullptr, D3DLOCK_READONLY))) return -1;
+    int changed = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (static_cast<const WORD*>(lr.pBits)[y * (lr.Pitch / 2) + x] != clear) ++changed;
+    GetBackBufferSurface()->UnlockRect();
+    return changed;
+}
+
+TEST_F(ShadowTest, OnlyGroundFacingUpGetsABlobAndWallsAndCeilingsDrawNothing) {
+    test_support::WriteFile(dir_->path() / "image" / "color.dds", TinyBmp());
+    ASSERT_TRUE(CreateShadow());
+    IDirect3DDevice8* device = GetGraphicsDevice();
+    // Looking down on the body from above and in front.
+    const D3DXVECTOR3 eye(0, 1500, -1500), at(0, 0, 0), up(0, 1, 0);
+    D3DXMATRIX view, projection;
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 4, 4.0f / 3.0f, 100.0f, 100000.0f);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    // Unlit, as the characters leave it, so the blob keeps the texture's alpha.
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        VECTOR normal;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"level ground", VECTOR(0, 1, 0), true},
+        {"a slope", VECTOR(0.5f, 1, 0), true},
+        {"a wall", VECTOR(1, 0, 0), false},
+        {"a ceiling", VECTOR(0, -1, 0), false},
+        {"a slope of the underside", VECTOR(0.3f, -0.7f, 0.2f), false},
+        // y of 0.0005 once normalised: the blob would stand up as a sheet thousands of units tall.
+        {"all but a wall", VECTOR(0, 0.001f, -2), false},
+        {"no floor touched", VECTOR(0, 0, 0), false},
+        {"no number", VECTOR(nan, nan, nan), false},
+    };
+    MODEL_OBJECT body;
+    const WORD blue = 0x001F;
+    for (const Case& c : cases) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        DrawShadow(&body, c.normal);
+        if (c.drawn) {
+            EXPECT_GT(ChangedPixels(blue), 1000) << c.name;
+            EXPECT_EQ(RenderState(D3DRS_ZWRITEENABLE), static_cast<DWORD>(TRUE)) << c.name;
+        } else {
+            EXPECT_EQ(ChangedPixels(blue), 0) << c.name;
+            EXPECT_EQ(RenderState(D3DRS_ZWRITEENABLE), static_cast<DWORD>(FALSE)) << c.name << ": nothing was set";
+        }
+    }
+}
+
 TEST_F(ShadowTest, TheShippedBlobLoads) {
     const std::filesystem::path game(VARNELD_GAME_DIR);
     if (!std::filesystem::exists(game / "image" / "color.dds")) GTEST_SKIP() << "no data set in " << game;

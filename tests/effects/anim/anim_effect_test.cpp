@@ -154,13 +154,17 @@ TEST_F(AnimEffectTest, DefinitionsTheFileDidNotGiveAreRefused) {
     EXPECT_EQ(Live(), 1);
 }
 
-TEST_F(AnimEffectTest, AMissingFileLeavesNoDefinitionsAndNoLine) {
+TEST_F(AnimEffectTest, AMissingFileWritesOneOpenErrorLineAndKeepsWhatWasRead) {
     ASSERT_TRUE(ParseAnimEffectData("n:1,#a:,f:1,{0,0,1,1}:-2,", "t"));
     EXPECT_FALSE(g_animEffects.Load());  // the scratch folder has no Effect folder
     EXPECT_EQ(g_animEffectDataCount, 1);
     FreeAnimEffectData();
     g_animEffects.Release();
     std::string log = Log();
+    const std::string line = "OpenError -> Effect\\EffectData.txt\n";
+    const std::size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "one line only";
     EXPECT_EQ(log.find("ANIM_EFFECT"), std::string::npos);
     EXPECT_EQ(log.find("Release"), std::string::npos);
 }

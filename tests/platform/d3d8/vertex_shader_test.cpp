@@ -55,6 +55,48 @@ TEST_F(VertexShaderTest, ShaderPlacesVerticesByItsConstantsAndPassesTheColour) {
     EXPECT_EQ(device_->SetVertexShader(handle), D3DERR_INVALIDCALL);
 }
 
+// m4x4 oPos, v0, c0 / mul oD0, v5, c4 / mov oD1, c5
+const DWORD kScaledColours[] = {0xFFFE0101, 0x00000014, 0xC00F0000, 0x90E40000, 0xA0E40000,
+                                0x00000005, 0xD00F0000, 0x90E40005, 0xA0E40004,
+                                0x00000001, 0xD00F0001, 0xA0E40005, 0x0000FFFF};
+
+TEST_F(VertexShaderTest, ColoursPastOneOrBelowZeroReachTheStagesClamped) {
+    DWORD handle = 0;
+    ASSERT_EQ(device_->CreateVertexShader(kDeclaration, kScaledColours, &handle, 0), D3D_OK);
+    ASSERT_EQ(device_->SetVertexShader(handle), D3D_OK);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device_->SetVertexShaderConstant(0, identity, 4);
+    // Half grey modulated by the diffuse, the specular added after the stages.
+    IDirect3DTexture8* grey = MakeTexture(2, 2, [](UINT, UINT) -> D3DCOLOR { return 0xFF808080; });
+    device_->SetTexture(0, grey);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    struct Case {
+        const char* name;
+        float diffuse[4], specular[4];
+        D3DCOLOR expected;
+    };
+    const Case cases[] = {
+        {"diffuse of two", {2, 2, 2, 1}, {0, 0, 0, 0}, 0xFF808080},
+        {"diffuse two, half, none", {2, 0.5f, 0, 1}, {0, 0, 0, 0}, 0xFF804000},
+        {"negative specular", {1, 1, 1, 1}, {-1, -1, -1, 0}, 0xFF808080},
+    };
+    device_->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    const V quad[4] = {{-1, 1, 0.5f, 0xFFFFFFFF}, {1, 1, 0.5f, 0xFFFFFFFF}, {-1, -1, 0.5f, 0xFFFFFFFF},
+                       {1, -1, 0.5f, 0xFFFFFFFF}};
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        device_->SetVertexShaderConstant(4, c.diffuse, 1);
+        device_->SetVertexShaderConstant(5, c.specular, 1);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+        EXPECT_TRUE(Near(Pixel(16, 16), c.expected)) << c.name;
+    }
+    device_->SetTexture(0, nullptr);
+    grey->Release();
+    device_->DeleteVertexShader(handle);
+}
+
 TEST_F(VertexShaderTest, MalformedTokensAreRefused) {
     const DWORD broken[] = {0xFFFE0101, 0x00000063, 0x0000FFFF};  // no such opcode
     DWORD handle = 7;

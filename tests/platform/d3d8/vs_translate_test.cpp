@@ -30,6 +30,7 @@ constexpr DWORD Src(RegType type, DWORD n, DWORD swizzle = kNoSwizzle, DWORD ext
 }
 constexpr DWORD Op(Opcode op) { return static_cast<DWORD>(op); }
 constexpr DWORD kOD0 = ParamToken(RegType::AttrOut, 0) | kWriteMaskAll;
+constexpr DWORD kOT0 = ParamToken(RegType::TexCrdOut, 0) | kWriteMaskAll;
 constexpr DWORD kV0 = ParamToken(RegType::Input, 0) | kNoSwizzle;
 constexpr DWORD kV1 = ParamToken(RegType::Input, 1) | kNoSwizzle;
 
@@ -312,7 +313,7 @@ TEST_F(VertexShaderOnGl, EveryInstructionCompiles) {
 
 struct EvalCase {
     const char* name;
-    std::vector<DWORD> body;  // writes oD0
+    std::vector<DWORD> body;  // writes oT0, which passes values unclamped
     Vec4 v0, v1;
     std::map<int, Vec4> constants;
     Vec4 expected;
@@ -331,62 +332,62 @@ TEST_F(VertexShaderOnGl, InstructionsComputeDirect3DResults) {
     float exp25Reduced;
     std::memcpy(&exp25Reduced, &exp25Bits, sizeof exp25Reduced);
     const std::vector<EvalCase> cases = {
-        {"dp4", {Op(O::Dp4), kOD0, kV0, c0}, {1, 2, 3, 4}, {}, {{0, {0.5f, -1, 2, 0.25f}}}, {5.5f, 5.5f, 5.5f, 5.5f},
+        {"dp4", {Op(O::Dp4), kOT0, kV0, c0}, {1, 2, 3, 4}, {}, {{0, {0.5f, -1, 2, 0.25f}}}, {5.5f, 5.5f, 5.5f, 5.5f},
          1e-6f},
-        {"dp3", {Op(O::Dp3), kOD0, kV0, c0}, {1, 2, 3, 4}, {}, {{0, {0.5f, -1, 2, 100}}}, {4.5f, 4.5f, 4.5f, 4.5f},
+        {"dp3", {Op(O::Dp3), kOT0, kV0, c0}, {1, 2, 3, 4}, {}, {{0, {0.5f, -1, 2, 100}}}, {4.5f, 4.5f, 4.5f, 4.5f},
          1e-6f},
-        {"mad", {Op(O::Mad), kOD0, kV0, c0, kV0}, {1, 2, 3, 4}, {}, {{0, {2, 3, 4, 5}}}, {3, 8, 15, 24}, 1e-6f},
+        {"mad", {Op(O::Mad), kOT0, kV0, c0, kV0}, {1, 2, 3, 4}, {}, {{0, {2, 3, 4, 5}}}, {3, 8, 15, 24}, 1e-6f},
         {"sub min max",
          {Op(O::Sub), r0, kV0, kV1, Op(O::Min), Dst(RegType::Temp, 1), sr0, kV1,
-          Op(O::Max), kOD0, Src(RegType::Temp, 1), c0},
+          Op(O::Max), kOT0, Src(RegType::Temp, 1), c0},
          {1, 5, -3, 0}, {2, 2, 2, 2}, {{0, {-0.5f, -0.5f, -0.5f, -0.5f}}}, {-0.5f, 2, -0.5f, -0.5f}, 1e-6f},
-        {"lit lit", {Op(O::Lit), kOD0, kV0}, {0.5f, 0.8f, 0, 2}, {}, {}, {1, 0.5f, 0.64f, 1}, 1e-5f},
-        {"lit unlit", {Op(O::Lit), kOD0, kV0}, {-0.5f, 0.8f, 0, 2}, {}, {}, {1, 0, 0, 1}, 1e-6f},
-        {"lit back highlight", {Op(O::Lit), kOD0, kV0}, {0.5f, -0.1f, 0, 2}, {}, {}, {1, 0.5f, 0, 1}, 1e-6f},
-        {"lit clamps power", {Op(O::Lit), kOD0, kV0}, {1, 0.99f, 0, 300}, {}, {},
+        {"lit lit", {Op(O::Lit), kOT0, kV0}, {0.5f, 0.8f, 0, 2}, {}, {}, {1, 0.5f, 0.64f, 1}, 1e-5f},
+        {"lit unlit", {Op(O::Lit), kOT0, kV0}, {-0.5f, 0.8f, 0, 2}, {}, {}, {1, 0, 0, 1}, 1e-6f},
+        {"lit back highlight", {Op(O::Lit), kOT0, kV0}, {0.5f, -0.1f, 0, 2}, {}, {}, {1, 0.5f, 0, 1}, 1e-6f},
+        {"lit clamps power", {Op(O::Lit), kOT0, kV0}, {1, 0.99f, 0, 300}, {}, {},
          {1, 1, std::pow(0.99f, 127.9961f), 1}, 1e-4f},
-        {"expp", {Op(O::Expp), kOD0, kV0}, {0, 0, 0, 2.5f}, {}, {}, {4, 0.5f, exp25Reduced, 1}, 1e-6f},
-        {"exp", {Op(O::Exp), kOD0, kV0}, {0, 0, 0, -1}, {}, {}, {0.5f, 0.5f, 0.5f, 0.5f}, 1e-6f},
-        {"logp", {Op(O::Logp), kOD0, Src(RegType::Input, 0, xOnly)}, {-6, 0, 0, 0}, {}, {},
+        {"expp", {Op(O::Expp), kOT0, kV0}, {0, 0, 0, 2.5f}, {}, {}, {4, 0.5f, exp25Reduced, 1}, 1e-6f},
+        {"exp", {Op(O::Exp), kOT0, kV0}, {0, 0, 0, -1}, {}, {}, {0.5f, 0.5f, 0.5f, 0.5f}, 1e-6f},
+        {"logp", {Op(O::Logp), kOT0, Src(RegType::Input, 0, xOnly)}, {-6, 0, 0, 0}, {}, {},
          {2, 1.5f, std::log2(6.0f), 1}, 1e-5f},
-        {"log of zero", {Op(O::Log), kOD0, kV0}, {0, 0, 0, 0}, {}, {}, {-max[0], -max[1], -max[2], -max[3]}, 1e-6f},
-        {"rcp", {Op(O::Rcp), kOD0, Src(RegType::Input, 0, xOnly)}, {4, 0, 0, 1}, {}, {}, {0.25f, 0.25f, 0.25f, 0.25f},
+        {"log of zero", {Op(O::Log), kOT0, kV0}, {0, 0, 0, 0}, {}, {}, {-max[0], -max[1], -max[2], -max[3]}, 1e-6f},
+        {"rcp", {Op(O::Rcp), kOT0, Src(RegType::Input, 0, xOnly)}, {4, 0, 0, 1}, {}, {}, {0.25f, 0.25f, 0.25f, 0.25f},
          1e-6f},
-        {"rcp of zero", {Op(O::Rcp), kOD0, kV0}, {1, 1, 1, 0}, {}, {}, max, 1e-6f},
-        {"rsq of negative", {Op(O::Rsq), kOD0, kV0}, {0, 0, 0, -4}, {}, {}, {0.5f, 0.5f, 0.5f, 0.5f}, 1e-6f},
-        {"frc", {Op(O::Frc), kOD0, kV0}, {-1.25f, 2.5f, 0, 3}, {}, {}, {0.75f, 0.5f, 0, 0}, 1e-6f},
-        {"slt", {Op(O::Slt), kOD0, kV0, kV1}, {1, 2, 3, 4}, {2, 2, 2, 2}, {}, {1, 0, 0, 0}, 0},
-        {"sge", {Op(O::Sge), kOD0, kV0, kV1}, {1, 2, 3, 4}, {2, 2, 2, 2}, {}, {0, 1, 1, 1}, 0},
-        {"dst", {Op(O::Dst), kOD0, kV0, kV1}, {9, 2, 3, 9}, {9, 6, 9, 8}, {}, {1, 12, 3, 8}, 1e-6f},
+        {"rcp of zero", {Op(O::Rcp), kOT0, kV0}, {1, 1, 1, 0}, {}, {}, max, 1e-6f},
+        {"rsq of negative", {Op(O::Rsq), kOT0, kV0}, {0, 0, 0, -4}, {}, {}, {0.5f, 0.5f, 0.5f, 0.5f}, 1e-6f},
+        {"frc", {Op(O::Frc), kOT0, kV0}, {-1.25f, 2.5f, 0, 3}, {}, {}, {0.75f, 0.5f, 0, 0}, 1e-6f},
+        {"slt", {Op(O::Slt), kOT0, kV0, kV1}, {1, 2, 3, 4}, {2, 2, 2, 2}, {}, {1, 0, 0, 0}, 0},
+        {"sge", {Op(O::Sge), kOT0, kV0, kV1}, {1, 2, 3, 4}, {2, 2, 2, 2}, {}, {0, 1, 1, 1}, 0},
+        {"dst", {Op(O::Dst), kOT0, kV0, kV1}, {9, 2, 3, 9}, {9, 6, 9, 8}, {}, {1, 12, 3, 8}, 1e-6f},
         {"m4x4",
-         {Op(O::M4x4), kOD0, kV0, Src(RegType::Const, 10)},
+         {Op(O::M4x4), kOT0, kV0, Src(RegType::Const, 10)},
          {1, 2, 3, 1}, {},
          {{10, {1, 0, 0, 5}}, {11, {0, 2, 0, 0}}, {12, {0, 0, 1, -1}}, {13, {1, 1, 1, 1}}},
          {6, 4, 2, 7}, 1e-6f},
         {"m4x3 keeps w",
-         {Op(O::M4x3), Dst(RegType::AttrOut, 0, kWriteMaskX | kWriteMaskY | kWriteMaskZ), kV0, Src(RegType::Const, 10)},
+         {Op(O::M4x3), Dst(RegType::TexCrdOut, 0, kWriteMaskX | kWriteMaskY | kWriteMaskZ), kV0, Src(RegType::Const, 10)},
          {1, 2, 3, 1}, {}, {{10, {1, 0, 0, 5}}, {11, {0, 2, 0, 0}}, {12, {0, 0, 1, -1}}}, {6, 4, 2, 1}, 1e-6f},
-        {"m3x2", {Op(O::M3x2), Dst(RegType::AttrOut, 0, kWriteMaskX | kWriteMaskY), kV0, Src(RegType::Const, 10)},
+        {"m3x2", {Op(O::M3x2), Dst(RegType::TexCrdOut, 0, kWriteMaskX | kWriteMaskY), kV0, Src(RegType::Const, 10)},
          {1, 2, 3, 1}, {}, {{10, {1, 1, 1, 50}}, {11, {0, 0, 2, 50}}}, {6, 6, 0, 1}, 1e-6f},
         {"swizzle negate mask",
-         {Op(O::Mov), Dst(RegType::AttrOut, 0, kWriteMaskY | kWriteMaskW),
+         {Op(O::Mov), Dst(RegType::TexCrdOut, 0, kWriteMaskY | kWriteMaskW),
           Src(RegType::Input, 0, Swz(3, 2, 1, 0), kSrcModNegate)},
          {1, 2, 3, 4}, {}, {}, {0, -3, 0, -1}, 0},
         {"a0 rounds down",
-         {Op(O::Mov), a0x, kV0, Op(O::Mov), kOD0, Src(RegType::Const, 3, kNoSwizzle, kAddressModeRelative)},
+         {Op(O::Mov), a0x, kV0, Op(O::Mov), kOT0, Src(RegType::Const, 3, kNoSwizzle, kAddressModeRelative)},
          {-0.5f, 0, 0, 0}, {}, {{2, {7, 8, 9, 10}}, {3, {1, 1, 1, 1}}}, {7, 8, 9, 10}, 0},
         {"a0 out of range reads zero",
-         {Op(O::Mov), a0x, kV0, Op(O::Mov), kOD0, Src(RegType::Const, 0, kNoSwizzle, kAddressModeRelative)},
+         {Op(O::Mov), a0x, kV0, Op(O::Mov), kOT0, Src(RegType::Const, 0, kNoSwizzle, kAddressModeRelative)},
          {96.2f, 0, 0, 0}, {}, {{95, {7, 8, 9, 10}}}, {0, 0, 0, 0}, 0},
         {"def overrides the uniform",
-         {Op(O::Def), Dst(RegType::Const, 4), Bits(0.25f), Bits(-2), Bits(8), Bits(1), Op(O::Mul), kOD0, kV0,
+         {Op(O::Def), Dst(RegType::Const, 4), Bits(0.25f), Bits(-2), Bits(8), Bits(1), Op(O::Mul), kOT0, kV0,
           Src(RegType::Const, 4)},
          {2, 2, 2, 2}, {}, {{4, {100, 100, 100, 100}}}, {0.5f, -4, 16, 2}, 0},
     };
     for (const EvalCase& test : cases) {
         const auto program = MustTranslate(kTwoInputs, Program(test.body));
         const Outputs out = Run(program, {{0, test.v0}, {1, test.v1}}, test.constants);
-        ExpectNear(out.d0, test.expected, test.tolerance, test.name);
+        ExpectNear(out.t0, test.expected, test.tolerance, test.name);
     }
 }
 
@@ -432,8 +433,30 @@ TEST_F(VertexShaderOnGl, LinkageRenamesOutputsAndRunsTheEpilogue) {
     EXPECT_NE(program.glsl.find("flat out vec4 vDiffuse;"), std::string::npos);
     const std::vector<float> out = Capture(program, {"gl_Position", "vDiffuse", "vTex1", "vFog", "vEyeZ"}, 14,
                                            {{0, {1, 2, 0.75f, 2}}, {1, {5, 6, 7, 8}}}, {});
-    const std::vector<float> expected = {1, 2, -0.5f, 2, 5, 6, 7, 8, 5, 6, 7, 8, 0, 2};
+    // The colour leaves clamped; the texture coordinates as written.
+    const std::vector<float> expected = {1, 2, -0.5f, 2, 1, 1, 1, 1, 5, 6, 7, 8, 0, 2};
     EXPECT_EQ(out, expected);
+}
+
+TEST_F(VertexShaderOnGl, ColoursLeaveClampedToZeroOneWhileTheOtherOutputsDoNot) {
+    const auto program = MustTranslate(
+        kTwoInputs, Program({Op(O::Mov), kOD0, kV0, Op(O::Mov), Dst(RegType::AttrOut, 1), kV1, Op(O::Mov), kOT0, kV0,
+                             Op(O::Mov), Dst(RegType::RastOut, kRastFog, kWriteMaskX), kV1}));
+    struct Case {
+        Vec4 v0, v1, d0, d1;
+    };
+    const Case cases[] = {
+        {{-0.5f, 0.25f, 1.5f, 2}, {-3, 0, 0.5f, 7}, {0, 0.25f, 1, 1}, {0, 0, 0.5f, 1}},
+        {{2, 2, 2, 2}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {{0, 0.5f, 1, 0.125f}, {-1e30f, 1e30f, 0.75f, -0.25f}, {0, 0.5f, 1, 0.125f}, {0, 1, 0.75f, 0}},
+    };
+    for (const Case& c : cases) {
+        const Outputs out = Run(program, {{0, c.v0}, {1, c.v1}}, {});
+        ExpectNear(out.d0, c.d0, 0, "oD0");
+        ExpectNear(out.d1, c.d1, 0, "oD1");
+        ExpectNear(out.t0, c.v0, 0, "oT0");
+        EXPECT_EQ(out.fog, c.v1[0]);
+    }
 }
 
 }  // namespace

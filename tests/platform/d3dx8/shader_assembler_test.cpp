@@ -369,9 +369,11 @@ protected:
         EXPECT_TRUE(linked) << file;
         glUseProgram(prog);
 
-        // Identity world, view and projection; light straight up; the eye 10 units toward -z.
+        // Identity world and view; light straight up; the eye 10 units toward -z, and a clip w of
+        // z + 1, whose row is the view axis the shaders take the eye's direction from.
         float c[21][4] = {};
         for (int i = 0; i < 4; ++i) c[i][i] = c[4 + i][i] = c[8 + i][i] = 1;
+        c[3][2] = 1;
         const Vec4 rows[] = {{0, 0.5f, 1, 2}, {0, 1, 0, 0},       {0, 0, -10, 1},     {1, 0.5f, 0.25f, 0.75f},
                              {1, 1, 1, 1},    {0.8f, 0.8f, 0.8f, 1}, {1, 1, 1, 1}, {0.8f, 0.8f, 0.8f, 1}, {0, 1, 0, 0}};
         for (int i = 0; i < 9; ++i) std::memcpy(c[12 + i], rows[i].data(), sizeof(Vec4));
