@@ -36,7 +36,10 @@ make_extra_seeds() {
         >"$seeds/note.mid"
       ;;
     vs_translate)
-      "$build/bin/vs_token_seeds" "$seeds" "$dist"/vsh/*.vsh
+      "$build/bin/seed_maker" tokens "$seeds" "$dist"/vsh/*.vsh
+      ;;
+    xfile | mesh | skin_model)
+      "$build/bin/seed_maker" xzip "$seeds" "$dist"/x/object/box.x "$dist"/x/pel.x
       ;;
   esac
 }
