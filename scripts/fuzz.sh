@@ -39,7 +39,8 @@ make_extra_seeds() {
       "$build/bin/seed_maker" tokens "$seeds" "$dist"/vsh/*.vsh
       ;;
     xfile | mesh | skin_model)
-      # The shipped models have no bone weights; a small skinned and animated one stands in.
+      # The shipped models have no bone weights, and their animations are long; a small skinned and
+      # animated one stands in.
       cp fuzz/seeds/x/* "$seeds/"
       "$build/bin/seed_maker" xzip "$seeds" "$dist"/x/object/box.x "$dist"/x/pel.x fuzz/seeds/x/skinned_arm.x
       ;;
