@@ -7,6 +7,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libjpeg-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test in the release and sanitizer builds.
+# Installs what is missing, then builds and runs every test in the release and sanitizer builds,
+# then every fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,3 +19,5 @@ for preset in release asan; do
     ctest --preset "$preset" --rerun-failed
   fi
 done
+# Each loader's fuzz target for about 20 seconds, as many at a time as there are cores.
+bash scripts/fuzz.sh 20

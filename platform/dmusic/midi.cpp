@@ -121,7 +121,9 @@ bool RenderMidi(const std::vector<std::uint8_t>& file, Pcm* out) {
     if (file.size() > static_cast<std::size_t>(INT_MAX)) return false;
     SDL_RWops* source = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
     if (!source) return false;
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(source, 1);
+    // The source is closed here: the mixer leaves it open when no synthesiser takes the file.
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(source, 0);
+    SDL_RWclose(source);
     if (!chunk) return false;
     out->format = format;
     out->channels = channels;

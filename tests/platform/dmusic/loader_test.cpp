@@ -256,3 +256,30 @@ TEST_F(LoaderTest, AMidiFileLoadsWithItsLengthAndSoundsOnlyWhereASynthesiserRend
     // With no synthesiser the download fails and the segment stays silent; either way, no crash.
     EXPECT_EQ(dmusic_test::PlayingVoiceCount(segment), SUCCEEDED(hr) ? 1 : 0);
 }
+
+namespace {
+
+// The mixer's MIDI synthesisers switched off before it starts, in a process of its own.
+class MidiWithoutSynthesiserTest : public AudioTest {
+protected:
+    void SetUp() override {}
+};
+
+}  // namespace
+
+// The child's leak checker (in the sanitizer build) sees what a failed render left behind.
+TEST_F(MidiWithoutSynthesiserTest, AMidiDownloadNoSynthesiserRendersFailsAndLeavesNothingBehind) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (const char* name :
+                 {"SDL_MIXER_DISABLE_FLUIDSYNTH", "SDL_MIXER_DISABLE_TIMIDITY", "SDL_MIXER_DISABLE_NATIVEMIDI"})
+                setenv(name, "1", 1);
+            Start();
+            IDirectMusicSegment8* segment = LoadFile("tune.mid", wave_files::MakeMidi(96));
+            const bool failed = segment && FAILED(segment->Download(performance_));
+            Finish();
+            std::exit(failed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
