@@ -82,11 +82,13 @@ done
 wait
 
 failed=0
+passed=0
 for target in "${targets[@]}"; do
   if [ "$(cat "$run/$target/status" 2>/dev/null)" = 0 ]; then
+    passed=$((passed + 1))
     echo "fuzz_$target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$run/$target/log.txt" | grep -o '[0-9]*$') runs, no fault"
   else
-    failed=1
+    failed=$((failed + 1))
     echo "fuzz_$target FOUND A FAULT (log: $run/$target/log.txt):"
     grep -A30 -m1 "ERROR:\|runtime error\|Test unit written" "$run/$target/log.txt" | head -40 || tail -20 "$run/$target/log.txt"
     for artefact in "$run/$target"/crash-* "$run/$target"/leak-* "$run/$target"/timeout-* "$run/$target"/oom-*; do
@@ -94,4 +96,5 @@ for target in "${targets[@]}"; do
     done
   fi
 done
-exit $failed
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
