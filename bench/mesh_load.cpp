@@ -1,0 +1,191 @@
+// Loading a large binary .x mesh (a 320 x 320 vertex grid with normals and texture coordinates,
+// about 6.5 MB) with D3DXLoadMeshFromX, alternated with the reader's parse of the same file alone.
+// "ratio" is load / parse, measured side by side so that a busy machine slows both alike.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/d3dx8/mesh.h"
+#include "platform/win32/win32.h"
+#include "platform/xfile/templates.h"
+#include "platform/xfile/xfile.h"
+
+namespace {
+
+constexpr std::uint32_t kSide = 320;
+
+struct Device {
+    HWND window = nullptr;
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* device = nullptr;
+};
+
+LRESULT BenchProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+Device& D() {
+    static Device d = [] {
+        Device made;
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = BenchProc;
+        wc.lpszClassName = "MeshBench";
+        RegisterClassExA(&wc);
+        made.window = CreateWindowExA(0, "MeshBench", "bench", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr,
+                                      nullptr);
+        made.d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 64;
+        pp.BackBufferHeight = 64;
+        pp.BackBufferFormat = D3DFMT_R5G6B5;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = made.window;
+        pp.Windowed = TRUE;
+        if (made.d3d)
+            made.d3d->CreateDevice(0, D3DDEVTYPE_HAL, made.window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                   &made.device);
+        return made;
+    }();
+    return d;
+}
+
+// The binary form: name, integer list and float list tokens as the format defines them.
+std::string GridMesh() {
+    std::string s = "xof 0302bin 0032";
+    auto word = [&](std::uint16_t w) { s.append(reinterpret_cast<const char*>(&w), 2); };
+    auto dword = [&](std::uint32_t d) { s.append(reinterpret_cast<const char*>(&d), 4); };
+    auto name = [&](const std::string& n) {
+        word(1);
+        dword(static_cast<std::uint32_t>(n.size()));
+        s += n;
+    };
+    auto ints = [&](const std::vector<std::uint32_t>& v) {
+        word(6);
+        dword(static_cast<std::uint32_t>(v.size()));
+        for (std::uint32_t x : v) dword(x);
+    };
+    auto floats = [&](const std::vector<float>& v) {
+        word(7);
+        dword(static_cast<std::uint32_t>(v.size()));
+        s.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
+    };
+    const std::uint32_t n = kSide * kSide;
+    std::vector<float> positions, normals, uvs;
+    for (std::uint32_t y = 0; y < kSide; ++y)
+        for (std::uint32_t x = 0; x < kSide; ++x) {
+            positions.insert(positions.end(), {x * 1.0f, ((x * 7 + y * 13) % 17) * 0.1f, y * 1.0f});
+            normals.insert(normals.end(), {0.0f, 1.0f, 0.0f});
+            uvs.insert(uvs.end(), {x / float(kSide), y / float(kSide)});
+        }
+    std::vector<std::uint32_t> faces = {2 * (kSide - 1) * (kSide - 1)};
+    for (std::uint32_t y = 0; y + 1 < kSide; ++y)
+        for (std::uint32_t x = 0; x + 1 < kSide; ++x) {
+            const std::uint32_t v = y * kSide + x;
+            faces.insert(faces.end(), {3, v, v + kSide, v + 1, 3, v + 1, v + kSide, v + kSide + 1});
+        }
+    name("Mesh");
+    name("grid");
+    word(10);
+    ints({n});
+    floats(positions);
+    ints(faces);
+    name("MeshNormals");
+    word(10);
+    ints({n});
+    floats(normals);
+    ints(faces);
+    word(11);
+    name("MeshTextureCoords");
+    word(10);
+    ints({n});
+    floats(uvs);
+    word(11);
+    word(11);
+    return s;
+}
+
+const std::string& GridFile() {
+    static const std::string path = [] {
+        const auto p = std::filesystem::temp_directory_path() / ("varneld-bench-grid-" + std::to_string(getpid()) + ".x");
+        std::ofstream(p, std::ios::binary) << GridMesh();
+        return p.string();
+    }();
+    return path;
+}
+
+bool ParseOnce(const std::string& path) {
+    LPDIRECTXFILE file = nullptr;
+    if (FAILED(DirectXFileCreate(&file))) return false;
+    bool ok = SUCCEEDED(file->RegisterTemplates(const_cast<char*>(XFILE_TEMPLATES), XFILE_TEMPLATES_SIZE));
+    LPDIRECTXFILEENUMOBJECT e = nullptr;
+    ok = ok && SUCCEEDED(file->CreateEnumObject(const_cast<char*>(path.c_str()), DXFILELOAD_FROMFILE, &e));
+    if (e) e->Release();
+    file->Release();
+    return ok;
+}
+
+bool LoadOnce(IDirect3DDevice8* device, const std::string& path) {
+    ID3DXMesh* mesh = nullptr;
+    ID3DXBuffer* adjacency = nullptr;
+    if (FAILED(D3DXLoadMeshFromX(path.c_str(), D3DXMESH_MANAGED | D3DXMESH_32BIT, device, &adjacency, nullptr, nullptr,
+                                 &mesh)))
+        return false;
+    mesh->Release();
+    adjacency->Release();
+    return true;
+}
+
+void BM_LoadAgainstParse(benchmark::State& state) {
+    IDirect3DDevice8* device = D().device;
+    if (!device) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const std::string& path = GridFile();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration loadTime{}, parseTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const bool loaded = LoadOnce(device, path);
+        const auto t1 = Clock::now();
+        const bool parsed = ParseOnce(path);
+        const auto t2 = Clock::now();
+        if (!loaded || !parsed) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        loadTime += t1 - t0;
+        parseTime += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double load = std::chrono::duration<double, std::milli>(loadTime).count() / n;
+    const double parse = std::chrono::duration<double, std::milli>(parseTime).count() / n;
+    state.counters["load_ms"] = load;
+    state.counters["parse_ms"] = parse;
+    state.counters["ratio"] = parse > 0 ? load / parse : 0;
+}
+
+BENCHMARK(BM_LoadAgainstParse)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Device& d = D();
+    if (d.device) d.device->Release();
+    if (d.d3d) d.d3d->Release();
+    if (d.window) DestroyWindow(d.window);
+    std::error_code ignored;
+    std::filesystem::remove(GridFile(), ignored);
+    benchmark::Shutdown();
+    return 0;
+}
