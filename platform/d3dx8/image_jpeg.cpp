@@ -19,6 +19,8 @@ struct JpegErrors {
     jpeg_error_mgr base;  // first, so the library's pointer is also ours
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX];  // the first warning
+    unsigned warnings;
 };
 
 [[noreturn]] void OnJpegError(j_common_ptr cinfo) {
@@ -27,10 +29,12 @@ struct JpegErrors {
     std::longjmp(errors->jump, 1);
 }
 
-// A warning means damaged data (a premature end, a corrupt segment): the library would carry on
-// and fill the rest with grey, but a damaged file is a failed load here.
+// A warning (stray bytes before a marker, a missing end marker, a premature end filled with grey)
+// leaves a picture the library stands behind, as image viewers show it; it is kept and logged.
 void OnJpegMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) OnJpegError(cinfo);
+    if (level >= 0) return;  // trace messages
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    if (errors->warnings++ == 0) (*cinfo->err->format_message)(cinfo, errors->warning);
 }
 
 void ConvertRow(const JSAMPLE* src, const jpeg_decompress_struct& cinfo, std::uint32_t* dst) {
@@ -128,6 +132,10 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedImage* out, s
     if (!ok) {
         errors.message[sizeof errors.message - 1] = '\0';
         return SetError(error, std::string("bad JPEG: ") + errors.message);
+    }
+    if (errors.warnings > 0) {
+        errors.warning[sizeof errors.warning - 1] = '\0';
+        std::fprintf(stderr, "JPEG loaded despite %u warning(s), the first: %s\n", errors.warnings, errors.warning);
     }
     out->fileType = ImageFileType::Jpeg;
     out->hasAlpha = false;
