@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +20,17 @@
 #include "platform/xfile/xfile.h"
 
 namespace {
+
+// This thread's CPU time: on a machine shared with other work, waits for a core count on neither side.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock, duration>;
+    static time_point now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
+    }
+};
 
 constexpr std::uint32_t kSide = 320;
 
@@ -149,20 +162,27 @@ void BM_LoadAgainstParse(benchmark::State& state) {
         return;
     }
     const std::string& path = GridFile();
-    using Clock = std::chrono::steady_clock;
+    if (!LoadOnce(device, path) || !ParseOnce(path)) {  // warms the file cache and the allocator
+        state.SkipWithError("load failed");
+        return;
+    }
+    using Clock = ThreadClock;
     Clock::duration loadTime{}, parseTime{};
+    bool loadFirst = true;  // the order alternates, so that neither side always finds memory the other freed
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const bool loaded = LoadOnce(device, path);
-        const auto t1 = Clock::now();
-        const bool parsed = ParseOnce(path);
-        const auto t2 = Clock::now();
+        bool loaded = true, parsed = true;
+        for (int side = 0; side < 2; ++side) {
+            const bool load = (side == 0) == loadFirst;
+            const auto t0 = Clock::now();
+            if (load) loaded = LoadOnce(device, path);
+            else parsed = ParseOnce(path);
+            (load ? loadTime : parseTime) += Clock::now() - t0;
+        }
+        loadFirst = !loadFirst;
         if (!loaded || !parsed) {
             state.SkipWithError("load failed");
             return;
         }
-        loadTime += t1 - t0;
-        parseTime += t2 - t1;
     }
     const double n = static_cast<double>(state.iterations());
     const double load = std::chrono::duration<double, std::milli>(loadTime).count() / n;
@@ -172,7 +192,7 @@ void BM_LoadAgainstParse(benchmark::State& state) {
     state.counters["ratio"] = parse > 0 ? load / parse : 0;
 }
 
-BENCHMARK(BM_LoadAgainstParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAgainstParse)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,17 @@
 #include "tests/platform/d3dx8/texture_images.h"
 
 namespace {
+
+// This thread's CPU time: on a machine shared with other work, waits for a core count on neither side.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock, duration>;
+    static time_point now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
+    }
+};
 
 struct Device {
     HWND window = nullptr;
@@ -173,20 +186,23 @@ void AgainstBare(benchmark::State& state, const std::string& file, D3DFORMAT for
         state.SkipWithError("no device");
         return;
     }
-    using Clock = std::chrono::steady_clock;
+    using Clock = ThreadClock;
     Clock::duration loadTime{}, bareTime{};
+    bool loadFirst = true;  // the order alternates, so that neither side always finds memory the other freed
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const bool loaded = LoadOnce(device, file, format, 1);
-        const auto t1 = Clock::now();
-        const bool decoded = bare(file);
-        const auto t2 = Clock::now();
+        bool loaded = true, decoded = true;
+        for (int side = 0; side < 2; ++side) {
+            const bool load = (side == 0) == loadFirst;
+            const auto t0 = Clock::now();
+            if (load) loaded = LoadOnce(device, file, format, 1);
+            else decoded = bare(file);
+            (load ? loadTime : bareTime) += Clock::now() - t0;
+        }
+        loadFirst = !loadFirst;
         if (!loaded || !decoded) {
             state.SkipWithError("load failed");
             return;
         }
-        loadTime += t1 - t0;
-        bareTime += t2 - t1;
     }
     const double n = static_cast<double>(state.iterations());
     const double load = std::chrono::duration<double, std::milli>(loadTime).count() / n;
