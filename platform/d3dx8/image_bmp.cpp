@@ -204,6 +204,11 @@ bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& 
     for (std::uint64_t row = 0; row < height; ++row) {
         const std::uint8_t* src = p + info.dataOffset + row * stride;
         std::uint32_t* dst = out->pixels.data() + (info.topDown ? row : height - 1 - row) * width;
+        if (info.bitCount == 24) {  // the common case, kept free of the per-texel choice below
+            for (std::uint64_t x = 0; x < width; ++x, src += 3)
+                dst[x] = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+            continue;
+        }
         for (std::uint64_t x = 0; x < width; ++x) {
             std::uint32_t c;
             if (info.bitCount <= 8) {
@@ -303,9 +308,13 @@ bool DecodeRle(const std::uint8_t* p, std::size_t size, const BmpInfo& info, con
 
 }  // namespace
 
-bool DecodeBmp(const std::uint8_t* p, std::size_t size, DecodedImage* out, std::string* error) {
+bool DecodeBmp(const std::uint8_t* p, std::size_t size, const ImageLimits& limits, DecodedImage* out,
+               std::string* error) {
     BmpInfo info;
     if (!ReadInfo(p, size, &info, error) || !CheckLayout(info, error)) return false;
+    if (!WithinLimits(static_cast<std::uint64_t>(info.width), static_cast<std::uint64_t>(info.height), limits, "BMP",
+                      error))
+        return false;
     std::size_t paletteStart = 0;
     if (!ReadMasks(p, size, &info, &paletteStart, error)) return false;
     if (info.dataOffset < kFileHeaderSize + info.headerSize) return SetError(error, "bad BMP pixel data offset");
