@@ -17,6 +17,7 @@ namespace {
 // bounded in memory.
 constexpr std::size_t kMaxSpareTextures = 16;
 constexpr std::uint64_t kMaxSpareTexels = std::uint64_t{16} << 20;
+constexpr std::size_t kMaxUploadScratch = std::size_t{16} << 20;
 }  // namespace
 
 void Shared::KeepTexture(const SpareTexture& spare) {
@@ -415,30 +416,45 @@ GLuint Texture::Bind() {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         std::vector<std::uint8_t> rgba;
         GLenum type = IsSignedFormat(format_) ? GL_BYTE : GL_UNSIGNED_BYTE;
-        // 32-bit ARGB texels are GL's BGRA bytes: they go up as held. (X8R8G8B8's unused byte
-        // is dropped by its RGB internal format.)
-        const bool asHeld = format_ == D3DFMT_A8R8G8B8 || format_ == D3DFMT_X8R8G8B8;
-        // Storage already made (by an earlier upload, or a spare's) is only filled again.
-        auto upload = [&](GLint i, const Level& level, GLenum layout, const void* texels) {
-            if (storage_)
-                glTexSubImage2D(GL_TEXTURE_2D, i, 0, 0, static_cast<GLsizei>(level.width),
-                                static_cast<GLsizei>(level.height), layout, type, texels);
-            else
-                glTexImage2D(GL_TEXTURE_2D, i, InternalFormatOf(format_), static_cast<GLsizei>(level.width),
-                             static_cast<GLsizei>(level.height), 0, layout, type, texels);
-        };
+        // 32-bit ARGB levels only swap red and blue for GL's RGBA bytes, which the GL here holds
+        // natively (a BGRA upload costs it a slower conversion of its own), through a buffer kept
+        // from upload to upload. X8R8G8B8's unused byte is dropped by its RGB internal format.
+        const bool swapOnly = format_ == D3DFMT_A8R8G8B8 || format_ == D3DFMT_X8R8G8B8;
         for (std::size_t i = 0; i < levels_.size(); ++i) {
             const Level& level = levels_[i];
-            if (asHeld) {
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(level.pitch / 4));
-                upload(static_cast<GLint>(i), level, GL_BGRA, level.bytes.data());
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            const auto w = static_cast<GLsizei>(level.width), h = static_cast<GLsizei>(level.height);
+            if (!swapOnly) {
+                rgba.resize(static_cast<std::size_t>(level.width) * level.height * 4);
+                DecodeToRgba(format_, level.bytes.data(), level.pitch, level.width, level.height, rgba.data());
+                if (storage_)
+                    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, w, h, GL_RGBA, type, rgba.data());
+                else
+                    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), InternalFormatOf(format_), w, h, 0, GL_RGBA,
+                                 type, rgba.data());
                 continue;
             }
-            rgba.resize(static_cast<std::size_t>(level.width) * level.height * 4);
-            DecodeToRgba(format_, level.bytes.data(), level.pitch, level.width, level.height, rgba.data());
-            upload(static_cast<GLint>(i), level, GL_RGBA, rgba.data());
+            std::vector<std::uint8_t>& swapped = shared_->uploadScratch;
+            const std::size_t n = static_cast<std::size_t>(level.width) * level.height;
+            swapped.resize(n * 4);
+            std::uint8_t* out = swapped.data();
+            for (UINT y = 0; y < level.height; ++y) {
+                const std::uint8_t* in = level.bytes.data() + static_cast<std::size_t>(y) * level.pitch;
+                for (UINT x = 0; x < level.width; ++x, out += 4) {
+                    std::uint32_t v;
+                    std::memcpy(&v, in + 4 * x, 4);
+                    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+                    std::memcpy(out, &v, 4);
+                }
+            }
+            if (storage_)
+                glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                                swapped.data());
+            else
+                glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), InternalFormatOf(format_), w, h, 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, swapped.data());
         }
+        // The buffer is kept for the next upload, unless a very large level made it so.
+        if (shared_->uploadScratch.size() > kMaxUploadScratch) std::vector<std::uint8_t>().swap(shared_->uploadScratch);
         storage_ = true;
         dirty_ = false;
     }

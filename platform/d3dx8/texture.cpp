@@ -236,15 +236,24 @@ bool KeyHitsAny(const std::vector<std::uint32_t>& pixels, D3DCOLOR key) {
     return key != 0 && std::find(pixels.begin(), pixels.end(), key) != pixels.end();
 }
 
+// Writes a level, keying texels equal to key (0: none) on the way.
 HRESULT WriteArgbLevel(IDirect3DTexture8* texture, UINT level, D3DFORMAT format, const std::uint32_t* argb, UINT w,
-                       UINT h) {
+                       UINT h, D3DCOLOR key = 0) {
     std::optional<ImageFormat> layout = ImageFormatOf(format);
     if (!layout || IsCompressedFormat(*layout)) return D3DERR_INVALIDCALL;
     D3DLOCKED_RECT lr{};
     HRESULT hr = texture->LockRect(level, &lr, nullptr, 0);
     if (FAILED(hr)) return hr;
-    for (UINT y = 0; y < h; ++y)
-        ConvertFromArgb(argb + static_cast<std::size_t>(y) * w, w, *layout, static_cast<BYTE*>(lr.pBits) + y * lr.Pitch);
+    std::vector<std::uint32_t> keyed(key != 0 ? w : 0);
+    for (UINT y = 0; y < h; ++y) {
+        const std::uint32_t* row = argb + static_cast<std::size_t>(y) * w;
+        BYTE* dst = static_cast<BYTE*>(lr.pBits) + static_cast<std::size_t>(y) * lr.Pitch;
+        if (key != 0) {
+            for (UINT x = 0; x < w; ++x) keyed[x] = row[x] == key ? 0u : row[x];
+            row = keyed.data();
+        }
+        ConvertFromArgb(row, w, *layout, dst);
+    }
     texture->UnlockRect(level);
     return D3D_OK;
 }
@@ -302,7 +311,10 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT widt
                                  i == 0 ? image.width : stored->width, i == 0 ? image.height : stored->height);
         }
     } else {
-        ApplyColorKey(&image, key);
+        // A single level as decoded takes the key as it is written; otherwise the key comes first,
+        // so that resampling and the levels below see keyed texels.
+        const bool keyOnWrite = made == 1 && !resized;
+        if (!keyOnWrite) ApplyColorKey(&image, key);
         // Each level is read where it lies (the decoded picture, a stored level) or made once.
         std::vector<std::uint32_t> made0;
         if (resized) made0 = Resample(image.pixels, imageW, imageH, w, h, filter);
@@ -328,7 +340,7 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT widt
                 hr = D3DXERR_INVALIDDATA;
                 break;
             }
-            hr = WriteArgbLevel(texture, i, held, level->data(), lw, lh);
+            hr = WriteArgbLevel(texture, i, held, level->data(), lw, lh, keyOnWrite ? key : 0);
         }
     }
     if (FAILED(hr)) {
