@@ -2,6 +2,7 @@
 // about 6.5 MB) with D3DXLoadMeshFromX, alternated with the reader's parse of the same file alone.
 // "ratio" is load / parse, measured side by side so that a busy machine slows both alike.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -192,12 +193,37 @@ void BM_LoadAgainstParse(benchmark::State& state) {
     state.counters["ratio"] = parse > 0 ? load / parse : 0;
 }
 
+// Each side alone, for reference: the allocator's state after one side changes the other's cost.
+void BM_ParseOnly(benchmark::State& state) {
+    const std::string& path = GridFile();
+    for (auto _ : state)
+        if (!ParseOnce(path)) state.SkipWithError("parse failed");
+}
+
+void BM_LoadOnly(benchmark::State& state) {
+    IDirect3DDevice8* device = D().device;
+    if (!device) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const std::string& path = GridFile();
+    for (auto _ : state)
+        if (!LoadOnce(device, path)) state.SkipWithError("load failed");
+}
+
 BENCHMARK(BM_LoadAgainstParse)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // Freed memory stays with the allocator, as in a process that has run a while: both sides then
+    // reuse memory the other freed, instead of one of them paying the kernel for fresh pages
+    // depending on what ran before it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Device& d = D();

@@ -5,6 +5,7 @@
 // texels) and report load / bare as "ratio", so that a busy machine slows both sides alike.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <time.h>
 
@@ -259,6 +260,11 @@ BENCHMARK(BM_DdsArgbAgainstCopy)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // Freed memory stays with the allocator, as in a process that has run a while: both sides then
+    // reuse memory the other freed, instead of one of them paying the kernel for fresh pages
+    // depending on what ran before it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Device& d = D();

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 #include "platform/d3dx8/mesh_local.h"
@@ -260,12 +261,13 @@ std::vector<DWORD> AdjacencyFromPointReps(const std::vector<DWORD>& indices, con
     };
     // Every edge goes into the bucket of its smaller end, in slot order (a counting sort), as its
     // larger end above its slot; sorting a bucket then puts each edge's copies together, oldest first.
-    std::vector<std::size_t> bucketEnd(points + 1, 0);
+    std::vector<DWORD> bucketEnd(points + 1, 0);
     DWORD a = 0, b = 0;
     for (std::size_t slot = 0; slot < 3 * faces; ++slot)
         if (ends(slot, &a, &b)) ++bucketEnd[std::min(a, b) + 1];
     for (std::size_t p = 0; p < points; ++p) bucketEnd[p + 1] += bucketEnd[p];
-    std::vector<std::uint64_t> edges(bucketEnd[points]);
+    // Every entry is written below, so the storage is left uninitialised rather than cleared first.
+    const std::unique_ptr<std::uint64_t[]> edges(new std::uint64_t[bucketEnd[points]]);
     for (std::size_t slot = 0; slot < 3 * faces; ++slot)
         if (ends(slot, &a, &b)) edges[bucketEnd[std::min(a, b)]++] = std::uint64_t{std::max(a, b)} << 32 | slot;
     // bucketEnd[p] now ends bucket p; bucket p starts where bucket p - 1 ends.
@@ -293,8 +295,8 @@ std::vector<DWORD> AdjacencyFromPointReps(const std::vector<DWORD>& indices, con
     };
     std::size_t begin = 0;
     for (std::size_t p = 0; p < points; ++p) {
-        std::uint64_t* first = edges.data() + begin;
-        std::uint64_t* last = edges.data() + bucketEnd[p];
+        std::uint64_t* first = edges.get() + begin;
+        std::uint64_t* last = edges.get() + bucketEnd[p];
         begin = bucketEnd[p];
         if (last - first < 2) continue;
         std::sort(first, last);
