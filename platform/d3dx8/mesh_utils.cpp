@@ -263,13 +263,20 @@ std::vector<DWORD> AdjacencyFromPointReps(const std::vector<DWORD>& indices, con
     // larger end above its slot; sorting a bucket then puts each edge's copies together, oldest first.
     std::vector<DWORD> bucketEnd(points + 1, 0);
     DWORD a = 0, b = 0;
-    for (std::size_t slot = 0; slot < 3 * faces; ++slot)
-        if (ends(slot, &a, &b)) ++bucketEnd[std::min(a, b) + 1];
+    auto eachEdge = [&](auto&& visit) {
+        for (std::size_t f = 0; f < faces; ++f) {
+            const DWORD r[3] = {pointReps[indices[3 * f]], pointReps[indices[3 * f + 1]], pointReps[indices[3 * f + 2]]};
+            for (int k = 0; k < 3; ++k)
+                if (r[k] != r[(k + 1) % 3]) visit(3 * f + k, r[k], r[(k + 1) % 3]);
+        }
+    };
+    eachEdge([&](std::size_t, DWORD x, DWORD y) { ++bucketEnd[std::min(x, y) + 1]; });
     for (std::size_t p = 0; p < points; ++p) bucketEnd[p + 1] += bucketEnd[p];
     // Every entry is written below, so the storage is left uninitialised rather than cleared first.
     const std::unique_ptr<std::uint64_t[]> edges(new std::uint64_t[bucketEnd[points]]);
-    for (std::size_t slot = 0; slot < 3 * faces; ++slot)
-        if (ends(slot, &a, &b)) edges[bucketEnd[std::min(a, b)]++] = std::uint64_t{std::max(a, b)} << 32 | slot;
+    eachEdge([&](std::size_t slot, DWORD x, DWORD y) {
+        edges[bucketEnd[std::min(x, y)]++] = std::uint64_t{std::max(x, y)} << 32 | slot;
+    });
     // bucketEnd[p] now ends bucket p; bucket p starts where bucket p - 1 ends.
 
     // Within one edge's copies, each pairs with the oldest copy still open that runs the other way
@@ -304,7 +311,19 @@ std::vector<DWORD> AdjacencyFromPointReps(const std::vector<DWORD>& indices, con
             const std::uint64_t larger = *first >> 32;
             std::uint64_t* next = first + 1;
             while (next != last && *next >> 32 == larger) ++next;
-            if (next - first > 1) pairUp(first, next);
+            if (next - first == 2) {
+                // The usual case: two faces on the edge, paired when they hold it opposite ways.
+                const DWORD s0 = static_cast<DWORD>(first[0]), s1 = static_cast<DWORD>(first[1]);
+                DWORD a1 = 0, b1 = 0;
+                ends(s0, &a, &b);
+                ends(s1, &a1, &b1);
+                if (s0 / 3 != s1 / 3 && a == b1) {
+                    adjacency[s0] = s1 / 3;
+                    adjacency[s1] = s0 / 3;
+                }
+            } else if (next - first > 2) {
+                pairUp(first, next);
+            }
             first = next;
         }
     }
