@@ -1,15 +1,36 @@
 // Decoding a 1024x1024 image file of each type the game ships and uploading it as a texture:
 // D3DXCreateTextureFromFileInMemoryEx, then one tiny draw so the device sends it to GL.
+// The *AgainstBare cases alternate a texture load with the bare library decode of the same bytes
+// (libpng's and libjpeg's own calls, SDL's BMP reader to 32-bit texels, a plain copy of a DDS's
+// texels) and report load / bare as "ratio", so that a busy machine slows both sides alike.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/d3dx8/texture.h"
 #include "platform/win32/win32.h"
 #include "tests/platform/d3dx8/texture_images.h"
 
 namespace {
+
+// This thread's CPU time: on a machine shared with other work, waits for a core count on neither side.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock, duration>;
+    static time_point now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
+    }
+};
 
 struct Device {
     HWND window = nullptr;
@@ -69,33 +90,127 @@ texture_images::Picture Paletted() {
     return p;
 }
 
-void Load(benchmark::State& state, const std::string& file, D3DFORMAT format, UINT mips) {
-    IDirect3DDevice8* device = D().device;
-    if (!device) {
-        state.SkipWithError("no device");
-        return;
-    }
+// One texture made from the file and drawn with once, so that it reaches GL.
+bool LoadOnce(IDirect3DDevice8* device, const std::string& file, D3DFORMAT format, UINT mips) {
     struct V {
         float x, y, z, rhw;
         D3DCOLOR c;
         float u, v;
     } tri[3] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {2, 0, 0, 1, 0xFFFFFFFF, 1, 0}, {0, 2, 0, 1, 0xFFFFFFFF, 0, 1}};
     device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    IDirect3DTexture8* t = nullptr;
+    HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, file.data(), static_cast<UINT>(file.size()), D3DX_DEFAULT,
+                                                     D3DX_DEFAULT, mips, 0, format, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                     D3DX_DEFAULT, 0xFF000000, nullptr, nullptr, &t);
+    if (FAILED(hr)) return false;
+    device->SetTexture(0, t);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V));
+    device->SetTexture(0, nullptr);
+    t->Release();
+    return true;
+}
+
+void Load(benchmark::State& state, const std::string& file, D3DFORMAT format, UINT mips) {
+    IDirect3DDevice8* device = D().device;
+    if (!device) {
+        state.SkipWithError("no device");
+        return;
+    }
     for (auto _ : state) {
-        IDirect3DTexture8* t = nullptr;
-        HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, file.data(), static_cast<UINT>(file.size()),
-                                                         D3DX_DEFAULT, D3DX_DEFAULT, mips, 0, format, D3DPOOL_MANAGED,
-                                                         D3DX_DEFAULT, D3DX_DEFAULT, 0xFF000000, nullptr, nullptr, &t);
-        if (FAILED(hr)) {
+        if (!LoadOnce(device, file, format, mips)) {
             state.SkipWithError("load failed");
             return;
         }
-        device->SetTexture(0, t);
-        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V));
-        device->SetTexture(0, nullptr);
-        t->Release();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1024 * 1024 * 4);
+}
+
+// ---- The bare decodes the loads are held against ----
+
+bool BarePng(const std::string& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return false;
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    benchmark::DoNotOptimize(pixels.data());
+    return ok;
+}
+
+bool BareJpeg(const std::string& file) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(file.data()), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    const std::size_t stride = std::size_t{cinfo.output_width} * static_cast<std::size_t>(cinfo.output_components);
+    std::vector<std::uint8_t> pixels(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels.data() + stride * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(pixels.data());
+    return true;
+}
+
+bool BareBmp(const std::string& file) {
+    SDL_Surface* read = SDL_LoadBMP_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1);
+    if (!read) return false;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(read);
+    if (!argb) return false;
+    benchmark::DoNotOptimize(argb->pixels);
+    SDL_FreeSurface(argb);
+    return true;
+}
+
+// A DDS file's level 0 copied out as it is stored, into fresh memory.
+bool CopyDds(const std::string& file) {
+    constexpr std::size_t kHeader = 128;
+    if (file.size() < kHeader) return false;
+    std::vector<std::uint8_t> texels(file.size() - kHeader);
+    std::memcpy(texels.data(), file.data() + kHeader, texels.size());
+    benchmark::DoNotOptimize(texels.data());
+    return true;
+}
+
+template <class Bare>
+void AgainstBare(benchmark::State& state, const std::string& file, D3DFORMAT format, Bare bare) {
+    IDirect3DDevice8* device = D().device;
+    if (!device) {
+        state.SkipWithError("no device");
+        return;
+    }
+    using Clock = ThreadClock;
+    Clock::duration loadTime{}, bareTime{};
+    bool loadFirst = true;  // the order alternates, so that neither side always finds memory the other freed
+    for (auto _ : state) {
+        bool loaded = true, decoded = true;
+        for (int side = 0; side < 2; ++side) {
+            const bool load = (side == 0) == loadFirst;
+            const auto t0 = Clock::now();
+            if (load) loaded = LoadOnce(device, file, format, 1);
+            else decoded = bare(file);
+            (load ? loadTime : bareTime) += Clock::now() - t0;
+        }
+        loadFirst = !loadFirst;
+        if (!loaded || !decoded) {
+            state.SkipWithError("load failed");
+            return;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double load = std::chrono::duration<double, std::milli>(loadTime).count() / n;
+    const double base = std::chrono::duration<double, std::milli>(bareTime).count() / n;
+    state.counters["load_ms"] = load;
+    state.counters["bare_ms"] = base;
+    state.counters["ratio"] = base > 0 ? load / base : 0;
 }
 
 const std::string& File(int kind) {
@@ -122,6 +237,11 @@ void BM_Jpeg(benchmark::State& s) { Load(s, File(6), D3DFMT_A8R8G8B8, 1); }
 void BM_Png(benchmark::State& s) { Load(s, File(7), D3DFMT_A8R8G8B8, 1); }
 void BM_Bmp24FullMipChain(benchmark::State& s) { Load(s, File(0), D3DFMT_A8R8G8B8, D3DX_DEFAULT); }
 
+void BM_PngAgainstBare(benchmark::State& s) { AgainstBare(s, File(7), D3DFMT_A8R8G8B8, BarePng); }
+void BM_JpegAgainstBare(benchmark::State& s) { AgainstBare(s, File(6), D3DFMT_A8R8G8B8, BareJpeg); }
+void BM_Bmp24AgainstBare(benchmark::State& s) { AgainstBare(s, File(0), D3DFMT_A8R8G8B8, BareBmp); }
+void BM_DdsArgbAgainstCopy(benchmark::State& s) { AgainstBare(s, File(3), D3DFMT_A8R8G8B8, CopyDds); }
+
 BENCHMARK(BM_Bmp24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bmp8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bmp8Rle)->Unit(benchmark::kMillisecond);
@@ -131,11 +251,20 @@ BENCHMARK(BM_DdsDxt5AsA1R5G5B5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Png)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bmp24FullMipChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngAgainstBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegAgainstBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bmp24AgainstBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdsArgbAgainstCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // Freed memory stays with the allocator, as in a process that has run a while: both sides then
+    // reuse memory the other freed, instead of one of them paying the kernel for fresh pages
+    // depending on what ran before it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Device& d = D();

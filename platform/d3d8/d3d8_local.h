@@ -31,8 +31,19 @@ struct Shared {
     std::vector<GLuint> deadBuffers;
     std::vector<GLuint> deadRenderbuffers;
     IDirect3DDevice8* device = nullptr;  // cleared when the device goes
+    // GL textures of released textures, storage and all, for a new texture of the same shape:
+    // filling them again costs no allocation in GL.
+    struct SpareTexture {
+        GLuint name;
+        UINT width, height, levels;
+        GLenum internalFormat;
+    };
+    std::vector<SpareTexture> spareTextures;  // oldest first
+    std::vector<std::uint8_t> uploadScratch;  // device thread only: texels on their way to GL
 
     void DropTexture(GLuint name);
+    void KeepTexture(const SpareTexture& spare);
+    GLuint TakeTexture(UINT width, UINT height, UINT levels, GLenum internalFormat);  // device thread only
     void DropBuffer(GLuint name);
     void DropRenderbuffer(GLuint name);
     void CollectGarbage();  // device thread only
@@ -205,6 +216,7 @@ private:
     std::vector<Level> levels_;
     DWORD lod_ = 0;
     GLuint gl_ = 0;
+    bool storage_ = false;  // every level of gl_ has been given its size and format
     bool dirty_ = true;
     std::recursive_mutex mutex_;
 };

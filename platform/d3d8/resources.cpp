@@ -12,6 +12,40 @@ void Shared::DropTexture(GLuint name) {
     if (contextAlive) deadTextures.push_back(name);
 }
 
+namespace {
+// Spares kept at most: enough for a set of textures released and made again at a stage change,
+// bounded in memory.
+constexpr std::size_t kMaxSpareTextures = 16;
+constexpr std::uint64_t kMaxSpareTexels = std::uint64_t{16} << 20;
+constexpr std::size_t kMaxUploadScratch = std::size_t{16} << 20;
+}  // namespace
+
+void Shared::KeepTexture(const SpareTexture& spare) {
+    std::lock_guard lock(mutex);
+    if (!contextAlive) return;
+    spareTextures.push_back(spare);
+    std::uint64_t texels = 0;
+    for (const SpareTexture& s : spareTextures) texels += std::uint64_t{s.width} * s.height;
+    while (spareTextures.size() > kMaxSpareTextures || texels > kMaxSpareTexels) {
+        texels -= std::uint64_t{spareTextures.front().width} * spareTextures.front().height;
+        deadTextures.push_back(spareTextures.front().name);
+        spareTextures.erase(spareTextures.begin());
+    }
+}
+
+GLuint Shared::TakeTexture(UINT width, UINT height, UINT levels, GLenum internalFormat) {
+    std::lock_guard lock(mutex);
+    for (auto it = spareTextures.end(); it != spareTextures.begin();) {
+        --it;
+        if (it->width == width && it->height == height && it->levels == levels && it->internalFormat == internalFormat) {
+            const GLuint name = it->name;
+            spareTextures.erase(it);
+            return name;
+        }
+    }
+    return 0;
+}
+
 void Shared::DropBuffer(GLuint name) {
     std::lock_guard lock(mutex);
     if (contextAlive) deadBuffers.push_back(name);
@@ -285,7 +319,12 @@ Texture::Texture(std::shared_ptr<Shared> shared, UINT width, UINT height, UINT l
 }
 
 Texture::~Texture() {
-    if (gl_) shared_->DropTexture(gl_);
+    if (!gl_) return;
+    if (storage_ && !renderTarget())
+        shared_->KeepTexture({gl_, levels_[0].width, levels_[0].height, static_cast<UINT>(levels_.size()),
+                              InternalFormatOf(format_)});
+    else
+        shared_->DropTexture(gl_);
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) { return DeviceOf(*shared_, device); }
@@ -355,6 +394,12 @@ void Texture::MarkDirty() {
 // Leaves the texture bound on the active unit.
 GLuint Texture::Bind() {
     std::lock_guard lock(mutex_);
+    if (!gl_ && !renderTarget()) {
+        gl_ = shared_->TakeTexture(levels_[0].width, levels_[0].height, static_cast<UINT>(levels_.size()),
+                                   InternalFormatOf(format_));
+        storage_ = gl_ != 0;
+        if (gl_) glBindTexture(GL_TEXTURE_2D, gl_);
+    }
     if (!gl_) {
         glGenTextures(1, &gl_);
         glBindTexture(GL_TEXTURE_2D, gl_);
@@ -371,14 +416,46 @@ GLuint Texture::Bind() {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         std::vector<std::uint8_t> rgba;
         GLenum type = IsSignedFormat(format_) ? GL_BYTE : GL_UNSIGNED_BYTE;
+        // 32-bit ARGB levels only swap red and blue for GL's RGBA bytes, which the GL here holds
+        // natively (a BGRA upload costs it a slower conversion of its own), through a buffer kept
+        // from upload to upload. X8R8G8B8's unused byte is dropped by its RGB internal format.
+        const bool swapOnly = format_ == D3DFMT_A8R8G8B8 || format_ == D3DFMT_X8R8G8B8;
         for (std::size_t i = 0; i < levels_.size(); ++i) {
             const Level& level = levels_[i];
-            rgba.resize(static_cast<std::size_t>(level.width) * level.height * 4);
-            DecodeToRgba(format_, level.bytes.data(), level.pitch, level.width, level.height, rgba.data());
-            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), InternalFormatOf(format_),
-                         static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 0, GL_RGBA, type,
-                         rgba.data());
+            const auto w = static_cast<GLsizei>(level.width), h = static_cast<GLsizei>(level.height);
+            if (!swapOnly) {
+                rgba.resize(static_cast<std::size_t>(level.width) * level.height * 4);
+                DecodeToRgba(format_, level.bytes.data(), level.pitch, level.width, level.height, rgba.data());
+                if (storage_)
+                    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, w, h, GL_RGBA, type, rgba.data());
+                else
+                    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), InternalFormatOf(format_), w, h, 0, GL_RGBA,
+                                 type, rgba.data());
+                continue;
+            }
+            std::vector<std::uint8_t>& swapped = shared_->uploadScratch;
+            const std::size_t n = static_cast<std::size_t>(level.width) * level.height;
+            swapped.resize(n * 4);
+            std::uint8_t* out = swapped.data();
+            for (UINT y = 0; y < level.height; ++y) {
+                const std::uint8_t* in = level.bytes.data() + static_cast<std::size_t>(y) * level.pitch;
+                for (UINT x = 0; x < level.width; ++x, out += 4) {
+                    std::uint32_t v;
+                    std::memcpy(&v, in + 4 * x, 4);
+                    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+                    std::memcpy(out, &v, 4);
+                }
+            }
+            if (storage_)
+                glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                                swapped.data());
+            else
+                glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), InternalFormatOf(format_), w, h, 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, swapped.data());
         }
+        // The buffer is kept for the next upload, unless a very large level made it so.
+        if (shared_->uploadScratch.size() > kMaxUploadScratch) std::vector<std::uint8_t>().swap(shared_->uploadScratch);
+        storage_ = true;
         dirty_ = false;
     }
     return gl_;

@@ -18,17 +18,18 @@ ImageFileType DetectImageFileType(const void* data, std::size_t size) {
     return ImageFileType::Unknown;
 }
 
-bool DecodeImage(const void* data, std::size_t size, DecodedImage* out, std::string* error) {
+bool DecodeImage(const void* data, std::size_t size, DecodedImage* out, std::string* error,
+                 const ImageLimits& limits) {
     if (!out) return SetError(error, "no output image");
     *out = DecodedImage{};
     if (!data || size == 0) return SetError(error, "no image data");
     const auto* p = static_cast<const std::uint8_t*>(data);
     bool ok = false;
     switch (DetectImageFileType(data, size)) {
-        case ImageFileType::Bmp: ok = DecodeBmp(p, size, out, error); break;
-        case ImageFileType::Dds: ok = DecodeDds(p, size, out, error); break;
-        case ImageFileType::Jpeg: ok = DecodeJpeg(p, size, out, error); break;
-        case ImageFileType::Png: ok = DecodePng(p, size, out, error); break;
+        case ImageFileType::Bmp: ok = DecodeBmp(p, size, limits, out, error); break;
+        case ImageFileType::Dds: ok = DecodeDds(p, size, limits, out, error); break;
+        case ImageFileType::Jpeg: ok = DecodeJpeg(p, size, limits, out, error); break;
+        case ImageFileType::Png: ok = DecodePng(p, size, limits, out, error); break;
         case ImageFileType::Unknown: return SetError(error, "not a BMP, DDS, JPEG or PNG image");
     }
     if (!ok) *out = DecodedImage{};

@@ -60,9 +60,17 @@ struct DecodedImage {
     std::size_t LevelCount() const { return pixels.empty() ? 0 : 1 + mips.size(); }
 };
 
+// The largest picture a caller will take; a file that declares more fails before its pixels are
+// read, so that its cost is bounded by what the caller keeps.
+struct ImageLimits {
+    std::uint32_t maxWidth = kMaxImageDimension;
+    std::uint32_t maxHeight = kMaxImageDimension;
+};
+
 // Decodes a BMP, DDS, JPEG or PNG file held in memory, told apart by its first bytes. On failure
 // returns false, leaves *out empty and puts a one-line reason in *error (when given).
-bool DecodeImage(const void* data, std::size_t size, DecodedImage* out, std::string* error);
+bool DecodeImage(const void* data, std::size_t size, DecodedImage* out, std::string* error,
+                 const ImageLimits& limits = {});
 
 // The type the first bytes announce, without decoding.
 ImageFileType DetectImageFileType(const void* data, std::size_t size);

@@ -24,6 +24,7 @@ struct BmpInfo {
     std::int64_t width = 0;
     std::int64_t height = 0;  // always positive here; topDown says the row order
     bool topDown = false;
+    std::uint32_t planes = 1;
     std::uint32_t bitCount = 0;
     std::uint32_t compression = kBiRgb;
     std::uint32_t colorsUsed = 0;
@@ -50,10 +51,12 @@ bool ReadInfo(const std::uint8_t* p, std::size_t size, BmpInfo* info, std::strin
         info->core = true;
         info->width = ReadLe16(h + 4);
         info->height = ReadLe16(h + 6);
+        info->planes = ReadLe16(h + 8);
         info->bitCount = ReadLe16(h + 10);
     } else {
         info->width = static_cast<std::int32_t>(ReadLe32(h + 4));
         info->height = static_cast<std::int32_t>(ReadLe32(h + 8));
+        info->planes = ReadLe16(h + 12);
         info->bitCount = ReadLe16(h + 14);
         if (hs >= 20) info->compression = ReadLe32(h + 16);
         if (hs >= 36) info->colorsUsed = ReadLe32(h + 32);
@@ -62,6 +65,9 @@ bool ReadInfo(const std::uint8_t* p, std::size_t size, BmpInfo* info, std::strin
             return SetError(error, "unsupported OS/2 BMP compression " + Str(info->compression));
         }
     }
+    // The format allows one plane only. Other fields decoders ignore (the sizes, the resolution,
+    // the important colours) stay ignored here.
+    if (info->planes != 1) return SetError(error, "BMP with " + Str(info->planes) + " planes (must be 1)");
     if (info->height < 0) {
         info->topDown = true;
         info->height = -info->height;
@@ -76,6 +82,9 @@ bool ReadInfo(const std::uint8_t* p, std::size_t size, BmpInfo* info, std::strin
 
 bool CheckLayout(const BmpInfo& info, std::string* error) {
     const std::uint32_t bpp = info.bitCount;
+    if (info.topDown && (info.compression == kBiRle8 || info.compression == kBiRle4)) {
+        return SetError(error, "RLE BMP stored top-down (the format allows bottom-up only)");
+    }
     switch (info.compression) {
         case kBiRgb:
             if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) break;
@@ -195,6 +204,11 @@ bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& 
     for (std::uint64_t row = 0; row < height; ++row) {
         const std::uint8_t* src = p + info.dataOffset + row * stride;
         std::uint32_t* dst = out->pixels.data() + (info.topDown ? row : height - 1 - row) * width;
+        if (info.bitCount == 24) {  // the common case, kept free of the per-texel choice below
+            for (std::uint64_t x = 0; x < width; ++x, src += 3)
+                dst[x] = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+            continue;
+        }
         for (std::uint64_t x = 0; x < width; ++x) {
             std::uint32_t c;
             if (info.bitCount <= 8) {
@@ -294,9 +308,13 @@ bool DecodeRle(const std::uint8_t* p, std::size_t size, const BmpInfo& info, con
 
 }  // namespace
 
-bool DecodeBmp(const std::uint8_t* p, std::size_t size, DecodedImage* out, std::string* error) {
+bool DecodeBmp(const std::uint8_t* p, std::size_t size, const ImageLimits& limits, DecodedImage* out,
+               std::string* error) {
     BmpInfo info;
     if (!ReadInfo(p, size, &info, error) || !CheckLayout(info, error)) return false;
+    if (!WithinLimits(static_cast<std::uint64_t>(info.width), static_cast<std::uint64_t>(info.height), limits, "BMP",
+                      error))
+        return false;
     std::size_t paletteStart = 0;
     if (!ReadMasks(p, size, &info, &paletteStart, error)) return false;
     if (info.dataOffset < kFileHeaderSize + info.headerSize) return SetError(error, "bad BMP pixel data offset");

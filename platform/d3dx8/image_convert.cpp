@@ -114,8 +114,20 @@ std::uint32_t UnpackArgb(std::uint32_t t, ImageFormat format) {
 
 bool ConvertFromArgb(const std::uint32_t* argb, std::size_t count, ImageFormat format, void* dst) {
     if (!Writable(format) || (count && (!argb || !dst))) return false;
-    const std::size_t bytes = BytesPerTexel(format);
     auto* out = static_cast<std::uint8_t*>(dst);
+    // The 32-bit layouts are the ARGB texels' own bytes.
+    if (format == ImageFormat::A8R8G8B8) {
+        std::memcpy(out, argb, count * 4);
+        return true;
+    }
+    if (format == ImageFormat::X8R8G8B8) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t t = argb[i] | 0xFF000000u;
+            std::memcpy(out + 4 * i, &t, 4);
+        }
+        return true;
+    }
+    const std::size_t bytes = BytesPerTexel(format);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t t = PackArgb(argb[i], format);
         for (std::size_t k = 0; k < bytes; ++k) out[i * bytes + k] = static_cast<std::uint8_t>(t >> (8 * k));
@@ -137,7 +149,7 @@ bool ConvertToArgb(const void* src, std::size_t count, ImageFormat format, std::
 
 void ApplyColorKey(std::uint32_t* argb, std::size_t count, std::uint32_t key) {
     if (key == 0 || !argb) return;
-    std::replace(argb, argb + count, key, 0u);
+    for (std::size_t i = 0; i < count; ++i) argb[i] = argb[i] == key ? 0u : argb[i];  // branch-free, so it vectorises
 }
 
 void ApplyColorKey(DecodedImage* image, std::uint32_t key) {

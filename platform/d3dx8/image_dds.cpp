@@ -3,6 +3,7 @@
 // their blocks as stored beside the decoded ARGB.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/d3dx8/image_decoders.h"
@@ -141,6 +142,22 @@ void DecodeUncompressedLevel(const std::uint8_t* src, const Layout& layout, Imag
     const std::size_t stride = (std::size_t{w} * layout.bitCount + 7) / 8;
     const bool alpha = layout.channel[3].mask != 0;
     level->pixels.resize(std::size_t{w} * h);
+    // 32-bit texels laid out as ARGB already are copied, not taken apart channel by channel.
+    if (layout.format == ImageFormat::A8R8G8B8 || layout.format == ImageFormat::X8R8G8B8) {
+        const bool argb = layout.bitCount == 32 && layout.channel[0].mask == 0x00FF0000u &&
+                          layout.channel[1].mask == 0x0000FF00u && layout.channel[2].mask == 0x000000FFu &&
+                          (layout.channel[3].mask == 0xFF000000u || layout.channel[3].mask == 0) && !layout.luminance;
+        if (argb) {
+            const std::uint32_t opaque = alpha ? 0u : 0xFF000000u;
+            std::uint32_t* out = level->pixels.data();
+            for (std::uint32_t y = 0; y < h; ++y) {
+                std::memcpy(out + std::size_t{y} * w, src + y * stride, std::size_t{w} * 4);
+                if (opaque)
+                    for (std::uint32_t x = 0; x < w; ++x) out[std::size_t{y} * w + x] |= opaque;
+            }
+            return;
+        }
+    }
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* row = src + y * stride;
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -224,7 +241,8 @@ bool ReadLayout(const std::uint8_t* pf, Layout* layout, std::string* error) {
 
 }  // namespace
 
-bool DecodeDds(const std::uint8_t* p, std::size_t size, DecodedImage* out, std::string* error) {
+bool DecodeDds(const std::uint8_t* p, std::size_t size, const ImageLimits& limits, DecodedImage* out,
+               std::string* error) {
     if (size < kHeaderEnd) return SetError(error, "DDS header truncated");
     const std::uint8_t* h = p + 4;
     if (ReadLe32(h) != 124 || ReadLe32(h + 72) != 32) return SetError(error, "bad DDS header size");
@@ -237,6 +255,7 @@ bool DecodeDds(const std::uint8_t* p, std::size_t size, DecodedImage* out, std::
     if (!ImageSizeAllowed(width, height)) {
         return SetError(error, "DDS size out of range (" + Str(width) + "x" + Str(height) + ")");
     }
+    if (!WithinLimits(width, height, limits, "DDS", error)) return false;
     Layout layout;
     if (!ReadLayout(h + 72, &layout, error)) return false;
 

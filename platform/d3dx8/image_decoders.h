@@ -1,6 +1,7 @@
 // The decoders behind DecodeImage, one per file type, and the bounded byte reads they share.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,11 +10,18 @@
 
 namespace d3dx8 {
 
+// Decoders write 0xAARRGGBB texels as the bytes B, G, R, A.
+static_assert(std::endian::native == std::endian::little);
+
 // Each decoder fills *out on success; on failure it sets *error and the caller clears *out.
-bool DecodeBmp(const std::uint8_t* data, std::size_t size, DecodedImage* out, std::string* error);
-bool DecodeDds(const std::uint8_t* data, std::size_t size, DecodedImage* out, std::string* error);
-bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedImage* out, std::string* error);
-bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedImage* out, std::string* error);
+bool DecodeBmp(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
+               std::string* error);
+bool DecodeDds(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
+               std::string* error);
+bool DecodeJpeg(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
+                std::string* error);
+bool DecodePng(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
+               std::string* error);
 
 // Little-endian reads at an offset the caller has bounds-checked.
 inline std::uint16_t ReadLe16(const std::uint8_t* p) {
@@ -33,6 +41,15 @@ inline bool ImageSizeAllowed(std::uint64_t width, std::uint64_t height, std::uin
 inline bool SetError(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;
+}
+
+// True when the picture is no larger than the caller takes; otherwise sets *error.
+inline bool WithinLimits(std::uint64_t width, std::uint64_t height, const ImageLimits& limits, const char* type,
+                         std::string* error) {
+    if (width <= limits.maxWidth && height <= limits.maxHeight) return true;
+    return SetError(error, std::string(type) + " of " + std::to_string(width) + "x" + std::to_string(height) +
+                               " is larger than the " + std::to_string(limits.maxWidth) + "x" +
+                               std::to_string(limits.maxHeight) + " taken");
 }
 
 // A channel held under a contiguous bit mask, widened to 8 bits.

@@ -19,6 +19,8 @@ struct JpegErrors {
     jpeg_error_mgr base;  // first, so the library's pointer is also ours
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX];  // the first warning
+    unsigned warnings;
 };
 
 [[noreturn]] void OnJpegError(j_common_ptr cinfo) {
@@ -27,10 +29,12 @@ struct JpegErrors {
     std::longjmp(errors->jump, 1);
 }
 
-// A warning means damaged data (a premature end, a corrupt segment): the library would carry on
-// and fill the rest with grey, but a damaged file is a failed load here.
+// A warning (stray bytes before a marker, a missing end marker, a premature end filled with grey)
+// leaves a picture the library stands behind, as image viewers show it; it is kept and logged.
 void OnJpegMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) OnJpegError(cinfo);
+    if (level >= 0) return;  // trace messages
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    if (errors->warnings++ == 0) (*cinfo->err->format_message)(cinfo, errors->warning);
 }
 
 void ConvertRow(const JSAMPLE* src, const jpeg_decompress_struct& cinfo, std::uint32_t* dst) {
@@ -52,17 +56,12 @@ void ConvertRow(const JSAMPLE* src, const jpeg_decompress_struct& cinfo, std::ui
             const std::uint32_t r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (y * k + 127) / 255;
             dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
         }
-    } else {
-        for (JDIMENSION x = 0; x < w; ++x) {
-            const JSAMPLE* s = src + x * 3;
-            dst[x] = 0xFF000000u | (std::uint32_t{s[0]} << 16) | (std::uint32_t{s[1]} << 8) | s[2];
-        }
     }
 }
 
 // Returns false with errors->message set. Only trivially destructible locals in here.
 bool RunDecompress(jpeg_decompress_struct* cinfo, JpegErrors* errors, const std::uint8_t* data, std::size_t size,
-                   DecodedImage* out) {
+                   const ImageLimits& limits, std::string* limitError, DecodedImage* out) {
     if (setjmp(errors->jump)) return false;
     jpeg_create_decompress(cinfo);
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
@@ -70,6 +69,10 @@ bool RunDecompress(jpeg_decompress_struct* cinfo, JpegErrors* errors, const std:
     if (!ImageSizeAllowed(cinfo->image_width, cinfo->image_height)) {
         std::snprintf(errors->message, sizeof errors->message, "JPEG size out of range (%ux%u)",
                       static_cast<unsigned>(cinfo->image_width), static_cast<unsigned>(cinfo->image_height));
+        return false;
+    }
+    if (!WithinLimits(cinfo->image_width, cinfo->image_height, limits, "JPEG", limitError)) {
+        std::snprintf(errors->message, sizeof errors->message, "%s", limitError->c_str());
         return false;
     }
     // A Huffman-coded block takes at least one bit, so a file far smaller than its size claims is cut
@@ -84,10 +87,12 @@ bool RunDecompress(jpeg_decompress_struct* cinfo, JpegErrors* errors, const std:
         case JCS_GRAYSCALE: cinfo->out_color_space = JCS_GRAYSCALE; break;
         case JCS_CMYK:
         case JCS_YCCK: cinfo->out_color_space = JCS_CMYK; break;
-        default: cinfo->out_color_space = JCS_RGB; break;
+        // Blue, green, red, opaque alpha: each texel comes out as the little-endian 0xFFRRGGBB.
+        default: cinfo->out_color_space = JCS_EXT_BGRA; break;
     }
     jpeg_start_decompress(cinfo);
-    const int wanted = cinfo->out_color_space == JCS_GRAYSCALE ? 1 : cinfo->out_color_space == JCS_CMYK ? 4 : 3;
+    const bool direct = cinfo->out_color_space == JCS_EXT_BGRA;
+    const int wanted = cinfo->out_color_space == JCS_GRAYSCALE ? 1 : 4;
     if (cinfo->output_components != wanted || cinfo->output_width != cinfo->image_width ||
         cinfo->output_height != cinfo->image_height) {
         std::snprintf(errors->message, sizeof errors->message, "unexpected JPEG output layout");
@@ -101,11 +106,13 @@ bool RunDecompress(jpeg_decompress_struct* cinfo, JpegErrors* errors, const std:
     out->pixels.resize(std::size_t{out->width} * out->height);
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION y = cinfo->output_scanline;
-        if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
+        std::uint32_t* dst = out->pixels.data() + std::size_t{y} * out->width;
+        JSAMPROW target = direct ? reinterpret_cast<JSAMPROW>(dst) : row[0];
+        if (jpeg_read_scanlines(cinfo, &target, 1) != 1) {
             std::snprintf(errors->message, sizeof errors->message, "JPEG data truncated");
             return false;
         }
-        ConvertRow(row[0], *cinfo, out->pixels.data() + std::size_t{y} * out->width);
+        if (!direct) ConvertRow(row[0], *cinfo, dst);
     }
     out->format = cinfo->out_color_space == JCS_GRAYSCALE ? ImageFormat::L8 : ImageFormat::X8R8G8B8;
     jpeg_finish_decompress(cinfo);
@@ -114,7 +121,8 @@ bool RunDecompress(jpeg_decompress_struct* cinfo, JpegErrors* errors, const std:
 
 }  // namespace
 
-bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedImage* out, std::string* error) {
+bool DecodeJpeg(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
+                std::string* error) {
     jpeg_decompress_struct cinfo;
     JpegErrors errors;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -123,11 +131,17 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, DecodedImage* out, s
     errors.base.error_exit = OnJpegError;
     errors.base.emit_message = OnJpegMessage;
 
-    const bool ok = RunDecompress(&cinfo, &errors, data, size, out);
+    std::string limitError;
+    const bool ok = RunDecompress(&cinfo, &errors, data, size, limits, &limitError, out);
     jpeg_destroy_decompress(&cinfo);
+    if (!limitError.empty()) return SetError(error, limitError);
     if (!ok) {
         errors.message[sizeof errors.message - 1] = '\0';
         return SetError(error, std::string("bad JPEG: ") + errors.message);
+    }
+    if (errors.warnings > 0) {
+        errors.warning[sizeof errors.warning - 1] = '\0';
+        std::fprintf(stderr, "JPEG loaded despite %u warning(s), the first: %s\n", errors.warnings, errors.warning);
     }
     out->fileType = ImageFileType::Jpeg;
     out->hasAlpha = false;

@@ -65,6 +65,24 @@ ImageLevel DownsampleLevel(const std::uint32_t* src, std::uint32_t width, std::u
     level.height = NextMipSize(height);
     level.pixels.resize(std::size_t{level.width} * level.height);
     const std::uint64_t nw = level.width, nh = level.height;
+    if (filter == MipFilter::Box && width == 2 * nw && height == 2 * nh) {
+        // Even sizes: every box is 2 x 2, averaged with the same rounding as BoxTexel.
+        for (std::uint32_t y = 0; y < level.height; ++y) {
+            const std::uint32_t* r0 = src + std::size_t{2 * y} * width;
+            const std::uint32_t* r1 = r0 + width;
+            std::uint32_t* out = level.pixels.data() + std::size_t{y} * level.width;
+            for (std::uint32_t x = 0; x < level.width; ++x) {
+                const std::uint32_t a = r0[2 * x], b = r0[2 * x + 1], c = r1[2 * x], d = r1[2 * x + 1];
+                std::uint32_t v = 0;
+                for (int s = 0; s < 32; s += 8) {
+                    const std::uint32_t sum = Channel(a, s) + Channel(b, s) + Channel(c, s) + Channel(d, s);
+                    v |= ((sum + 2) >> 2) << s;
+                }
+                out[x] = v;
+            }
+        }
+        return level;
+    }
     for (std::uint32_t y = 0; y < level.height; ++y) {
         for (std::uint32_t x = 0; x < level.width; ++x) {
             std::uint32_t c;

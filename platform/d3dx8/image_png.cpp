@@ -67,7 +67,8 @@ void ReadFromMemory(png_structp png, png_bytep dst, png_size_t length) {
 
 // Returns false with source->message set. Only trivially destructible locals in here; the row
 // pointers live in the caller.
-bool RunRead(png_structp png, png_infop info, PngSource* source, DecodedImage* out, std::vector<png_bytep>* rows) {
+bool RunRead(png_structp png, png_infop info, PngSource* source, const ImageLimits& limits, DecodedImage* out,
+             std::vector<png_bytep>* rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, source, ReadFromMemory);
     png_set_user_limits(png, kMaxImageDimension, kMaxImageDimension);
@@ -80,6 +81,11 @@ bool RunRead(png_structp png, png_infop info, PngSource* source, DecodedImage* o
     if (!ImageSizeAllowed(width, height)) {
         std::snprintf(source->message, sizeof source->message, "PNG size out of range (%ux%u)",
                       static_cast<unsigned>(width), static_cast<unsigned>(height));
+        return false;
+    }
+    std::string limitError;
+    if (!WithinLimits(width, height, limits, "PNG", &limitError)) {
+        std::snprintf(source->message, sizeof source->message, "%s", limitError.c_str());
         return false;
     }
     // Deflate expands at most about 1032 to 1, so rows far beyond that are not in the file; refuse
@@ -100,6 +106,7 @@ bool RunRead(png_structp png, png_infop info, PngSource* source, DecodedImage* o
     if (depth == 16) png_set_scale_16(png);
     if (gray) png_set_gray_to_rgb(png);
     if (!alphaChannel && !transparency) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(png);  // B, G, R, A bytes: each texel lands as the little-endian 0xAARRGGBB
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t{width} * 4) {
@@ -130,7 +137,8 @@ bool RunRead(png_structp png, png_infop info, PngSource* source, DecodedImage* o
 
 }  // namespace
 
-bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedImage* out, std::string* error) {
+bool DecodePng(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
+               std::string* error) {
     PngSource source{data, size, 0, CountImageData(data, size), {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning);
     if (!png) return SetError(error, "PNG reader could not be created");
@@ -140,17 +148,11 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedImage* out, st
         return SetError(error, "PNG reader could not be created");
     }
     std::vector<png_bytep> rows;
-    const bool ok = RunRead(png, info, &source, out, &rows);
+    const bool ok = RunRead(png, info, &source, limits, out, &rows);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
         source.message[sizeof source.message - 1] = '\0';
         return SetError(error, std::string("bad PNG: ") + source.message);
-    }
-    // The rows hold R, G, B, A bytes; repack each texel in place as 0xAARRGGBB.
-    for (std::uint32_t& texel : out->pixels) {
-        std::uint8_t b[4];
-        std::memcpy(b, &texel, 4);
-        texel = (std::uint32_t{b[3]} << 24) | (std::uint32_t{b[0]} << 16) | (std::uint32_t{b[1]} << 8) | b[2];
     }
     out->fileType = ImageFileType::Png;
     return true;

@@ -220,6 +220,7 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     data.NeedItems(numFaces, 4, "faces");
     std::vector<DWORD> faceStart(std::size_t{numFaces} + 1, 0);
     std::vector<DWORD> corners;
+    corners.reserve(std::size_t{numFaces} * 3);  // most faces are triangles
     for (DWORD f = 0; f < numFaces; ++f) {
         const DWORD count = data.Dword();
         if (count < 3) Invalid(what + ": face " + Num(f) + " has " + Num(count) + " corners");
@@ -345,6 +346,8 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
         copies.emplace(key, v);
         return v;
     };
+    g.indices.reserve(3 * (corners.size() - 2 * std::size_t{numFaces}));
+    g.attributes.reserve(corners.size() - 2 * std::size_t{numFaces});
     for (DWORD f = 0; f < numFaces; ++f) {
         const DWORD first = faceStart[f], count = faceStart[f + 1] - first;
         const DWORD attribute = haveMaterialList ? materialList.faceMaterials[f] : 0;

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numeric>
-#include <unordered_map>
 
 #include "platform/d3dx8/mesh_local.h"
 
@@ -66,12 +66,11 @@ struct PointKey {
     std::uint32_t x, y, z;
     bool operator==(const PointKey&) const = default;
 };
-struct PointKeyHash {
-    std::size_t operator()(const PointKey& k) const {
-        return std::hash<std::uint64_t>()((std::uint64_t{k.x} * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{k.y} << 21) ^
-                                          (std::uint64_t{k.z} * 0xC2B2AE3D27D4EB4Full));
-    }
-};
+std::uint64_t HashOf(const PointKey& k) {
+    std::uint64_t h = (std::uint64_t{k.x} * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t{k.y} * 0xC2B2AE3D27D4EB4Full) ^
+                      (std::uint64_t{k.z} * 0x165667B19E3779F9ull);
+    return h ^ (h >> 29);
+}
 std::uint32_t KeyBits(float f) { return std::bit_cast<std::uint32_t>(f == 0.0f ? 0.0f : f); }
 
 bool ReadMeshIndices(ID3DXBaseMesh* mesh, std::vector<DWORD>* out) {
@@ -212,16 +211,27 @@ std::vector<DWORD> PointRepsByPosition(const std::byte* vertices, DWORD numVerti
     for (DWORD v = 0; v < numVertices; ++v) positions[v] = ReadVector(vertices + std::size_t{v} * layout.size);
     MinUnion sets(numVertices);
     // Equal positions join at once through a hash, so many vertices on one point cost no more
-    // than one; only the distinct points are compared within epsilon.
+    // than one; only the distinct points are compared within epsilon. The table is open-addressed
+    // and at most half full, holding the first vertex seen at each point.
     std::vector<DWORD> byX;
-    std::unordered_map<PointKey, DWORD, PointKeyHash> seen;
-    seen.reserve(numVertices);
+    byX.reserve(numVertices);
+    std::size_t capacity = 16;
+    while (capacity < 2 * std::size_t{numVertices}) capacity *= 2;
+    std::vector<DWORD> seen(capacity, kNoNeighbour);
+    std::vector<PointKey> keys(numVertices);
     for (DWORD v = 0; v < numVertices; ++v) {
         const D3DXVECTOR3& p = positions[v];
         if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) continue;  // equal to nothing
-        const auto [at, fresh] = seen.emplace(PointKey{KeyBits(p.x), KeyBits(p.y), KeyBits(p.z)}, v);
-        if (fresh) byX.push_back(v);
-        else sets.Join(at->second, v);
+        const PointKey key{KeyBits(p.x), KeyBits(p.y), KeyBits(p.z)};
+        keys[v] = key;
+        std::size_t at = HashOf(key) & (capacity - 1);
+        while (seen[at] != kNoNeighbour && !(keys[seen[at]] == key)) at = (at + 1) & (capacity - 1);
+        if (seen[at] == kNoNeighbour) {
+            seen[at] = v;
+            byX.push_back(v);
+        } else {
+            sets.Join(seen[at], v);
+        }
     }
     if (!(epsilon > 0.0f)) return sets.Representatives();
     std::sort(byX.begin(), byX.end(), [&positions](DWORD a, DWORD b) {
@@ -241,29 +251,80 @@ std::vector<DWORD> PointRepsByPosition(const std::byte* vertices, DWORD numVerti
 
 std::vector<DWORD> AdjacencyFromPointReps(const std::vector<DWORD>& indices, const std::vector<DWORD>& pointReps) {
     const std::size_t faces = indices.size() / 3;
+    const std::size_t points = pointReps.size();
     std::vector<DWORD> adjacency(3 * faces, kNoNeighbour);
-    // Edges still waiting for the face that holds them the other way round, oldest first.
-    std::unordered_map<std::uint64_t, std::vector<DWORD>> open;
-    auto key = [](DWORD a, DWORD b) { return (std::uint64_t{a} << 32) | b; };
-    for (std::size_t f = 0; f < faces; ++f) {
-        for (int k = 0; k < 3; ++k) {
-            const DWORD a = pointReps[indices[3 * f + k]];
-            const DWORD b = pointReps[indices[3 * f + (k + 1) % 3]];
-            if (a == b) continue;
-            auto partner = open.find(key(b, a));
-            bool paired = false;
-            if (partner != open.end()) {
-                auto& slots = partner->second;
-                for (auto it = slots.begin(); it != slots.end(); ++it) {
-                    if (*it / 3 == f) continue;
-                    adjacency[3 * f + k] = *it / 3;
-                    adjacency[*it] = static_cast<DWORD>(f);
-                    slots.erase(it);
-                    paired = true;
-                    break;
-                }
+    auto ends = [&](std::size_t slot, DWORD* a, DWORD* b) {
+        const std::size_t f = slot / 3, k = slot % 3;
+        *a = pointReps[indices[3 * f + k]];
+        *b = pointReps[indices[3 * f + (k + 1) % 3]];
+        return *a != *b;
+    };
+    // Every edge goes into the bucket of its smaller end, in slot order (a counting sort), as its
+    // larger end above its slot; sorting a bucket then puts each edge's copies together, oldest first.
+    std::vector<DWORD> bucketEnd(points + 1, 0);
+    DWORD a = 0, b = 0;
+    auto eachEdge = [&](auto&& visit) {
+        for (std::size_t f = 0; f < faces; ++f) {
+            const DWORD r[3] = {pointReps[indices[3 * f]], pointReps[indices[3 * f + 1]], pointReps[indices[3 * f + 2]]};
+            for (int k = 0; k < 3; ++k)
+                if (r[k] != r[(k + 1) % 3]) visit(3 * f + k, r[k], r[(k + 1) % 3]);
+        }
+    };
+    eachEdge([&](std::size_t, DWORD x, DWORD y) { ++bucketEnd[std::min(x, y) + 1]; });
+    for (std::size_t p = 0; p < points; ++p) bucketEnd[p + 1] += bucketEnd[p];
+    // Every entry is written below, so the storage is left uninitialised rather than cleared first.
+    const std::unique_ptr<std::uint64_t[]> edges(new std::uint64_t[bucketEnd[points]]);
+    eachEdge([&](std::size_t slot, DWORD x, DWORD y) {
+        edges[bucketEnd[std::min(x, y)]++] = std::uint64_t{std::max(x, y)} << 32 | slot;
+    });
+    // bucketEnd[p] now ends bucket p; bucket p starts where bucket p - 1 ends.
+
+    // Within one edge's copies, each pairs with the oldest copy still open that runs the other way
+    // round in another face.
+    std::vector<DWORD> open[2];
+    auto pairUp = [&](const std::uint64_t* first, const std::uint64_t* last) {
+        open[0].clear();
+        open[1].clear();
+        for (const std::uint64_t* e = first; e != last; ++e) {
+            const DWORD slot = static_cast<DWORD>(*e);
+            ends(slot, &a, &b);
+            const int way = a < b ? 0 : 1;
+            std::vector<DWORD>& other = open[1 - way];
+            auto partner = std::find_if(other.begin(), other.end(), [&](DWORD o) { return o / 3 != slot / 3; });
+            if (partner == other.end()) {
+                open[way].push_back(slot);
+                continue;
             }
-            if (!paired) open[key(a, b)].push_back(static_cast<DWORD>(3 * f + k));
+            adjacency[slot] = *partner / 3;
+            adjacency[*partner] = slot / 3;
+            other.erase(partner);
+        }
+    };
+    std::size_t begin = 0;
+    for (std::size_t p = 0; p < points; ++p) {
+        std::uint64_t* first = edges.get() + begin;
+        std::uint64_t* last = edges.get() + bucketEnd[p];
+        begin = bucketEnd[p];
+        if (last - first < 2) continue;
+        std::sort(first, last);
+        while (first != last) {
+            const std::uint64_t larger = *first >> 32;
+            std::uint64_t* next = first + 1;
+            while (next != last && *next >> 32 == larger) ++next;
+            if (next - first == 2) {
+                // The usual case: two faces on the edge, paired when they hold it opposite ways.
+                const DWORD s0 = static_cast<DWORD>(first[0]), s1 = static_cast<DWORD>(first[1]);
+                DWORD a1 = 0, b1 = 0;
+                ends(s0, &a, &b);
+                ends(s1, &a1, &b1);
+                if (s0 / 3 != s1 / 3 && a == b1) {
+                    adjacency[s0] = s1 / 3;
+                    adjacency[s1] = s0 / 3;
+                }
+            } else if (next - first > 2) {
+                pairUp(first, next);
+            }
+            first = next;
         }
     }
     return adjacency;

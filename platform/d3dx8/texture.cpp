@@ -162,10 +162,42 @@ MipFilter MipFilterOf(DWORD filter) {
 
 // Resizes an ARGB picture. NONE copies the overlap and leaves the rest transparent black; POINT
 // takes the nearest texel; the others interpolate linearly between texel centres.
+// Linear interpolation where each side keeps its size or halves: every output texel then lies
+// exactly between its sources, so the weights are 1 or 1/2 and integer sums give the same result
+// as the general path, rounded half up.
+std::vector<std::uint32_t> HalveLinear(const std::uint32_t* src, UINT sw, UINT sh, UINT dw, UINT dh) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(dw) * dh);
+    const UINT sx = sw / dw, sy = sh / dh;  // 1 or 2
+    const int shift = (sx == 2) + (sy == 2);  // log2 of the texels averaged
+    const std::uint32_t half = shift ? 1u << (shift - 1) : 0;
+    for (UINT y = 0; y < dh; ++y) {
+        const std::uint32_t* r0 = src + static_cast<std::size_t>(y) * sy * sw;
+        const std::uint32_t* r1 = r0 + (sy - 1) * static_cast<std::size_t>(sw);
+        std::uint32_t* o = out.data() + static_cast<std::size_t>(y) * dw;
+        for (UINT x = 0; x < dw; ++x) {
+            const UINT x0 = x * sx;
+            std::uint32_t v = 0;
+            for (int s = 0; s < 32; s += 8) {
+                std::uint32_t sum = (r0[x0] >> s) & 0xFF;
+                if (sx == 2) sum += (r0[x0 + 1] >> s) & 0xFF;
+                if (sy == 2) {
+                    sum += (r1[x0] >> s) & 0xFF;
+                    if (sx == 2) sum += (r1[x0 + 1] >> s) & 0xFF;
+                }
+                v |= ((sum + half) >> shift) << s;
+            }
+            o[x] = v;
+        }
+    }
+    return out;
+}
+
 std::vector<std::uint32_t> Resample(const std::vector<std::uint32_t>& src, UINT sw, UINT sh, UINT dw, UINT dh,
                                     DWORD filter) {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(dw) * dh, 0);
     DWORD kind = (filter == D3DX_DEFAULT || filter == 0) ? D3DX_FILTER_TRIANGLE : (filter & 0xFF);
+    const bool halving = (sw == dw || sw == 2 * dw) && (sh == dh || sh == 2 * dh);
+    if (halving && kind != D3DX_FILTER_NONE && kind != D3DX_FILTER_POINT) return HalveLinear(src.data(), sw, sh, dw, dh);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(dw) * dh, 0);
     if (kind == D3DX_FILTER_NONE) {
         for (UINT y = 0; y < std::min(sh, dh); ++y)
             std::copy_n(&src[static_cast<std::size_t>(y) * sw], std::min(sw, dw), &out[static_cast<std::size_t>(y) * dw]);
@@ -204,15 +236,24 @@ bool KeyHitsAny(const std::vector<std::uint32_t>& pixels, D3DCOLOR key) {
     return key != 0 && std::find(pixels.begin(), pixels.end(), key) != pixels.end();
 }
 
+// Writes a level, keying texels equal to key (0: none) on the way.
 HRESULT WriteArgbLevel(IDirect3DTexture8* texture, UINT level, D3DFORMAT format, const std::uint32_t* argb, UINT w,
-                       UINT h) {
+                       UINT h, D3DCOLOR key = 0) {
     std::optional<ImageFormat> layout = ImageFormatOf(format);
     if (!layout || IsCompressedFormat(*layout)) return D3DERR_INVALIDCALL;
     D3DLOCKED_RECT lr{};
     HRESULT hr = texture->LockRect(level, &lr, nullptr, 0);
     if (FAILED(hr)) return hr;
-    for (UINT y = 0; y < h; ++y)
-        ConvertFromArgb(argb + static_cast<std::size_t>(y) * w, w, *layout, static_cast<BYTE*>(lr.pBits) + y * lr.Pitch);
+    std::vector<std::uint32_t> keyed(key != 0 ? w : 0);
+    for (UINT y = 0; y < h; ++y) {
+        const std::uint32_t* row = argb + static_cast<std::size_t>(y) * w;
+        BYTE* dst = static_cast<BYTE*>(lr.pBits) + static_cast<std::size_t>(y) * lr.Pitch;
+        if (key != 0) {
+            for (UINT x = 0; x < w; ++x) keyed[x] = row[x] == key ? 0u : row[x];
+            row = keyed.data();
+        }
+        ConvertFromArgb(row, w, *layout, dst);
+    }
     texture->UnlockRect(level);
     return D3D_OK;
 }
@@ -270,8 +311,15 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT widt
                                  i == 0 ? image.width : stored->width, i == 0 ? image.height : stored->height);
         }
     } else {
-        ApplyColorKey(&image, key);
-        std::vector<std::uint32_t> level = resized ? Resample(image.pixels, imageW, imageH, w, h, filter) : image.pixels;
+        // A single level as decoded takes the key as it is written; otherwise the key comes first,
+        // so that resampling and the levels below see keyed texels.
+        const bool keyOnWrite = made == 1 && !resized;
+        if (!keyOnWrite) ApplyColorKey(&image, key);
+        // Each level is read where it lies (the decoded picture, a stored level) or made once.
+        std::vector<std::uint32_t> made0;
+        if (resized) made0 = Resample(image.pixels, imageW, imageH, w, h, filter);
+        const std::vector<std::uint32_t>* level = resized ? &made0 : &image.pixels;
+        std::vector<std::uint32_t> built;
         UINT lw = w, lh = h;
         for (UINT i = 0; i < made && SUCCEEDED(hr); ++i) {
             if (i > 0) {
@@ -279,19 +327,20 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT widt
                 const ImageLevel* stored = !resized && i - 1 < image.mips.size() ? &image.mips[i - 1] : nullptr;
                 if (stored && stored->width == nw && stored->height == nh &&
                     stored->pixels.size() >= static_cast<std::size_t>(nw) * nh) {
-                    level = stored->pixels;
+                    level = &stored->pixels;
                 } else {
-                    ImageLevel next = DownsampleLevel(level.data(), lw, lh, MipFilterOf(mipFilter));
-                    level = std::move(next.pixels);
+                    ImageLevel next = DownsampleLevel(level->data(), lw, lh, MipFilterOf(mipFilter));
+                    built = std::move(next.pixels);
+                    level = &built;
                 }
                 lw = nw;
                 lh = nh;
             }
-            if (level.size() < static_cast<std::size_t>(lw) * lh) {
+            if (level->size() < static_cast<std::size_t>(lw) * lh) {
                 hr = D3DXERR_INVALIDDATA;
                 break;
             }
-            hr = WriteArgbLevel(texture, i, held, level.data(), lw, lh);
+            hr = WriteArgbLevel(texture, i, held, level->data(), lw, lh, keyOnWrite ? key : 0);
         }
     }
     if (FAILED(hr)) {
@@ -305,8 +354,19 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT widt
 HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t size, UINT width, UINT height,
                          UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
                          D3DCOLOR key, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture8** texture) {
+    // A picture the device cannot hold even halved on each side is refused before its pixels are
+    // read, so that its cost stays in proportion to the texels kept.
+    const DeviceLimits caps = LimitsOf(device);
+    ImageLimits limits;
+    limits.maxWidth = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxImageDimension, 2ull * caps.maxWidth));
+    limits.maxHeight =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxImageDimension, 2ull * caps.maxHeight));
     DecodedImage image;
-    if (!DecodeImage(data, size, &image, nullptr)) return D3DXERR_INVALIDDATA;
+    std::string error;
+    if (!DecodeImage(data, size, &image, &error, limits)) {
+        std::fprintf(stderr, "texture not loaded: %s\n", error.c_str());
+        return D3DXERR_INVALIDDATA;
+    }
     if (srcInfo) {
         *srcInfo = {};
         srcInfo->Width = image.width;

@@ -207,7 +207,7 @@ void Parser::CheckChild(const Node& parent, const Token& at, const Template* chi
         FailAt(at, DXFILEERR_BADOBJECT, "template " + p.name + " takes no child objects");
     if (!child) return;  // a reference: its target is not known yet
     for (const AllowedChild& a : p.allowed)
-        if (a.name == child->name || (a.hasGuid && a.guid == child->guid)) return;
+        if (EqualsNoCase(a.name, child->name) || (a.hasGuid && a.guid == child->guid)) return;
     FailAt(at, DXFILEERR_BADOBJECT, "template " + p.name + " does not take " + child->name + " objects");
 }
 

@@ -9,8 +9,6 @@
 #include "platform/xfile/xfile_local.h"
 
 namespace xfile {
-namespace {
-
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -18,6 +16,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
             return false;
     return true;
 }
+
+namespace {
 
 bool IsIntegerType(Primitive p) {
     return p == Primitive::Word || p == Primitive::Dword || p == Primitive::Sword || p == Primitive::Sdword ||
@@ -52,14 +52,23 @@ bool ParseTextInteger(std::string_view text, std::int64_t& value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+std::size_t TemplateSet::Hash::operator()(std::string_view s) const {
+    std::size_t h = 14695981039346656037ull;  // FNV-1a over the upper-cased name
+    for (char c : s) h = (h ^ static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)))) * 1099511628211ull;
+    return h;
+}
+
 const std::shared_ptr<const Template>* TemplateSet::Find(std::string_view name) const {
     auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : &it->second;
 }
 
 void TemplateSet::Add(std::shared_ptr<const Template> tmpl) {
+    // A later declaration replaces an earlier one, whatever case either spells its name in.
+    auto it = byName_.find(std::string_view(tmpl->name));
+    if (it != byName_.end()) byName_.erase(it);
     std::string key = tmpl->name;
-    byName_[key] = std::move(tmpl);
+    byName_.emplace(std::move(key), std::move(tmpl));
 }
 
 void Parser::ParseTemplate() {

@@ -119,17 +119,25 @@ struct Template {
     int depth = 1;  // nesting depth of template members
 };
 
+// ASCII letters compared without case, as names in .x files are.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 class TemplateSet {
 public:
     const std::shared_ptr<const Template>* Find(std::string_view name) const;
     void Add(std::shared_ptr<const Template> tmpl);
 
 private:
+    // Exporters differ in the case they spell template names with, so names match without it.
     struct Hash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+        std::size_t operator()(std::string_view s) const;
     };
-    std::unordered_map<std::string, std::shared_ptr<const Template>, Hash, std::equal_to<>> byName_;
+    struct Equal {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
+    };
+    std::unordered_map<std::string, std::shared_ptr<const Template>, Hash, Equal> byName_;
 };
 
 // ---- The parsed document ----

@@ -54,6 +54,43 @@ TEST_F(ResourceTest, LockRectGivesEachFormatsOwnPitchAndTheDrawReadsIt) {
     }
 }
 
+// A released texture's GL storage serves the next texture of its shape, and a texture locked again
+// after a draw sends its new texels: neither draw may show the texels that were there before.
+TEST_F(ResourceTest, TexturesMadeAgainOrRefilledDrawTheirOwnTexels) {
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    auto fill = [](IDirect3DTexture8* t, UINT levels, D3DCOLOR colour) {
+        for (UINT level = 0; level < levels; ++level) {
+            D3DSURFACE_DESC desc{};
+            t->GetLevelDesc(level, &desc);
+            D3DLOCKED_RECT lr{};
+            ASSERT_EQ(t->LockRect(level, &lr, nullptr, 0), D3D_OK);
+            for (UINT y = 0; y < desc.Height; ++y)
+                for (UINT x = 0; x < desc.Width; ++x)
+                    std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + 4 * x, &colour, 4);
+            t->UnlockRect(level);
+        }
+    };
+    const D3DCOLOR colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80FFFFFF};
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+        for (D3DCOLOR colour : colours) {
+            SCOPED_TRACE(colour);
+            IDirect3DTexture8* t = nullptr;
+            ASSERT_EQ(device_->CreateTexture(8, 8, 4, 0, format, D3DPOOL_MANAGED, &t), D3D_OK);
+            fill(t, 4, 0xFF101010);
+            device_->SetTexture(0, t);
+            DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
+            fill(t, 4, colour);
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+            DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
+            const D3DCOLOR seen = format == D3DFMT_X8R8G8B8 ? colour | 0xFF000000 : colour;
+            EXPECT_TRUE(Near(Pixel(4, 4), seen)) << format;
+            device_->SetTexture(0, nullptr);
+            t->Release();
+        }
+    }
+}
+
 TEST_F(ResourceTest, PaletteFormatsAreHeldAsArgb) {
     IDirect3DTexture8* t = nullptr;
     for (D3DFORMAT f : {D3DFMT_P8, D3DFMT_A8P8}) {

@@ -304,6 +304,23 @@ Bytes Patched32(Bytes b, std::size_t at, std::uint32_t v) {
     return b;
 }
 
+Bytes Patched16(Bytes b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    return b;
+}
+
+Bytes CoreEightBit() {
+    BmpFile s;
+    s.headerSize = 12;
+    s.width = 2;
+    s.bitCount = 8;
+    s.palette = kPalette4;
+    s.palette.resize(256, 0);  // a core header has no colour count
+    s.pixels = Rows({{1, 2}});
+    return MakeBmp(s);
+}
+
 TEST(ImageBmp, DamagedFilesFailWithAReason) {
     const Bytes good = ValidEightBit();  // 14 + 40 + 16 palette + 8 data = 78 bytes
     ASSERT_EQ(good.size(), 78u);
@@ -335,6 +352,21 @@ TEST(ImageBmp, DamagedFilesFailWithAReason) {
         {"most negative height", Patched32(good, 22, 0x80000000u)},
         {"huge width", Patched32(good, 18, 0x7FFFFFFF)},
         {"too many pixels in all", Patched32(Patched32(good, 18, 16384), 22, 16384)},
+        {"no planes", Patched16(good, 26, 0)},
+        {"two planes", Patched16(good, 26, 2)},
+        {"OS/2 header with three planes", Patched16(CoreEightBit(), 22, 3)},
+        {"RLE8 stored top-down", ValidRle8({4, 1, 0, 0, 4, 2, 0, 1}, 4, -2)},
+        {"RLE4 stored top-down", [] {
+             BmpFile s;
+             s.width = 2;
+             s.height = -1;
+             s.bitCount = 4;
+             s.compression = 2;
+             s.palette = kPalette4;
+             s.colorsUsed = 4;
+             s.pixels = {2, 0x12, 0, 1};
+             return MakeBmp(s);
+         }()},
         {"seven bits per pixel", Patched32(good, 28, 7)},
         {"RLE8 with 24 bits", Patched32(Patched32(good, 28, 24), 30, 1)},
         {"unknown compression", Patched32(good, 30, 99)},
@@ -378,6 +410,27 @@ TEST(ImageBmp, DamagedFilesFailWithAReason) {
         EXPECT_TRUE(image.pixels.empty());
         EXPECT_EQ(image.width, 0u);
     }
+}
+
+// Fields that decoders routinely ignore, written wrong by some tools, change nothing.
+TEST(ImageBmp, FieldsDecodersIgnoreStayIgnored) {
+    const Bytes good = ValidEightBit();
+    const DecodedImage reference = Decode(good);
+    const std::vector<Damaged> cases = {
+        {"file size zero", Patched32(good, 2, 0)},
+        {"file size wrong", Patched32(good, 2, 12345)},
+        {"reserved words set", Patched32(good, 6, 0xDEADBEEF)},
+        {"image size zero", Patched32(good, 34, 0)},
+        {"image size wrong", Patched32(good, 34, 0x7FFFFFFF)},
+        {"odd resolution", Patched32(Patched32(good, 38, 0xFFFFFFFF), 42, 1)},
+        {"important colours past the palette", Patched32(good, 50, 1000)},
+    };
+    for (const Damaged& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage image = Decode(c.file);
+        EXPECT_EQ(image.pixels, reference.pixels);
+    }
+    EXPECT_EQ(Decode(CoreEightBit()).pixels, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF00FF00}));
 }
 
 TEST(ImageBmp, MissingLastRowPaddingAndMissingRleEndAreTolerated) {

@@ -180,8 +180,6 @@ TEST(ImageJpeg, DamagedFilesFailWithAReason) {
         {"garbage after the signature", garbage},
         {"cut in the headers", cut(sof / 2)},
         {"cut after the frame header", noScan},
-        {"cut in the scan", cut(good.size() - 40)},
-        {"end marker missing", cut(good.size() - 2)},
         {"zero height", size(16, 0)},
         {"width past the limit", size(16385, 16)},
         {"huge size", size(65535, 65535)},
@@ -194,6 +192,34 @@ TEST(ImageJpeg, DamagedFilesFailWithAReason) {
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(image.pixels.empty());
     }
+}
+
+// libjpeg only warns about these and decodes a whole picture, as image viewers show it.
+TEST(ImageJpeg, FilesTheLibraryOnlyWarnsAboutLoadAsDecoded) {
+    const Bytes good = WriteJpeg(Quadrants(false));
+    DecodedImage reference;
+    ASSERT_TRUE(DecodeImage(good.data(), good.size(), &reference, nullptr));
+    Bytes strayBytes(good.begin(), good.end() - 2);  // junk between the scan and the end marker
+    strayBytes.insert(strayBytes.end(), {0x12, 0x34, 0x56, 0xFF, 0xD9});
+    const std::vector<Damaged> intact = {
+        {"end marker missing", Bytes(good.begin(), good.end() - 2)},
+        {"stray bytes before the end marker", strayBytes},
+    };
+    for (const Damaged& c : intact) {
+        SCOPED_TRACE(c.name);
+        DecodedImage image;
+        std::string error;
+        ASSERT_TRUE(DecodeImage(c.file.data(), c.file.size(), &image, &error)) << error;
+        EXPECT_EQ(image.width, reference.width);
+        EXPECT_EQ(image.height, reference.height);
+        EXPECT_EQ(image.pixels, reference.pixels);
+    }
+    // A scan cut short: the library fills the rest with grey and the picture keeps its size.
+    const Bytes cut(good.begin(), good.end() - 40);
+    DecodedImage image;
+    std::string error;
+    ASSERT_TRUE(DecodeImage(cut.data(), cut.size(), &image, &error)) << error;
+    EXPECT_EQ(image.pixels.size(), std::size_t{reference.width} * reference.height);
 }
 
 TEST(ImageJpeg, LargeSizeWithLittleDataIsRefusedBeforeDecoding) {
@@ -220,10 +246,18 @@ TEST(ImageJpeg, TruncatedAndFlippedFilesNeverCrash) {
         return seed >> 8;
     };
     for (const Bytes& file : files) {
+        // Cut in the headers a file fails; cut in the scan it loads whole, grey where data is missing.
+        std::size_t scan = 0;
+        while (scan + 1 < file.size() && !(file[scan] == 0xFF && file[scan + 1] == 0xDA)) ++scan;
         for (std::size_t n = 0; n < file.size(); n += 7) {
             DecodedImage image;
             Bytes c(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-            EXPECT_FALSE(DecodeImage(c.data(), c.size(), &image, nullptr)) << n;
+            if (n <= scan) {
+                EXPECT_FALSE(DecodeImage(c.data(), c.size(), &image, nullptr)) << n;
+            } else if (DecodeImage(c.data(), c.size(), &image, nullptr)) {
+                EXPECT_EQ(image.pixels.size(), std::size_t{image.width} * image.height) << n;
+                EXPECT_GT(image.pixels.size(), 0u) << n;
+            }
         }
         for (int round = 0; round < 400; ++round) {
             Bytes bent = file;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/d3dx8/image.h"
+#include "platform/d3dx8/shader.h"
 #include "platform/d3dx8/texture.h"
 #include "tests/platform/d3d8/device_fixture.h"
 #include "tests/platform/d3dx8/texture_images.h"
@@ -315,6 +316,69 @@ TEST_F(TextureLoadTest, AskedSizesResampleTheImageAndDefaultsKeepIt) {
     EXPECT_EQ(info.MipLevels, 1u);
     EXPECT_EQ(info.Format, D3DFMT_R8G8B8);
     EXPECT_EQ(info.ImageFileFormat, D3DXIFF_BMP);
+    t->Release();
+}
+
+// An RLE8 bitmap that declares width x height and holds only its end code.
+std::string EmptyRle8(std::uint32_t width, std::uint32_t height) {
+    using texture_images::Put16;
+    using texture_images::Put32;
+    std::string s = "BM";
+    Put32(s, 14 + 40 + 4 + 2);
+    Put32(s, 0);
+    Put32(s, 14 + 40 + 4);
+    Put32(s, 40);
+    Put32(s, width);
+    Put32(s, height);
+    Put16(s, 1);
+    Put16(s, 8);
+    Put32(s, 1);  // RLE8
+    Put32(s, 2);
+    Put32(s, 0);
+    Put32(s, 0);
+    Put32(s, 1);  // one colour
+    Put32(s, 0);
+    Put32(s, 0x00336699);
+    s.push_back(0);
+    s.push_back(1);  // end of bitmap
+    return s;
+}
+
+// The device holds 4096 x 4096: a picture it could hold after halving each side loads shrunk; one
+// larger is refused before its pixels are read.
+TEST_F(TextureLoadTest, PicturesTheDeviceCannotHoldEvenHalvedAreRefused) {
+    for (auto [w, h] : {std::pair<std::uint32_t, std::uint32_t>{16384, 4096}, {8193, 16}, {16, 8193}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        HRESULT hr = S_OK;
+        EXPECT_EQ(Load("big.bmp", EmptyRle8(w, h), D3DFMT_A8R8G8B8, 0, 0, &hr), nullptr);
+        EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+    }
+
+    IDirect3DTexture8* t = Load("halved.bmp", EmptyRle8(8192, 8), D3DFMT_A8R8G8B8, 1);
+    ASSERT_NE(t, nullptr);
+    D3DSURFACE_DESC desc{};
+    t->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 4096u);
+    EXPECT_EQ(desc.Height, 8u);
+    EXPECT_EQ(ReadLevel(t, 0)[0], 0xFF336699u);
+    t->Release();
+
+    // Halving keeps the linear filter's values: each texel the rounded mean of the two it covers.
+    Picture wide{8192, 2, {}};
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 8192; ++x) wide.argb.push_back(0xFF000000 | ((x * 37 + y * 11) & 0xFFFFFF));
+    t = Load("wide.bmp", texture_images::Bmp(wide, {24}), D3DFMT_A8R8G8B8, 1);
+    ASSERT_NE(t, nullptr);
+    const std::vector<std::uint32_t> texels = ReadLevel(t, 0);
+    ASSERT_EQ(texels.size(), 4096u * 2);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 4096; x += 97) {
+            const std::uint32_t a = wide.At(2 * x, y), b = wide.At(2 * x + 1, y);
+            std::uint32_t mean = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                mean |= ((((a >> shift) & 255) + ((b >> shift) & 255) + 1) / 2) << shift;
+            EXPECT_EQ(texels[y * 4096 + x], mean) << x << "," << y;
+        }
     t->Release();
 }
 

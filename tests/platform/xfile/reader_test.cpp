@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/xfile/templates.h"
 #include "tests/platform/xfile/xfile_test_util.h"
 
 using namespace xfile_test;
@@ -226,6 +227,35 @@ MeshMaterialList { 2; 1; 1;; { Blue } Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } 
     ASSERT_EQ(e->GetNextDataObject(blue.Out()), DXFILE_OK);
     ASSERT_EQ(e->GetNextDataObject(list.Out()), DXFILE_OK);
     EXPECT_NE(DumpObject(list.get(), 0).find("{ Blue -> Blue }"), std::string::npos);
+}
+
+const GUID& TypeOf(IDirectXFileData* d) {
+    static const GUID none{};
+    const GUID* type = nullptr;
+    return d->GetType(&type) == DXFILE_OK && type ? *type : none;
+}
+
+TEST(XFileReader, TemplateNamesMatchWhateverTheirCase) {
+    Ref<IDirectXFile> file;
+    MakeFile(file);
+    // Exporters spell the restricted child, and the objects themselves, in more than one case.
+    for (const char* spelling : {"TextureFilename", "TextureFileName", "TEXTUREFILENAME", "texturefilename"}) {
+        SCOPED_TRACE(spelling);
+        const std::string text = std::string("xof 0302txt 0032\nmaterial Red { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; ") +
+                                 spelling + " { \"red.bmp\"; } }\n";
+        Ref<IDirectXFileEnumObject> e;
+        ASSERT_EQ(OpenMemory(file.get(), text, e), DXFILE_OK) << xfile::LastError();
+        Ref<IDirectXFileData> red, texture;
+        ASSERT_EQ(e->GetNextDataObject(red.Out()), DXFILE_OK);
+        EXPECT_EQ(TypeOf(red.get()), TID_D3DRMMaterial) << "the object's own type, named in lower case";
+        Ref<IDirectXFileObject> child;
+        ASSERT_EQ(red->GetNextObject(child.Out()), DXFILE_OK);
+        ASSERT_EQ(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(texture.Out())), DXFILE_OK);
+        EXPECT_EQ(TypeOf(texture.get()), TID_D3DRMTextureFilename);
+    }
+    // Case is all that is overlooked: another name is still not a template.
+    Ref<IDirectXFileEnumObject> e;
+    EXPECT_NE(OpenMemory(file.get(), "xof 0302txt 0032\nTextureFile_Name { \"a.bmp\"; }\n", e), DXFILE_OK);
 }
 
 TEST(XFileReader, LoadsFilesThroughTheMappedPath) {
