@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
@@ -161,6 +162,58 @@ TEST_F(SceneTest, EscInASceneGoesToTheTitleAtOnceAndOnTheTitleQuits) {
     EXPECT_EQ(g_nScene, SCENE_TITLE);
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_QUIT);
+}
+
+// Esc during a fade-out drops the scene with its leave pending; the next visit must not act on it.
+TEST_F(SceneTest, ALeaveCutShortByEscIsForgottenOnTheNextVisit) {
+    struct Case {
+        const char* what;
+        int key;  // pressed on the stage select before Esc
+    } cases[] = {{"Z, for the title", 'Z'}, {"X, for the field", 'X'}};
+    for (const Case& c : cases) {
+        ResetScenes();
+        WriteStages(2);
+        SetScene(SCENE_STAGE_SELECT);
+        for (int i = 0; i < 20; ++i) Frame();  // past any fade
+        Frame({c.key});
+        ASSERT_EQ(g_bStageSelectLeave, 1) << c.what;
+        WndProc(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
+        ASSERT_EQ(g_nScene, SCENE_TITLE) << c.what;
+        for (int i = 0; i < 40; ++i) Frame();
+        Frame({'X'});
+        ASSERT_EQ(FramesUntilSceneIsNot(SCENE_TITLE), 18) << c.what;
+        ASSERT_EQ(g_nScene, SCENE_STAGE_SELECT) << c.what;
+        EXPECT_EQ(g_bStageSelectLeave, 0) << c.what;
+        EXPECT_EQ(g_nStageSelectNext, 0) << c.what;
+        EXPECT_EQ(FramesUntilSceneIsNot(SCENE_STAGE_SELECT, 200), 200) << c.what << ": left unasked";
+        EXPECT_EQ(g_nScene, SCENE_STAGE_SELECT) << c.what;
+        DeleteScene(g_nScene);
+    }
+
+    // The title's flag likewise starts clear.
+    ResetScenes();
+    WriteStages(1);
+    g_bTitleLeave = 1;
+    SetScene(SCENE_TITLE);
+    EXPECT_EQ(g_bTitleLeave, 0);
+    EXPECT_EQ(FramesUntilSceneIsNot(SCENE_TITLE, 100), 100);
+}
+
+TEST_F(SceneTest, ASelectionPastTheStagesFoundIsBroughtBackToTheLast) {
+    WriteStages(3);
+    g_nSelectedStage = 7;
+    SetScene(SCENE_STAGE_SELECT);
+    EXPECT_EQ(g_nStageCount, 3);
+    EXPECT_EQ(g_nSelectedStage, 2);
+    DeleteScene(SCENE_STAGE_SELECT);
+    std::filesystem::remove(dir_->path() / "init02.txt");
+    std::filesystem::remove(dir_->path() / "init01.txt");
+    SetScene(SCENE_STAGE_SELECT);
+    EXPECT_EQ(g_nSelectedStage, 0);
+    for (int i = 0; i < 20; ++i) Frame();
+    Frame({'X'});
+    EXPECT_EQ(FramesUntilSceneIsNot(SCENE_STAGE_SELECT), 18);
+    EXPECT_EQ(g_nScene, SCENE_FIELD) << "the one stage there is";
 }
 
 TEST_F(SceneTest, TheStageSelectCountsTheStageFilesUpToSixteen) {
