@@ -1,0 +1,171 @@
+// The shipped stages played at their edges: the hero jumping and gliding toward each outer wall,
+// and pressed against it while enemies strike him, stays inside the stage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+#include "core/key_pad.h"
+#include "effects/anim_effect.h"
+#include "effects/effect_particle.h"
+#include "effects/particle.h"
+#include "game/chara_state.h"
+#include "tests/game/field/field_fixture.h"
+
+namespace {
+
+using field_test::FieldTest;
+
+// The field runs from -8 to 8 cells of 2400 on x and z.
+constexpr float BORDER = 8.0f * 2400.0f;
+
+struct Wall {
+    const char* name;
+    float x, z;  // outward, unit
+};
+constexpr Wall WALLS[] = {{"east", 1, 0}, {"west", -1, 0}, {"north", 0, 1}, {"south", 0, -1}};
+
+class StageBoundsTest : public FieldTest {
+protected:
+    void SetUp() override {
+        FieldTest::SetUp();
+        const std::filesystem::path game(VARNELD_GAME_DIR);
+        if (!std::filesystem::exists(game / "chara.txt")) GTEST_SKIP() << "no data set in " << VARNELD_GAME_DIR;
+        std::filesystem::current_path(game);
+        ASSERT_TRUE(LoadCharaTable(&g_charaTable, "chara.txt"));
+        // Random numbers seed from the clock: a still clock gives every run the same ones.
+        testctl::UseVirtualClock(1000);
+    }
+    void TearDown() override {
+        g_field.Delete();
+        g_particles.FreeAll();
+        g_effects.FreeAll();
+        g_animEffects.FreeAll();
+        std::filesystem::current_path(dir_->path());
+        FieldTest::TearDown();
+    }
+
+    // The stage with no enemies of its own: the tests place them.
+    void Build(int stage) {
+        g_field.Delete();
+        char name[32];
+        std::snprintf(name, sizeof name, "init%02d.txt", stage);
+        ASSERT_TRUE(LoadStageInit(&g_stageInit, name));
+        g_stageInit.m_nEnemyLimit = 0;
+        g_field.Create();
+    }
+
+    CHARA& Hero() { return g_field.m_player; }
+
+    // One undrawn frame with the keys held, the camera turned so that Up runs along (dx, dz).
+    // The enemies' draw alone still runs: it poses the weapons their blows are measured from.
+    void Frame(float dx, float dz, std::initializer_list<int> keys, bool poseEnemies) {
+        for (int key : {int{'Z'}, VK_UP}) testctl::SetKey(key, false);
+        for (int key : keys) testctl::SetKey(key, true);
+        g_keyPad.Update(0);
+        GetCamera()->m_fAngleY = std::atan2(dx, dz);
+        g_fCameraSpin = 0.0f;
+        g_frameTimer.m_bFrameDone = false;
+        g_field.Frame();
+        if (poseEnemies) g_field.m_enemies.DrawAll();
+    }
+
+    // Puts the hero down at (x, z) and lets him land.
+    void PlaceHero(float x, float z) {
+        MODEL_OBJECT& body = Hero().m_part.m_body;
+        body.m_vPos = VECTOR(x, 300.0f, z);
+        body.m_vPrevPos = body.m_vPos;
+        body.m_fJump = body.m_fFall = body.m_fRunSpeed = 0.0f;
+        Hero().m_part.m_nState = CHARA_STATE_PLAYER;
+        for (int i = 0; i < 20; ++i) Frame(0, 1, {}, false);
+    }
+
+    static bool Inside(const VECTOR& p) {
+        return std::fabs(p.x) < BORDER && std::fabs(p.z) < BORDER && p.y > -1000.0f;
+    }
+};
+
+TEST_F(StageBoundsTest, JumpingAndGlidingTowardAnOuterWallNeverClearsIt) {
+    struct Pattern {
+        const char* what;
+        int period;         // frames between two jumps
+        int glideFrom;      // from this frame of the period Z is held again: the glide
+    } patterns[] = {{"jumps", 100, 1000}, {"jumps with the glide", 120, 45}};
+    float highest = 0.0f;
+    for (int stage = 0; stage < 3; ++stage) {
+        Build(stage);
+        for (const Wall& wall : WALLS)
+            for (float along : {-0.3f, 0.45f})
+                for (const Pattern& pattern : patterns) {
+                    SCOPED_TRACE(testing::Message() << "stage " << stage << ", " << wall.name << " wall at " << along
+                                                    << ", " << pattern.what);
+                    // Run up from 1500 inside the wall.
+                    const float inset = BORDER - 1500.0f;
+                    PlaceHero(wall.x * inset + wall.z * along * BORDER, wall.z * inset + wall.x * along * BORDER);
+                    const float ground = Hero().m_part.m_body.m_vPos.y;
+                    bool stayed = true;
+                    for (int f = 0; f < 360 && stayed; ++f) {
+                        const int phase = f % pattern.period;
+                        const bool z = phase < 3 || phase >= pattern.glideFrom;
+                        if (z)
+                            Frame(wall.x, wall.z, {VK_UP, 'Z'}, false);
+                        else
+                            Frame(wall.x, wall.z, {VK_UP}, false);
+                        const VECTOR& p = Hero().m_part.m_body.m_vPos;
+                        highest = std::max(highest, p.y - ground);
+                        stayed = Inside(p);
+                    }
+                    EXPECT_TRUE(stayed) << "left the stage at " << Hero().m_part.m_body.m_vPos.x << ", "
+                                        << Hero().m_part.m_body.m_vPos.z;
+                    EXPECT_GT(Hero().m_part.m_fHealth, 0.0f);
+                }
+    }
+    // The wall stands two cells above the ground; a jump rises about 1576.
+    EXPECT_GT(highest, 1400.0f) << "the hero jumped";
+    EXPECT_LT(highest, 4800.0f - 1000.0f);
+}
+
+TEST_F(StageBoundsTest, PressedAgainstAnOuterWallAmongEnemiesTheHeroStaysInside) {
+    float highest = 0.0f;
+    int knocked = 0;
+    for (int stage = 0; stage < 3; ++stage) {
+        Build(stage);
+        for (const Wall& wall : WALLS) {
+            SCOPED_TRACE(testing::Message() << "stage " << stage << ", " << wall.name << " wall");
+            g_field.m_enemies.FreeAll();
+            const float inset = BORDER - 300.0f;
+            PlaceHero(wall.x * inset + wall.z * 1200.0f, wall.z * inset + wall.x * 1200.0f);
+            const VECTOR hero = Hero().m_part.m_body.m_vPos;
+            const float ground = hero.y;
+            // Six enemies in a half ring on the inner side, past their appearing.
+            for (int i = 0; i < 6; ++i) {
+                const float a = 3.14159265f * (float(i) + 0.5f) / 6.0f;
+                const float across = std::cos(a) * 420.0f, in = std::sin(a) * 420.0f;
+                const VECTOR at(hero.x - wall.x * in + wall.z * across, hero.y + 50.0f,
+                                hero.z - wall.z * in + wall.x * across);
+                ASSERT_TRUE(g_field.m_enemies.Spawn(1 + i % 2, at, 0.0f));
+                g_pCharaListTail->m_part.m_nState = CHARA_STATE_CHASE;
+                g_pCharaListTail->m_part.m_body.m_fAlpha = 1.0f;
+            }
+            bool stayed = true;
+            for (int f = 0; f < 420 && stayed; ++f) {
+                Hero().m_part.m_fHealth = 100.0f;  // he takes every blow and lives
+                Frame(wall.x, wall.z, {VK_UP}, true);
+                const VECTOR& p = Hero().m_part.m_body.m_vPos;
+                highest = std::max(highest, p.y - ground);
+                if (Hero().m_part.m_nState == CHARA_STATE_HIT) ++knocked;
+                stayed = Inside(p);
+            }
+            EXPECT_TRUE(stayed) << "left the stage at " << Hero().m_part.m_body.m_vPos.x << ", "
+                                << Hero().m_part.m_body.m_vPos.z;
+        }
+    }
+    EXPECT_GT(knocked, 50) << "the enemies struck";
+    EXPECT_LT(highest, 4800.0f - 1000.0f);
+}
+
+}  // namespace
