@@ -11,10 +11,11 @@ namespace datagen {
 namespace {
 
 constexpr int kHalf = 8;  // the field runs from -8 to 8 cell units on x and z
-// The outer wall stands higher than a jump, a glide or a knock lifts a body (2400 units a cell;
-// a jump from rest rises about 1576). It is built of bands no taller than kWallBand: the cells
-// test a wall triangle only near its first corner, and a band's push is the one bodies know.
-constexpr float kOuterWall = 2.0f;
+// The outer wall stands well above what a jump, a glide or a knock lifts a body (2400 units a
+// cell; a jump from rest rises about 1576, blows landing on a body in the air have thrown it
+// some 4500). It is built of bands no taller than kWallBand: the cells test a wall triangle only
+// near its first corner, and a band's push is the one bodies know.
+constexpr float kOuterWall = 3.0f;
 constexpr float kWallBand = 0.5f;
 // A ramp's sides carry a parapet this far above its surface, faced on both sides. Bodies step
 // onto floors up to 144 above their ground and are stopped by walls reaching 176 above it, so a

@@ -9,16 +9,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/key_pad.h"
-#include "effects/anim_effect.h"
-#include "effects/effect_particle.h"
-#include "effects/particle.h"
-#include "game/chara_state.h"
-#include "tests/game/field/field_fixture.h"
+#include "tests/game/field/shipped_field_fixture.h"
 
 namespace {
-
-using field_test::FieldTest;
 
 // The field runs from -8 to 8 cells of 2400 on x and z.
 constexpr float BORDER = 8.0f * 2400.0f;
@@ -29,61 +22,8 @@ struct Wall {
 };
 constexpr Wall WALLS[] = {{"east", 1, 0}, {"west", -1, 0}, {"north", 0, 1}, {"south", 0, -1}};
 
-class StageBoundsTest : public FieldTest {
+class StageBoundsTest : public field_test::ShippedFieldTest {
 protected:
-    void SetUp() override {
-        FieldTest::SetUp();
-        const std::filesystem::path game(VARNELD_GAME_DIR);
-        if (!std::filesystem::exists(game / "chara.txt")) GTEST_SKIP() << "no data set in " << VARNELD_GAME_DIR;
-        std::filesystem::current_path(game);
-        ASSERT_TRUE(LoadCharaTable(&g_charaTable, "chara.txt"));
-        // Random numbers seed from the clock: a still clock gives every run the same ones.
-        testctl::UseVirtualClock(1000);
-    }
-    void TearDown() override {
-        g_field.Delete();
-        g_particles.FreeAll();
-        g_effects.FreeAll();
-        g_animEffects.FreeAll();
-        std::filesystem::current_path(dir_->path());
-        FieldTest::TearDown();
-    }
-
-    // The stage with no enemies of its own: the tests place them.
-    void Build(int stage) {
-        g_field.Delete();
-        char name[32];
-        std::snprintf(name, sizeof name, "init%02d.txt", stage);
-        ASSERT_TRUE(LoadStageInit(&g_stageInit, name));
-        g_stageInit.m_nEnemyLimit = 0;
-        g_field.Create();
-    }
-
-    CHARA& Hero() { return g_field.m_player; }
-
-    // One undrawn frame with the keys held, the camera turned so that Up runs along (dx, dz).
-    // The enemies' draw alone still runs: it poses the weapons their blows are measured from.
-    void Frame(float dx, float dz, std::initializer_list<int> keys, bool poseEnemies) {
-        for (int key : {int{'Z'}, VK_UP}) testctl::SetKey(key, false);
-        for (int key : keys) testctl::SetKey(key, true);
-        g_keyPad.Update(0);
-        GetCamera()->m_fAngleY = std::atan2(dx, dz);
-        g_fCameraSpin = 0.0f;
-        g_frameTimer.m_bFrameDone = false;
-        g_field.Frame();
-        if (poseEnemies) g_field.m_enemies.DrawAll();
-    }
-
-    // Puts the hero down at (x, z) and lets him land.
-    void PlaceHero(float x, float z) {
-        MODEL_OBJECT& body = Hero().m_part.m_body;
-        body.m_vPos = VECTOR(x, 300.0f, z);
-        body.m_vPrevPos = body.m_vPos;
-        body.m_fJump = body.m_fFall = body.m_fRunSpeed = 0.0f;
-        Hero().m_part.m_nState = CHARA_STATE_PLAYER;
-        for (int i = 0; i < 20; ++i) Frame(0, 1, {}, false);
-    }
-
     static bool Inside(const VECTOR& p) {
         return std::fabs(p.x) < BORDER && std::fabs(p.z) < BORDER && p.y > -1000.0f;
     }
@@ -124,9 +64,10 @@ TEST_F(StageBoundsTest, JumpingAndGlidingTowardAnOuterWallNeverClearsIt) {
                     EXPECT_GT(Hero().m_part.m_fHealth, 0.0f);
                 }
     }
-    // The wall stands two cells above the ground; a jump rises about 1576.
+    // A jump rises about 1576; the wall stands three cells (7200) above the ground, and a body is
+    // stopped while its wall probe, 160 above its feet, stays below the top.
     EXPECT_GT(highest, 1400.0f) << "the hero jumped";
-    EXPECT_LT(highest, 4800.0f - 1000.0f);
+    EXPECT_LT(highest, 7200.0f - 160.0f - 1000.0f);
 }
 
 TEST_F(StageBoundsTest, PressedAgainstAnOuterWallAmongEnemiesTheHeroStaysInside) {
@@ -165,7 +106,7 @@ TEST_F(StageBoundsTest, PressedAgainstAnOuterWallAmongEnemiesTheHeroStaysInside)
         }
     }
     EXPECT_GT(knocked, 50) << "the enemies struck";
-    EXPECT_LT(highest, 4800.0f - 1000.0f);
+    EXPECT_LT(highest, 7200.0f - 160.0f - 1000.0f);
 }
 
 }  // namespace
