@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/app.h"
 #include "core/key_pad.h"
@@ -15,6 +16,7 @@
 #include "game/stage_select.h"
 #include "game/title.h"
 #include "game/transition.h"
+#include "graphics/device.h"
 #include "graphics/sprite.h"
 #include "graphics/texture.h"
 #include "tests/graphics/graphics_fixture.h"
@@ -324,6 +326,53 @@ TEST_F(SceneTest, TheSelectedStageIsKeptFromOneVisitToTheNext) {
     SetScene(SCENE_STAGE_SELECT);
     EXPECT_EQ(g_nSelectedStage, 1);
     EXPECT_EQ(g_nStageCount, 3);
+}
+
+// The back buffer's pixels as 0xRRGGBB, top row first.
+std::vector<std::uint32_t> Screen() {
+    std::vector<std::uint32_t> pixels;
+    IDirect3DSurface8* surface = GetBackBufferSurface();
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT lr{};
+    if (!surface || FAILED(surface->GetDesc(&desc)) || FAILED(surface->LockRect(&lr, nullptr, D3DLOCK_READONLY)))
+        return pixels;
+    for (UINT y = 0; y < desc.Height; ++y) {
+        const BYTE* row = static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch;
+        for (UINT x = 0; x < desc.Width; ++x) {
+            if (desc.Format == D3DFMT_R5G6B5) {
+                WORD p = reinterpret_cast<const WORD*>(row)[x];
+                pixels.push_back((p >> 11 & 31) << 19 | (p >> 5 & 63) << 10 | (p & 31) << 3);
+            } else {
+                pixels.push_back(reinterpret_cast<const DWORD*>(row)[x] & 0xFFFFFF);
+            }
+        }
+    }
+    surface->UnlockRect();
+    return pixels;
+}
+
+// The strip that pulses is cut from rows 298 to 350 of the shipped title picture and drawn at
+// (80, 312): above its words the screen stays black.
+TEST_F(SceneTest, TheShippedTitleDrawsNoLineAboveItsPulsingWords) {
+    const std::filesystem::path game(VARNELD_GAME_DIR);
+    if (!std::filesystem::exists(game / "image" / "title3.bmp")) GTEST_SKIP() << "no data set";
+    std::filesystem::current_path(game);
+    SetScene(SCENE_TITLE);
+    Frame();
+    const std::vector<std::uint32_t> screen = Screen();
+    DeleteScene(SCENE_TITLE);
+    std::filesystem::current_path(dir_->path());
+    ASSERT_EQ(screen.size(), 640u * 480u);
+    int lit = 0;
+    for (int y = 312; y < 314; ++y)
+        for (int x = 80; x < 640; ++x)
+            if (screen[size_t(y) * 640 + size_t(x)] != 0) ++lit;
+    EXPECT_EQ(lit, 0) << "pixels lit on the strip's first two rows";
+    int words = 0;
+    for (int y = 316; y < 350; ++y)
+        for (int x = 80; x < 640; ++x)
+            if ((screen[size_t(y) * 640 + size_t(x)] & 0xFF) > 0xC0) ++words;
+    EXPECT_GT(words, 200) << "PRESS X KEY";
 }
 
 TEST_F(SceneTest, TheTitlePulseRunsFromFiftyFiveToTwoHundredFiftyFive) {
