@@ -1,5 +1,6 @@
 // The shipped stages played at their edges: the hero jumping and gliding toward each outer wall,
-// and pressed against it while enemies strike him, stays inside the stage.
+// and pressed against it while enemies strike him, stays inside the stage; stage 00's car keeps
+// to the ground past the ramp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "game/field_object.h"
 #include "tests/game/field/shipped_field_fixture.h"
 
 namespace {
@@ -107,6 +109,24 @@ TEST_F(StageBoundsTest, PressedAgainstAnOuterWallAmongEnemiesTheHeroStaysInside)
     }
     EXPECT_GT(knocked, 50) << "the enemies struck";
     EXPECT_LT(highest, 7200.0f - 160.0f - 1000.0f);
+}
+
+// Stage 00's car drives its rounds over the meadow and past the ramp, and stays on the ground.
+TEST_F(StageBoundsTest, TheCarOfStageZeroDrivesOnTheGroundForAWhile) {
+    Build(0);
+    PlaceHero(-12000.0f, 12000.0f);
+    FIELD_OBJECT* car = nullptr;
+    for (FIELD_OBJECT* o = g_fieldObjectHead.m_pNext; o; o = o->m_pNext)
+        if (o->m_nType == 0) car = o;
+    ASSERT_NE(car, nullptr);
+    for (int f = 0; f < 4000; ++f) {
+        Frame(0, 1, {}, false);
+        bool there = false;
+        for (FIELD_OBJECT* o = g_fieldObjectHead.m_pNext; o; o = o->m_pNext) there = there || o == car;
+        ASSERT_TRUE(there) << "the car fell out of the stage by frame " << f;
+        ASSERT_GT(car->m_body.m_vPos.y, -400.0f) << "the car sank below the ground at frame " << f;
+        ASSERT_TRUE(Inside(car->m_body.m_vPos)) << "frame " << f;
+    }
 }
 
 }  // namespace
