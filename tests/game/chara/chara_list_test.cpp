@@ -301,7 +301,8 @@ TEST_F(WeaponHitTest, ABladeOfNoLengthStrikesNothing) {
         attacker_.m_nWeaponBoneB = bone;
         for (float x : {0.0f, 150.0f, 300.0f}) {
             CHARA_PART victim = victim_;
-            victim.m_body.m_vPos = attacker_.m_body.m_matCaptured[bone].TransformPoint(VECTOR()) - VECTOR(x, 200.0f, 0.0f);
+            const VECTOR blade = attacker_.m_body.m_matCaptured[bone].TransformPoint(VECTOR());
+            victim.m_body.m_vPos = blade - VECTOR(x, 200.0f, 0.0f);
             EXPECT_FALSE(g_charaListHead.AttackHit(attacker_, victim)) << bone << " " << x;
             EXPECT_EQ(victim.m_fHealth, 10.0f);
         }
