@@ -88,13 +88,9 @@ float PointPlaneDistance(VECTOR p, VECTOR* triangle) {
 float PointSegmentDistance(VECTOR p, VECTOR a, VECTOR b, VECTOR* closest) {
     VECTOR ab = b - a;
     VECTOR ap = p - a;
-    float lengthSq = ab.Dot(ab);
-    if (lengthSq == 0.0f) {
-        // Two bones at one place: the segment is the point a, not a division by zero.
-        if (closest) *closest = a;
-        return static_cast<float>(std::sqrt(static_cast<double>(ap.LengthSq())));
-    }
-    float t = ab.Dot(ap) / lengthSq;
+    // A segment of zero length gives 0/0 here; the not-a-number fails the range test, so such a
+    // weapon touches nothing.
+    float t = ab.Dot(ap) / ab.Dot(ab);
     if (!(t >= 0.0f && t <= 1.0f)) return -1.0f;
     VECTOR proj = ab * t;
     if (closest) *closest = a + proj;

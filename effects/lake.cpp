@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/log.h"
 #include "effects/particle.h"
@@ -267,10 +268,8 @@ HRESULT BUMP_WAVE::Load(const char* path, DWORD fvf) { return MESH::Load(path, f
 void BUMP_WAVE::Release() { MESH::Release(); }
 
 void BUMP_WAVE::Add(const char* path, int number, VECTOR position, float scale) {
-    auto* node = static_cast<BUMP_WAVE*>(std::malloc(sizeof(BUMP_WAVE)));
+    auto* node = new (std::nothrow) BUMP_WAVE();
     if (!node) return;
-    std::memset(static_cast<void*>(node), 0, sizeof(BUMP_WAVE));
-    node->m_pNext = nullptr;
     node->m_vPos = position;
     node->m_fScale = scale;
     node->m_nNumber = static_cast<unsigned char>(number);
@@ -302,7 +301,7 @@ void BUMP_WAVE::FreeAll() {
     while (node) {
         BUMP_WAVE* next = node->m_pNext;
         node->Release();
-        std::free(node);
+        delete node;
         node = next;
     }
     s_pTail = &s_head;
@@ -314,5 +313,5 @@ void BUMP_WAVE::Unlink(BUMP_WAVE* previous, BUMP_WAVE* node) {
     node->Release();
     if (s_pTail == node) s_pTail = previous;
     previous->m_pNext = node->m_pNext;
-    std::free(node);
+    delete node;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/geometry.h"
 #include "core/random.h"
@@ -144,9 +145,8 @@ bool MOTION::Step(float arrive, float dt) {
 
 bool ORB::Add(int, MODEL_OBJECT* source, MODEL_OBJECT* target) {
     if (!source || !target) return false;
-    auto* node = static_cast<ORB*>(std::malloc(sizeof(ORB)));
+    auto* node = new (std::nothrow) ORB();
     if (!node) return false;
-    std::memset(static_cast<void*>(node), 0, sizeof(ORB));
     node->m_pTarget = target;
     VECTOR bone = BoneWorldPosition(target, WeaponBoneB());
     node->m_motion.Init(source->m_vPos, &bone);
@@ -177,14 +177,14 @@ void ORB::Delete() { FreeAll(); }
 void ORB::Unlink(ORB* previous, ORB* node) {
     if (!previous || !node) return;
     previous->m_pNext = node->m_pNext;
-    std::free(node);
+    delete node;
 }
 
 void ORB::FreeAll() {
     ORB* node = s_head.m_pNext;
     while (node) {
         ORB* next = node->m_pNext;
-        std::free(node);
+        delete node;
         node = next;
     }
     s_pTail = &s_head;
@@ -193,9 +193,8 @@ void ORB::FreeAll() {
 
 bool SPARK_TRAIL::Add(MODEL_OBJECT* model, int boneA, int boneB, int period, float) {
     if (!model) return false;
-    auto* node = static_cast<SPARK_TRAIL*>(std::malloc(sizeof(SPARK_TRAIL)));
+    auto* node = new (std::nothrow) SPARK_TRAIL();
     if (!node) return false;
-    std::memset(static_cast<void*>(node), 0, sizeof(SPARK_TRAIL));
     node->m_pModel = model;
     node->m_nBoneA = boneA;
     node->m_nBoneB = boneB;
@@ -224,14 +223,14 @@ void SPARK_TRAIL::UpdateAll() {
 void SPARK_TRAIL::Unlink(SPARK_TRAIL* previous, SPARK_TRAIL* node) {
     if (!previous || !node) return;
     previous->m_pNext = node->m_pNext;
-    std::free(node);
+    delete node;
 }
 
 void SPARK_TRAIL::FreeAll() {
     SPARK_TRAIL* node = s_head.m_pNext;
     while (node) {
         SPARK_TRAIL* next = node->m_pNext;
-        std::free(node);
+        delete node;
         node = next;
     }
     s_pTail = &s_head;

@@ -1,6 +1,7 @@
 #include "game/ball.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "core/random.h"
 #include "game/cell_set.h"
@@ -28,8 +29,10 @@ void BALL::Load() { g_ballMesh.Load("x\\object\\ball.x", MESH_VERTEX_FVF); }
 void BALL::Release() { g_ballMesh.Release(); }
 
 bool BALL::Spawn(VECTOR position, VECTOR drift) {
-    BALL* ball = static_cast<BALL*>(std::calloc(1, sizeof(BALL)));
+    BALL* ball = new (std::nothrow) BALL();
     if (!ball) return false;
+    // The body's wall probe keeps the zero length the balls have always had.
+    ball->m_body.m_fRadius = 0.0f;
     ball->m_vDrift = drift;
     ball->m_body.m_vPos = position;
     ball->m_body.m_fJump = float(RandomInt(60, 100));
@@ -87,14 +90,14 @@ void BALL::Unlink(BALL* previous, BALL* ball) {
     // The tail never points at a freed ball.
     if (ball == s_pBallTail) s_pBallTail = previous;
     previous->m_pNext = ball->m_pNext;
-    std::free(ball);
+    delete ball;
 }
 
 void BALL::FreeAll() {
     BALL* ball = g_ballHead.m_pNext;
     while (ball) {
         BALL* next = ball->m_pNext;
-        std::free(ball);
+        delete ball;
         ball = next;
     }
     g_ballHead.m_pNext = nullptr;

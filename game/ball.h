@@ -9,7 +9,7 @@
 // A ball is removed on the collision pass that brings its age to this.
 constexpr int BALL_LIFETIME = 501;
 
-// Node and list in one; nodes are zero-filled heap blocks on which no constructor runs.
+// Node and list in one; nodes are value-initialised on the heap.
 class BALL {
 public:
     BALL() : m_pNext(nullptr), m_nAge(0) {}

@@ -69,6 +69,9 @@ public:
     virtual bool Delete();
 
     void SetState(int state);
+    // A spin or spark cut short by a knock: the character can be hit again at once, and the
+    // next spin starts from nothing.
+    void EndSpecial();
     // Runs the handler of the current behaviour state.
     bool Think();
     bool Move();

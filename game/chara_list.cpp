@@ -59,6 +59,36 @@ void SetHitSparkParams() {
                     float(RandomInt(-1, 1)), rect);
 }
 
+// A template may have been taken from a part in mid-life: whatever it was doing is dropped, so
+// every enemy starts its life from the beginning.
+void StartLife(CHARA_PART& part) {
+    part.m_nStateFrames = 0;
+    part.m_nLastHitter = 0;
+    part.m_fHitAngle = 0.0f;
+    part.m_fKnockSpeed = 0.0f;
+    part.m_bSpecial = 0;
+    MOTION_TABLE& motion = part.m_motion;
+    if (!motion.Set(CHARA_MOTION_STAND)) {
+        motion.m_nMotion = 0;
+        motion.m_nFrame = 0;
+        motion.m_nHit = 0;
+        motion.m_bFinished = false;
+    }
+    part.m_combo.m_nPos = 0;
+    MODEL_OBJECT& body = part.m_body;
+    body.m_fJump = 0.0f;
+    body.m_fFall = 0.0f;
+    body.m_fLandCount = 0.0f;
+    body.m_fRunSpeed = 0.0f;
+    body.m_vVelocity = VECTOR(0.0f, 0.0f, 0.0f);
+    body.m_vMove = VECTOR(0.0f, 0.0f, 0.0f);
+    body.m_fAngleX = 0.0f;
+    body.m_fAngleZ = 0.0f;
+    body.m_bGround = 0;
+    body.m_bWallHit = 0;
+    body.m_bMoving = 0;
+}
+
 }  // namespace
 
 CHARA_LIST::CHARA_LIST() : m_pNext(nullptr) {}
@@ -66,6 +96,9 @@ CHARA_LIST::CHARA_LIST() : m_pNext(nullptr) {}
 bool CHARA_LIST::LoadTypes() {
     const int count = TypeCount();
     for (int i = 0; i < count; ++i) {
+        // The last field's draws left the type object holding an enemy's part; the template
+        // comes from a fresh one. Its hit box's buffers were released with the last field.
+        g_charaTypes[i].m_part = CHARA_PART();
         g_charaTypes[i].Create(i);
         g_charaParts[i] = g_charaTypes[i].m_part;
     }
@@ -86,8 +119,10 @@ bool CHARA_LIST::Spawn(int type, VECTOR position, float heading) {
     if (!node) return false;
     node->m_part = g_charaParts[type];
     node->m_part.m_nType = type;
+    StartLife(node->m_part);
     MODEL_OBJECT& body = node->m_part.m_body;
     body.m_vPos = position;
+    body.m_vPrevPos = position;
     body.m_fAngleY = heading;
     node->m_part.m_bAlive = 1;
     node->m_part.m_nState = CHARA_STATE_APPEAR;
@@ -175,6 +210,8 @@ bool CHARA_LIST::Hit(CHARA& other) {
     if (x.m_nState == CHARA_STATE_HIT) {
         // A knocked-back character bowls over whoever it flies into, but not the one who hit it.
         if (x.m_nLastHitter != y.m_nId && y.m_nState != CHARA_STATE_HIT && PushApart(x, y)) {
+            // Knocked out of a spin or spark, the special ends here, not when control returns.
+            if (y.m_bSpecial) other.EndSpecial();
             y.m_nState = CHARA_STATE_HIT;
             y.m_body.m_fJump += 2.0f;
             x.m_body.m_fJump += 4.0f;

@@ -131,14 +131,8 @@ void SpinCamera(MODEL_OBJECT* camera) {
 bool CHARA::StatePlayer() {
     MODEL_OBJECT& body = m_part.m_body;
 
-    // A knock can cut a special short before it clears up after itself: it must not leave the
-    // player untouchable, nor the next spin starting from this one's spiral.
-    if (m_part.m_bSpecial) {
-        m_part.m_bSpecial = 0;
-        g_vSpinRise = VECTOR();
-        g_fSpinRadius = 0.0f;
-        g_fSpinSwing = 0.0f;
-    }
+    // Back in control, no special is running any more.
+    if (m_part.m_bSpecial) EndSpecial();
 
     if (m_part.m_fHealth <= 0.0f) {
         if (!g_bStageEnd) {
@@ -214,6 +208,13 @@ bool CHARA::StatePlayer() {
         m_part.m_nState = CHARA_STATE_SPARK;
     }
     return true;
+}
+
+void CHARA::EndSpecial() {
+    m_part.m_bSpecial = 0;
+    g_vSpinRise = VECTOR();
+    g_fSpinRadius = 0.0f;
+    g_fSpinSwing = 0.0f;
 }
 
 bool CHARA::StateIdle() {

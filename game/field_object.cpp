@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "core/geometry.h"
 #include "core/log.h"
@@ -79,8 +80,8 @@ bool FIELD_OBJECT::Spawn(unsigned char type, VECTOR position, float heading, flo
         LogPrintf("FIELD_OBJECT -> the list already holds %d objects", FIELD_OBJECT_LIMIT);
         return false;
     }
-    // Nodes are plain zero-filled memory, as every list of the game keeps them.
-    auto* node = static_cast<FIELD_OBJECT*>(std::calloc(1, sizeof(FIELD_OBJECT)));
+    // Value-initialised: every member Spawn does not set starts at zero, its parts constructed.
+    auto* node = new (std::nothrow) FIELD_OBJECT();
     if (!node) return false;
     const float* e = g_fieldObjectExtents[type];
     node->m_hitBox.Create(e[0], e[1], e[2], e[3], e[4], e[5]);
@@ -148,7 +149,7 @@ void FIELD_OBJECT::FreeAll() {
         FIELD_OBJECT* next = node->m_pNext;
         // The box's buffers belong to this node alone.
         node->m_hitBox.Delete();
-        std::free(node);
+        delete node;
         node = next;
     }
     g_pFieldObjectTail = &g_fieldObjectHead;
@@ -160,7 +161,7 @@ void FIELD_OBJECT::Unlink(FIELD_OBJECT* previous, FIELD_OBJECT* node) {
     if (node == g_pFieldObjectTail) g_pFieldObjectTail = previous;
     previous->m_pNext = node->m_pNext;
     node->m_hitBox.Delete();
-    std::free(node);
+    delete node;
 }
 
 void FIELD_OBJECT::UpdateDrive() {

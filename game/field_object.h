@@ -1,7 +1,7 @@
 // The stage's props: a car that drives around, a plate that rocks, a box that slides, a lift and
 // boxes without behaviour. Each is a mesh with a hit box that characters stand on and are held
-// off, moved by the update handler of its type. One self-linked list of zero-filled nodes; its
-// operations are called on g_fieldObjects.
+// off, moved by the update handler of its type. One self-linked list of value-initialised nodes;
+// its operations are called on g_fieldObjects.
 #pragma once
 
 #include "core/math.h"

@@ -69,7 +69,7 @@ void MESH_SLOT::ApplyLinks(int depth) {
 }
 
 void MESH_SLOTS::Reset() {
-    for (MESH_SLOT& slot : m_slots) std::memset(static_cast<void*>(&slot), 0, sizeof slot);
+    for (MESH_SLOT& slot : m_slots) slot = MESH_SLOT();
     for (MESH& mesh : m_meshes) mesh.Release();
 }
 

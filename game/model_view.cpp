@@ -30,6 +30,8 @@ int ModelViewCount() {
 }
 
 bool MODEL_VIEW::Create() {
+    // A leave left pending by Esc during the fade-out is not carried into this visit.
+    g_bModelViewLeave = 0;
     g_nModelViewNext = 0;
     for (int i = 0; i < ModelViewCount(); ++i) m_mesh[i].Load(g_charaTable.m_records[i].m_szModel, MESH_VERTEX_FORMAT);
     return true;
@@ -100,9 +102,13 @@ bool MODEL_VIEW::Frame() {
         }
     }
     if (g_bModelViewLeave && !g_transition.IsActive()) {
-        DeleteScene(SCENE_MODEL_VIEW);
-        SetScene(g_nModelViewNext == 1 ? SCENE_TITLE : SCENE_STAGE_SELECT);
+        const int next = g_nModelViewNext;
         g_bModelViewLeave = 0;
+        g_nModelViewNext = 0;
+        if (next == 1 || next == 2) {
+            DeleteScene(SCENE_MODEL_VIEW);
+            SetScene(next == 1 ? SCENE_TITLE : SCENE_STAGE_SELECT);
+        }
         g_transition.Start(3);
     }
     return true;

@@ -46,7 +46,8 @@ const char kLoadFailedCaption[] = "読み込みに失敗";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
 
-// A whole decimal number in int range, blanks around it allowed.
+// The leading decimal number of a value, as atoi reads it: blanks before it allowed, whatever
+// follows its digits ignored. False when the value does not start with a number.
 bool ParseInt(const char* text, int length, int* value, bool* inRange) {
     int i = 0;
     while (i < length && IsBlank(text[i])) ++i;
@@ -60,8 +61,7 @@ bool ParseInt(const char* text, int length, int* value, bool* inRange) {
         ++i;
         ++digits;
     }
-    while (i < length && IsBlank(text[i])) ++i;
-    if (digits == 0 || i != length) return false;
+    if (digits == 0) return false;
     if (negative) number = -number;
     if (number < -2147483648LL || number > 2147483647LL) {
         *inRange = false;
@@ -183,6 +183,8 @@ int CompactScriptText(char* text, int length) {
 bool STAGE_SCRIPT::Run(const char* file) {
     Init();
     m_nPos = 0;
+    // A block left open by the last script must not decide this one's first "#if".
+    m_bTaken = false;
     m_nBumpWaves = 0;
     m_nBoxes = 0;
     m_bCommandReady = false;

@@ -48,6 +48,9 @@ void StageFileName(char* out, int size, const char* format, int stage) {
 
 // Only 16 pictures fit, so only the first 16 stage files are offered.
 bool STAGE_SELECT::Create() {
+    // A leave left pending by Esc during the fade-out is not carried into this visit.
+    g_bStageSelectLeave = 0;
+    g_nStageSelectNext = 0;
     g_nStageCount = 0;
     for (int n = 0; n < STAGE_SELECT_MAX; ++n) {
         char name[64];
@@ -57,6 +60,9 @@ bool STAGE_SELECT::Create() {
         m_texStage[n].Load(name, static_cast<D3DFORMAT>(21));
         g_nStageCount = n + 1;
     }
+    // Stage files may have gone since the last visit: the selection stays among those found.
+    if (g_nSelectedStage >= g_nStageCount) g_nSelectedStage = g_nStageCount > 0 ? g_nStageCount - 1 : 0;
+    if (g_nSelectedStage < 0) g_nSelectedStage = 0;
     return true;
 }
 

@@ -30,6 +30,8 @@ void DrawCutOut(TEXTURE* texture, float x, float y, float left, float top, float
 int TitlePulseAlpha(float time) { return static_cast<int>((std::cos(time) + 1.0f) / 2.0f * 200.0f + 55.0f); }
 
 bool TITLE::Create() {
+    // A leave left pending by Esc during the fade-out is not carried into this visit.
+    g_bTitleLeave = 0;
     m_texTitle.Load("image\\title3.bmp", static_cast<D3DFORMAT>(40));
     ResetCamera();
     return true;

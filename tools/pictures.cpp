@@ -83,7 +83,9 @@ void Landscape(Image& image, int x0, int y0, int x1, int y1, Rgba zenith, Rgba h
 
 bool Title(const std::filesystem::path& dir) {
     Image image(1024, 512, {0, 0, 0, 255});
-    Landscape(image, 0, 0, 640, 300, {28, 40, 96, 255}, {240, 150, 110, 255}, {110, 80, 120, 255},
+    // The art stops at row 298: the pulsing strip's cut-out starts there, and its first rows must
+    // stay black, keyed away, or they draw a dark line over the words.
+    Landscape(image, 0, 0, 640, 298, {28, 40, 96, 255}, {240, 150, 110, 255}, {110, 80, 120, 255},
               {40, 60, 52, 255}, {255, 236, 190, 255}, 7);
     // A sword planted in the ridge, catching the sun.
     for (int y = 40; y < 250; ++y)
@@ -119,11 +121,15 @@ struct StageLook {
     Rgba zenith, horizon, far, near, sun;
 };
 
+// Every stage is played under the one daytime sky dome (skydome.bmp): the thumbnails show that
+// sky over each stage's own ground (grass, flagstones and moss, snow).
+constexpr Rgba kDayZenith{60, 110, 200, 255}, kDayHorizon{200, 220, 240, 255}, kDaySun{255, 250, 220, 255};
+
 bool StageThumbnails(const std::filesystem::path& dir) {
     const StageLook looks[3] = {
-        {"STAGE 00", "みどりの野", {70, 130, 220, 255}, {200, 226, 250, 255}, {100, 140, 120, 255}, {70, 130, 50, 255}, {255, 255, 230, 255}},
-        {"STAGE 01", "夕暮れの遺跡", {60, 40, 90, 255}, {250, 160, 90, 255}, {120, 80, 90, 255}, {110, 96, 80, 255}, {255, 210, 150, 255}},
-        {"STAGE 02", "凍てつく湖", {20, 30, 70, 255}, {120, 150, 200, 255}, {150, 170, 210, 255}, {220, 230, 245, 255}, {230, 240, 255, 255}},
+        {"STAGE 00", "みどりの野", kDayZenith, kDayHorizon, {100, 140, 120, 255}, {70, 130, 50, 255}, kDaySun},
+        {"STAGE 01", "いにしえの遺跡", kDayZenith, kDayHorizon, {120, 140, 160, 255}, {140, 140, 128, 255}, kDaySun},
+        {"STAGE 02", "凍てつく湖", kDayZenith, kDayHorizon, {150, 170, 210, 255}, {220, 230, 245, 255}, kDaySun},
     };
     bool ok = true;
     for (int n = 0; n < 3; ++n) {

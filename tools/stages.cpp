@@ -11,7 +11,17 @@ namespace datagen {
 namespace {
 
 constexpr int kHalf = 8;  // the field runs from -8 to 8 cell units on x and z
-constexpr float kOuterWall = 0.5f;
+// The outer wall stands well above what a jump, a glide or a knock lifts a body (2400 units a
+// cell; a jump from rest rises about 1576, blows landing on a body in the air have thrown it
+// some 4500). It is built of bands no taller than kWallBand: the cells test a wall triangle only
+// near its first corner, and a band's push is the one bodies know.
+constexpr float kOuterWall = 3.0f;
+constexpr float kWallBand = 0.5f;
+// A ramp's sides carry a parapet this far above its surface, faced on both sides. Bodies step
+// onto floors up to 144 above their ground and are stopped by walls reaching 176 above it, so a
+// side that tapered to the ground would let a body slip under the surface where it is 144 to
+// 176 high; the parapet also holds bodies on the ramp.
+constexpr float kRampParapet = 0.1f;
 
 enum class ZoneKind { Terrace, Ramp, Basin };
 
@@ -122,6 +132,23 @@ void AddWallQuad(Mesh& mesh, Vec3 p, Vec3 q, float pb, float qb, float pt, float
         mesh.AddQuad(a, b, c, d, material);
 }
 
+// A wall from the foot heights pb, qb up to pt, qt, stacked in bands of at most kWallBand.
+void AddBandedWall(Mesh& mesh, Vec3 p, Vec3 q, float pb, float qb, float pt, float qt, Vec3 n, uint32_t material) {
+    const float rise = std::max(pt - pb, qt - qb);
+    const int bands = std::max(1, int(std::ceil(rise / kWallBand - 1e-4f)));
+    for (int b = 0; b < bands; ++b) {
+        const float t0 = float(b) / float(bands), t1 = float(b + 1) / float(bands);
+        AddWallQuad(mesh, p, q, pb + (pt - pb) * t0, qb + (qt - qb) * t0, pb + (pt - pb) * t1, qb + (qt - qb) * t1, n,
+                    material);
+    }
+}
+
+bool IsRamp(const StageDef& s, float cx, float cz) {
+    for (const Zone& zone : s.zones)
+        if (Inside(zone, cx, cz)) return zone.kind == ZoneKind::Ramp;
+    return false;
+}
+
 std::array<Slot, 4> BuildSlots(const StageDef& s) {
     std::array<Slot, 4> slots;
     for (int k = 0; k < 4; ++k) {
@@ -170,16 +197,21 @@ std::array<Slot, 4> BuildSlots(const StageDef& s) {
                 const Vec3 inward{-side.nx, 0, -side.nz};
                 const Vec3 lp = local(slot, p.x, 0, p.z), lq = local(slot, q.x, 0, q.z);
                 if (ncx < -kHalf || ncx > kHalf || ncz < -kHalf || ncz > kHalf) {
-                    AddWallQuad(slot.wall, lp, lq, side.hp, side.hq, side.hp + kOuterWall, side.hq + kOuterWall,
-                                inward, 1);
+                    AddBandedWall(slot.wall, lp, lq, side.hp, side.hq, side.hp + kOuterWall, side.hq + kOuterWall,
+                                  inward, 1);
                     continue;
                 }
                 const float np = CornerHeight(s, ncx, ncz, side.px, side.pz);
                 const float nq = CornerHeight(s, ncx, ncz, side.qx, side.qz);
                 // This quad is the upper one: its edge faces the lower neighbour.
-                if (side.hp - np > 0.01f || side.hq - nq > 0.01f)
-                    AddWallQuad(slot.wall, lp, lq, std::min(np, side.hp), std::min(nq, side.hq), side.hp, side.hq,
-                                Vec3{side.nx, 0, side.nz}, 0);
+                if (side.hp - np > 0.01f || side.hq - nq > 0.01f) {
+                    const bool parapet = IsRamp(s, cx, cz) && !IsRamp(s, ncx, ncz);
+                    const float top = parapet ? kRampParapet : 0.0f;
+                    AddWallQuad(slot.wall, lp, lq, std::min(np, side.hp), std::min(nq, side.hq), side.hp + top,
+                                side.hq + top, Vec3{side.nx, 0, side.nz}, 0);
+                    if (parapet)
+                        AddWallQuad(slot.wall, lp, lq, side.hp, side.hq, side.hp + top, side.hq + top, inward, 0);
+                }
             }
         }
     for (const Column& c : s.columns) {

@@ -79,7 +79,8 @@ TEST(PointSegmentDistance, MeasuresOnlyWhereTheFootLiesOnTheSegment) {
         {"beyond the end", {2, 1, 0}, {-1, 0, 0}, {1, 0, 0}, -1.0f, false, {}},
         {"before the start", {-1.5f, 0, 0}, {-1, 0, 0}, {1, 0, 0}, -1.0f, false, {}},
         {"over an end point", {1, 0, 3}, {-1, 0, 0}, {1, 0, 0}, 3.0f, true, {1, 0, 0}},
-        {"zero-length segment", {3, 4, 0}, {0, 0, 0}, {0, 0, 0}, 5.0f, true, {0, 0, 0}},
+        {"zero-length segment", {3, 4, 0}, {0, 0, 0}, {0, 0, 0}, -1.0f, false, {}},
+        {"zero-length segment, point on it", {2, 2, 2}, {2, 2, 2}, {2, 2, 2}, -1.0f, false, {}},
     };
     for (const Case& c : cases) {
         VECTOR closest(99, 99, 99);
@@ -101,8 +102,10 @@ TEST(IsPointNearSegment, AlwaysUsesFourHundredWhateverTheRadius) {
     EXPECT_TRUE(IsPointNearSegment(segment, VECTOR(500, 350, 0), 10.0f, &closest));
     EXPECT_EQ(closest.x, 500.0f);
     EXPECT_FALSE(IsPointNearSegment(segment, VECTOR(1100, 10, 0), 500.0f, &closest));
+    // Two weapon bones at one place make no blade: nothing is near it.
     VECTOR bones[2] = {{10, 0, 0}, {10, 0, 0}};
-    EXPECT_TRUE(IsPointNearSegment(bones, VECTOR(10, 300, 0), 0.0f, &closest));
+    EXPECT_FALSE(IsPointNearSegment(bones, VECTOR(10, 300, 0), 0.0f, &closest));
+    EXPECT_FALSE(IsPointNearSegment(bones, VECTOR(10, 0, 0), 0.0f, &closest));
 }
 
 TEST(UncalledHelpers, BehaveAsDescribed) {

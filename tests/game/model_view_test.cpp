@@ -126,6 +126,25 @@ TEST_F(ModelViewTest, ZLeavesForTheTitleAfterTheFade) {
     DeleteScene(g_nScene);
 }
 
+TEST_F(ModelViewTest, ALeaveLeftPendingIsForgottenAndOnlyAChoiceOfOneOrTwoLeaves) {
+    SetRecords(1);
+    g_bModelViewLeave = 1;
+    g_nModelViewNext = 2;
+    SetScene(SCENE_MODEL_VIEW);
+    EXPECT_EQ(g_bModelViewLeave, 0);
+    EXPECT_EQ(g_nModelViewNext, 0);
+
+    // A flag with no choice behind it ends without a scene change.
+    g_bModelViewLeave = 1;
+    for (int frame = 0; frame < 40; ++frame) {
+        g_keyPad.Update(0);
+        UpdateScene();
+    }
+    EXPECT_EQ(g_nScene, SCENE_MODEL_VIEW);
+    EXPECT_EQ(g_bModelViewLeave, 0);
+    DeleteScene(g_nScene);
+}
+
 TEST_F(ModelViewTest, TheShippedModelsLoad) {
     std::string dir = VARNELD_GAME_DIR;
     if (!std::filesystem::exists(dir + "/chara.txt")) GTEST_SKIP() << "no data set";

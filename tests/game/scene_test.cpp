@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/window_globals.h"
 #include "core/key_pad.h"
@@ -15,6 +17,7 @@
 #include "game/stage_select.h"
 #include "game/title.h"
 #include "game/transition.h"
+#include "graphics/device.h"
 #include "graphics/sprite.h"
 #include "graphics/texture.h"
 #include "tests/graphics/graphics_fixture.h"
@@ -164,6 +167,58 @@ TEST_F(SceneTest, EscInASceneGoesToTheTitleAtOnceAndOnTheTitleQuits) {
     EXPECT_EQ(msg.message, WM_QUIT);
 }
 
+// Esc during a fade-out drops the scene with its leave pending; the next visit must not act on it.
+TEST_F(SceneTest, ALeaveCutShortByEscIsForgottenOnTheNextVisit) {
+    struct Case {
+        const char* what;
+        int key;  // pressed on the stage select before Esc
+    } cases[] = {{"Z, for the title", 'Z'}, {"X, for the field", 'X'}};
+    for (const Case& c : cases) {
+        ResetScenes();
+        WriteStages(2);
+        SetScene(SCENE_STAGE_SELECT);
+        for (int i = 0; i < 20; ++i) Frame();  // past any fade
+        Frame({c.key});
+        ASSERT_EQ(g_bStageSelectLeave, 1) << c.what;
+        WndProc(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
+        ASSERT_EQ(g_nScene, SCENE_TITLE) << c.what;
+        for (int i = 0; i < 40; ++i) Frame();
+        Frame({'X'});
+        ASSERT_EQ(FramesUntilSceneIsNot(SCENE_TITLE), 18) << c.what;
+        ASSERT_EQ(g_nScene, SCENE_STAGE_SELECT) << c.what;
+        EXPECT_EQ(g_bStageSelectLeave, 0) << c.what;
+        EXPECT_EQ(g_nStageSelectNext, 0) << c.what;
+        EXPECT_EQ(FramesUntilSceneIsNot(SCENE_STAGE_SELECT, 200), 200) << c.what << ": left unasked";
+        EXPECT_EQ(g_nScene, SCENE_STAGE_SELECT) << c.what;
+        DeleteScene(g_nScene);
+    }
+
+    // The title's flag likewise starts clear.
+    ResetScenes();
+    WriteStages(1);
+    g_bTitleLeave = 1;
+    SetScene(SCENE_TITLE);
+    EXPECT_EQ(g_bTitleLeave, 0);
+    EXPECT_EQ(FramesUntilSceneIsNot(SCENE_TITLE, 100), 100);
+}
+
+TEST_F(SceneTest, ASelectionPastTheStagesFoundIsBroughtBackToTheLast) {
+    WriteStages(3);
+    g_nSelectedStage = 7;
+    SetScene(SCENE_STAGE_SELECT);
+    EXPECT_EQ(g_nStageCount, 3);
+    EXPECT_EQ(g_nSelectedStage, 2);
+    DeleteScene(SCENE_STAGE_SELECT);
+    std::filesystem::remove(dir_->path() / "init02.txt");
+    std::filesystem::remove(dir_->path() / "init01.txt");
+    SetScene(SCENE_STAGE_SELECT);
+    EXPECT_EQ(g_nSelectedStage, 0);
+    for (int i = 0; i < 20; ++i) Frame();
+    Frame({'X'});
+    EXPECT_EQ(FramesUntilSceneIsNot(SCENE_STAGE_SELECT), 18);
+    EXPECT_EQ(g_nScene, SCENE_FIELD) << "the one stage there is";
+}
+
 TEST_F(SceneTest, TheStageSelectCountsTheStageFilesUpToSixteen) {
     struct Case {
         int files;
@@ -272,6 +327,53 @@ TEST_F(SceneTest, TheSelectedStageIsKeptFromOneVisitToTheNext) {
     SetScene(SCENE_STAGE_SELECT);
     EXPECT_EQ(g_nSelectedStage, 1);
     EXPECT_EQ(g_nStageCount, 3);
+}
+
+// The back buffer's pixels as 0xRRGGBB, top row first.
+std::vector<std::uint32_t> Screen() {
+    std::vector<std::uint32_t> pixels;
+    IDirect3DSurface8* surface = GetBackBufferSurface();
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT lr{};
+    if (!surface || FAILED(surface->GetDesc(&desc)) || FAILED(surface->LockRect(&lr, nullptr, D3DLOCK_READONLY)))
+        return pixels;
+    for (UINT y = 0; y < desc.Height; ++y) {
+        const BYTE* row = static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch;
+        for (UINT x = 0; x < desc.Width; ++x) {
+            if (desc.Format == D3DFMT_R5G6B5) {
+                WORD p = reinterpret_cast<const WORD*>(row)[x];
+                pixels.push_back((p >> 11 & 31) << 19 | (p >> 5 & 63) << 10 | (p & 31) << 3);
+            } else {
+                pixels.push_back(reinterpret_cast<const DWORD*>(row)[x] & 0xFFFFFF);
+            }
+        }
+    }
+    surface->UnlockRect();
+    return pixels;
+}
+
+// The strip that pulses is cut from rows 298 to 350 of the shipped title picture and drawn at
+// (80, 312): above its words the screen stays black.
+TEST_F(SceneTest, TheShippedTitleDrawsNoLineAboveItsPulsingWords) {
+    const std::filesystem::path game(VARNELD_GAME_DIR);
+    if (!std::filesystem::exists(game / "image" / "title3.bmp")) GTEST_SKIP() << "no data set";
+    std::filesystem::current_path(game);
+    SetScene(SCENE_TITLE);
+    Frame();
+    const std::vector<std::uint32_t> screen = Screen();
+    DeleteScene(SCENE_TITLE);
+    std::filesystem::current_path(dir_->path());
+    ASSERT_EQ(screen.size(), 640u * 480u);
+    int lit = 0;
+    for (int y = 312; y < 314; ++y)
+        for (int x = 80; x < 640; ++x)
+            if (screen[size_t(y) * 640 + size_t(x)] != 0) ++lit;
+    EXPECT_EQ(lit, 0) << "pixels lit on the strip's first two rows";
+    int words = 0;
+    for (int y = 316; y < 350; ++y)
+        for (int x = 80; x < 640; ++x)
+            if ((screen[size_t(y) * 640 + size_t(x)] & 0xFF) > 0xC0) ++words;
+    EXPECT_GT(words, 200) << "PRESS X KEY";
 }
 
 TEST_F(SceneTest, TheTitlePulseRunsFromFiftyFiveToTwoHundredFiftyFive) {

@@ -105,6 +105,37 @@ TEST(Formats, TitleKeepsPureBlackOnlyWhereItMustVanish) {
     for (uint32_t y = 0; y < 298; y += 3)
         for (uint32_t x = 0; x < 640; x += 3) ASSERT_NE(b.At(x, y), (std::array<uint8_t, 3>{0, 0, 0})) << x << "," << y;
     EXPECT_EQ(b.At(630, 340), (std::array<uint8_t, 3>{0, 0, 0}));
+    // The pulsing strip is cut from row 298: its first rows are keyed away with the black round
+    // the words, so no line of the art above runs across the screen over them.
+    for (uint32_t y = 298; y < 300; ++y)
+        for (uint32_t x = 0; x < 640; ++x) ASSERT_EQ(b.At(x, y), (std::array<uint8_t, 3>{0, 0, 0})) << x << "," << y;
+}
+
+// The mean colour of a rectangle of a picture.
+std::array<double, 3> Mean(const Bmp& b, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    std::array<double, 3> sum{};
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) sum[size_t(c)] += b.At(x, y)[size_t(c)];
+    for (double& v : sum) v /= double((x1 - x0) * (y1 - y0));
+    return sum;
+}
+
+// Every stage is played under the one daytime sky dome: each stage's picture shows that sky, not
+// a dusk or a night of its own.
+TEST(Formats, StagePicturesShowTheSkyTheStagesArePlayedUnder) {
+    const Bmp dome = ReadBmp("x\\skydome.bmp");
+    ASSERT_EQ(dome.bits, 24u);
+    // The dome's picture runs from the zenith at the top to the horizon half way down.
+    const std::array<double, 3> high = Mean(dome, 0, 8, dome.width, dome.height / 8);
+    for (const char* name : {"image\\stage00.bmp", "image\\stage01.bmp", "image\\stage02.bmp"}) {
+        const Bmp b = ReadBmp(name);
+        ASSERT_EQ(b.bits, 24u) << name;
+        // Beside the stage's name, above the sun and the hills.
+        const std::array<double, 3> sky = Mean(b, 180, 8, 312, 40);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(sky[size_t(c)], high[size_t(c)], 40.0) << name << " channel " << c;
+        EXPECT_GT(sky[2], sky[0] + 60.0) << name << ": a blue sky";
+    }
 }
 
 TEST(Formats, MeshTexturesHaveNoPureBlackTheMeshLoaderWouldKeyAway) {

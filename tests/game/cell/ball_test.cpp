@@ -42,6 +42,18 @@ TEST_F(BallTest, SpawnedBallStartsWithAnImpulseAndItsDrift) {
     EXPECT_EQ(ball->m_vDrift.z, 3.0f);
 }
 
+// A ball is a constructed object: its body's matrices start as identities and its alpha whole,
+// while the wall probe keeps the zero length balls have always had.
+TEST_F(BallTest, ASpawnedBallIsConstructedWithItsBody) {
+    ASSERT_TRUE(BALL::Spawn(VECTOR(0, 500, 0), VECTOR()));
+    const MODEL_OBJECT& body = g_ballHead.m_pNext->m_body;
+    EXPECT_EQ(body.m_matWorld._11, 1.0f);
+    EXPECT_EQ(body.m_matCaptured[0]._44, 1.0f);
+    EXPECT_EQ(body.m_fAlpha, 1.0f);
+    EXPECT_EQ(body.m_fRadius, 0.0f);
+    EXPECT_EQ(g_ballHead.m_pNext->m_vSpareA.x, 0.0f);
+}
+
 TEST_F(BallTest, BallRisesOnItsImpulseWhileGravityGrowsToItsLimitThenFalls) {
     ASSERT_TRUE(BALL::Spawn(VECTOR(0, 1000, 0), VECTOR(2, 7, 3)));
     MODEL_OBJECT& body = g_ballHead.m_pNext->m_body;

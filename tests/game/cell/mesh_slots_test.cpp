@@ -34,6 +34,8 @@ TEST(MeshSlotsTest, UpdateFollowsTheSecondLinkWhenBothAreSetAndNoneWithoutTheFir
 }
 
 TEST(MeshSlotsTest, LinksInACircleEndInsteadOfRecursingForEver) {
+    // (see below)
+
     auto slots = std::make_unique<MESH_SLOTS>();
     slots->m_slots[0].m_object.m_vPos = VECTOR(1, 0, 0);
     slots->m_slots[1].m_object.m_vPos = VECTOR(0, 1, 0);
@@ -42,6 +44,22 @@ TEST(MeshSlotsTest, LinksInACircleEndInsteadOfRecursingForEver) {
     slots->Update();
     EXPECT_TRUE(std::isfinite(slots->m_slots[0].m_matWorld._41));
     EXPECT_GT(slots->m_slots[0].m_matWorld._41, 1.0f);
+}
+
+// A reset gives every slot a newly constructed record, not zero bytes over a constructed one.
+TEST(MeshSlotsTest, ResetLeavesFreshlyConstructedSlots) {
+    auto slots = std::make_unique<MESH_SLOTS>();
+    slots->m_slots[4].m_object.m_fScale = 3.0f;
+    slots->m_slots[4].m_pLinkA = &slots->m_slots[0];
+    slots->m_slots[4].m_matWorld.Translate(5, 6, 7);
+    slots->Reset();
+    for (const MESH_SLOT& slot : slots->m_slots) {
+        EXPECT_EQ(slot.m_object.m_fScale, 1.0f);
+        EXPECT_EQ(slot.m_matWorld._11, 1.0f);
+        EXPECT_EQ(slot.m_matWorld._41, 0.0f);
+        EXPECT_EQ(slot.m_pLinkA, nullptr);
+        EXPECT_FALSE(slot.m_bLoaded);
+    }
 }
 
 TEST(MeshSlotsTest, SetStoresItsVectorsAndReturnsFalseAndSlotsPastTheLastAreIgnored) {

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/geometry.h"
 #include "game/cell_set.h"
 #include "tests/game/cell/cell_test_support.h"
 #include "tests/graphics/graphics_fixture.h"
@@ -134,6 +136,134 @@ TEST_F(ShippedDecTest, FloorsCoverEveryStageAndTheOuterWallStopsABodyWalkingOut)
         set.Collide(&body);
         EXPECT_TRUE(body.m_bWallHit);
         EXPECT_GT(body.m_vPos.x, -8.0f * 2400.0f);
+    }
+}
+
+// One frame of a walking body as the characters move: the step, gravity, then the cells.
+void WalkFrame(CELL_SET& set, MODEL_OBJECT& body, VECTOR step) {
+    body.m_vPos.x += step.x;
+    body.m_vPos.z += step.z;
+    if (body.m_fFall < 125.44f) body.m_fFall += 0.98f;
+    if (body.m_fJump > 0.0f) body.m_fJump -= 1.0f;
+    body.m_vPos.y += body.m_fJump - body.m_fFall;
+    body.UpdateMovement();
+    set.Collide(&body);
+}
+
+// Set down on the highest floor at (x, z); false when there is none.
+bool StandAt(CELL_SET& set, MODEL_OBJECT& body, float x, float z) {
+    // The floor probe reaches 128 up and 16 down: from the terraces' height down to the basins.
+    for (float y = 800.0f; y >= -400.0f; y -= 100.0f) {
+        body = MODEL_OBJECT();
+        body.m_vPos = VECTOR(x, y, z);
+        body.m_vPrevPos = body.m_vPos;
+        set.Collide(&body);
+        if (body.m_bGround) break;
+    }
+    for (int i = 0; i < 2 && body.m_bGround; ++i) WalkFrame(set, body, VECTOR());
+    return body.m_bGround != 0;
+}
+
+struct Box2 {
+    float x0, z0, x1, z1;
+};
+
+// Every triangle of the loaded cells of one kind, in world units.
+std::vector<std::array<VECTOR, 3>> Triangles(const CELL (&cells)[CELL_SLOTS]) {
+    std::vector<std::array<VECTOR, 3>> out;
+    for (const CELL& cell : cells) {
+        const COLLISION_MESH& mesh = cell.m_collision;
+        if (!mesh.m_pFlags) continue;
+        for (DWORD t = 0; t < mesh.m_nTriangles; ++t) {
+            std::array<VECTOR, 3> tri;
+            for (int k = 0; k < 3; ++k) {
+                const MESH_VERTEX& v = mesh.m_pVertices[mesh.m_pIndices[t * 3 + k]];
+                tri[size_t(k)] = VECTOR(v.x * 2400.0f, v.y * 2400.0f, v.z * 2400.0f) + mesh.m_vOffset;
+            }
+            out.push_back(tri);
+        }
+    }
+    return out;
+}
+
+// Bodies walked straight across every wall's foot, from both sides, at a walk and at the player's
+// top speed: each ends standing on a floor. Ramp sides are crossed every 80 units along
+// them, so no height of the ramp's surface is missed.
+TEST_F(ShippedDecTest, BodiesWalkedAcrossEveryWallAndRampEdgeStayOnAFloor) {
+    const float speeds[] = {12.0f, 60.0f};
+    for (const std::string& script : Scripts()) {
+        SCOPED_TRACE(script);
+        LoadStage(script);
+        CELL_SET set;
+        // Where the floor slopes, the walls beside it are crossed closely.
+        std::vector<Box2> ramps;
+        for (const std::array<VECTOR, 3>& tri : Triangles(g_heightCells)) {
+            VECTOR up = TriangleNormal(tri[0], tri[1], tri[2]);
+            up.Normalize();
+            if (up.y > 0.9999f) continue;
+            Box2 box{1e9f, 1e9f, -1e9f, -1e9f};
+            for (const VECTOR& p : tri) {
+                box.x0 = std::min(box.x0, p.x);
+                box.z0 = std::min(box.z0, p.z);
+                box.x1 = std::max(box.x1, p.x);
+                box.z1 = std::max(box.z1, p.z);
+            }
+            ramps.push_back(box);
+        }
+        int crossings = 0, fell = 0;
+        std::string firstFall;
+        std::set<std::array<long, 5>> crossed;
+        for (const std::array<VECTOR, 3>& tri : Triangles(g_wallCells)) {
+            VECTOR n = TriangleNormal(tri[0], tri[1], tri[2]);
+            n.y = 0.0f;
+            if (n.Length() == 0.0f) continue;
+            n.Normalize();
+            const VECTOR along(-n.z, 0.0f, n.x);
+            float lo = 1e9f, hi = -1e9f;
+            for (const VECTOR& p : tri) {
+                lo = std::min(lo, p.Dot(along));
+                hi = std::max(hi, p.Dot(along));
+            }
+            const float base = tri[0].Dot(n);
+            const VECTOR middle = along * ((lo + hi) / 2.0f) + n * base;
+            bool rampSide = false;
+            for (const Box2& ramp : ramps)
+                rampSide = rampSide || (middle.x > ramp.x0 - 10.0f && middle.x < ramp.x1 + 10.0f &&
+                                        middle.z > ramp.z0 - 10.0f && middle.z < ramp.z1 + 10.0f);
+            // A quad's two triangles, a wall's bands and a parapet's two faces share one foot line,
+            // crossed once from either side.
+            const float sign = (n.x > 0.001f || (std::fabs(n.x) <= 0.001f && n.z > 0.0f)) ? 1.0f : -1.0f;
+            const float ends[2] = {lo * sign, hi * sign};
+            const std::array<long, 5> line = {std::lround(n.x * sign * 100.0f), std::lround(n.z * sign * 100.0f),
+                                              std::lround(base * sign), std::lround(std::min(ends[0], ends[1])),
+                                              std::lround(std::max(ends[0], ends[1]))};
+            if (!crossed.insert(line).second) continue;
+            const float spacing = rampSide ? 80.0f : 600.0f;
+            for (float a = lo + 30.0f; a < hi - 29.0f; a += spacing) {
+                const VECTOR foot = along * a + n * base;
+                for (float side : {1.0f, -1.0f})
+                    for (float speed : speeds) {
+                        MODEL_OBJECT body;
+                        const VECTOR start = foot + n * (600.0f * side);
+                        if (!StandAt(set, body, start.x, start.z)) continue;  // off the stage
+                        ++crossings;
+                        const VECTOR step = n * (-side * speed);
+                        const int frames = int(1300.0f / speed);
+                        for (int f = 0; f < frames; ++f) WalkFrame(set, body, step);
+                        // Long enough to come down from the highest terrace.
+                        for (int f = 0; f < 60 && !(body.m_bGround && f > 2); ++f) WalkFrame(set, body, VECTOR());
+                        if (body.m_bGround && body.m_vPos.y > -1000.0f) continue;
+                        if (fell++ == 0) {
+                            char where[160];
+                            std::snprintf(where, sizeof where, "first at (%.0f, %.0f) walking (%.2f, %.2f) at %.0f",
+                                          start.x, start.z, step.x / speed, step.z / speed, speed);
+                            firstFall = where;
+                        }
+                    }
+            }
+        }
+        EXPECT_GT(crossings, 300);
+        EXPECT_EQ(fell, 0) << fell << " of " << crossings << " crossings fell through, " << firstFall;
     }
 }
 

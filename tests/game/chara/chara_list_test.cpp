@@ -294,6 +294,22 @@ TEST_F(WeaponHitTest, NoBlowLandsOnASpecialOrFromAnInactiveOrDistantBlade) {
     EXPECT_EQ(CountEmitters(), 0);
 }
 
+// Both weapon bones at one place make a blade of no length: it strikes nothing, however close.
+TEST_F(WeaponHitTest, ABladeOfNoLengthStrikesNothing) {
+    for (int bone : {2, 3}) {
+        attacker_.m_nWeaponBoneA = bone;
+        attacker_.m_nWeaponBoneB = bone;
+        for (float x : {0.0f, 150.0f, 300.0f}) {
+            CHARA_PART victim = victim_;
+            const VECTOR blade = attacker_.m_body.m_matCaptured[bone].TransformPoint(VECTOR());
+            victim.m_body.m_vPos = blade - VECTOR(x, 200.0f, 0.0f);
+            EXPECT_FALSE(g_charaListHead.AttackHit(attacker_, victim)) << bone << " " << x;
+            EXPECT_EQ(victim.m_fHealth, 10.0f);
+        }
+    }
+    EXPECT_EQ(CountEmitters(), 0);
+}
+
 TEST_F(WeaponHitTest, AVictimWithAnOddCaptureCountStillGetsItsSparks) {
     for (int captured : {-1, -1000, 0, 31, 5000}) {
         victim_.m_body.m_nCaptured = captured;

@@ -58,6 +58,15 @@ TEST_F(FieldObjectTest, SpawnFillsTheNodeFromItsTypeAndAppendsIt) {
     EXPECT_EQ(crate->m_body.m_nShader, 7);
 }
 
+TEST_F(FieldObjectTest, ASpawnedObjectIsConstructedWithItsBodyAndBox) {
+    FIELD_OBJECT* lift = Spawn(3, VECTOR(0, 0, 0));
+    ASSERT_NE(lift, nullptr);
+    EXPECT_EQ(lift->m_body.m_matWorld._22, 1.0f);
+    EXPECT_EQ(lift->m_body.m_fAlpha, 1.0f);
+    EXPECT_EQ(lift->m_hitBox.m_owner.m_fScale, 1.0f);
+    EXPECT_EQ(lift->m_hitBox.m_owner.m_matLookAt._33, 1.0f);
+}
+
 TEST_F(FieldObjectTest, EachTypesFirstUpdateMovesItByItsHandler) {
     struct Case {
         int type;

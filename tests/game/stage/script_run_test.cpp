@@ -74,6 +74,25 @@ TEST_F(ScriptRunTest, SetPosPlacesThePlayer) {
     EXPECT_FLOAT_EQ(p.z, 0.0f);
 }
 
+TEST_F(ScriptRunTest, ValuesAreReadUpToTheirLeadingNumber) {
+    ASSERT_TRUE(RunText("SetPos(12abc,500,0,1);\nAddObject(4,0,0,0,0,1.5);\n"));
+    const VECTOR& p = g_field.m_player.m_part.m_body.m_vPos;
+    EXPECT_FLOAT_EQ(p.x, 12.0f);
+    EXPECT_FLOAT_EQ(p.y, 500.0f);
+    EXPECT_FLOAT_EQ(p.z, 0.0f);
+    ASSERT_EQ(CountFieldObjects(), 1);
+    EXPECT_FLOAT_EQ(g_fieldObjectHead.m_pNext->m_body.m_fScale, 1.0f);
+    EXPECT_FALSE(Logged("STAGE_SCRIPT"));
+}
+
+// A script that ends inside a taken "#if" block leaves the next run free to take its own.
+TEST_F(ScriptRunTest, EachRunStartsWithNoBranchTaken) {
+    ASSERT_TRUE(RunText("#if();\nSetPos(1,1,1);\n"));
+    EXPECT_FLOAT_EQ(g_field.m_player.m_part.m_body.m_vPos.x, 1.0f);
+    ASSERT_TRUE(RunText("#if();\nSetPos(2,2,2);\n#endif;\n"));
+    EXPECT_FLOAT_EQ(g_field.m_player.m_part.m_body.m_vPos.x, 2.0f);
+}
+
 TEST_F(ScriptRunTest, AnUnknownCommandShowsItsBoxAndTheRestRuns) {
     ASSERT_TRUE(RunText("Spawn(1);\nAddObject(5,0,0,0,0,1);\n"));
     auto boxes = testctl::MessageBoxes();
