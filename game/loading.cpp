@@ -9,6 +9,7 @@
 #include "graphics/model_object.h"
 #include "graphics/sprite.h"
 #include "platform/d3dx8/math.h"
+#include "platform/testing/testing.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -24,6 +25,8 @@ bool LoadFieldThread() {
     g_loaderThread.SetPriority(0);
     // The device's own steps of the build wait for the game thread (FIELD::FinishCreate).
     g_field.CreateOffDevice();
+    // A test may keep the build unfinished here, to see the loading frames it shows meanwhile.
+    testctl::WaitWhileHeld("LoadFieldThread");
     Sleep(100);
     return true;
 }

@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+# Only the game and its data set; scripts/test.sh builds the tests and benchmarks.
+cmake --build --preset release -j "$(nproc)" --target varneld
 exec build/release/dist/varneld

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -39,11 +41,35 @@ State& S() {
     return state;
 }
 
+// Holds have a lock of their own, so a held thread never blocks the other controls.
+struct Holds {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::string, std::less<>> held;
+    std::map<std::string, int, std::less<>> waiting;
+};
+
+Holds& H() {
+    static Holds holds;
+    return holds;
+}
+
+void LetGoAll() {
+    {
+        std::lock_guard lock(H().mutex);
+        H().held.clear();
+    }
+    H().changed.notify_all();
+}
+
 }  // namespace
 
 void Reset() {
-    std::lock_guard lock(g_mutex);
-    S() = State{};
+    {
+        std::lock_guard lock(g_mutex);
+        S() = State{};
+    }
+    LetGoAll();
 }
 
 void UseVirtualClock(std::uint32_t startMs, std::uint32_t stepPerRead) {
@@ -255,6 +281,37 @@ void InjectFailure(std::string_view point, bool fail) {
 bool ShouldFail(std::string_view point) {
     std::lock_guard lock(g_mutex);
     return S().failures.find(point) != S().failures.end();
+}
+
+void Hold(std::string_view point) {
+    std::lock_guard lock(H().mutex);
+    H().held.emplace(point);
+}
+
+void LetGo(std::string_view point) {
+    {
+        std::lock_guard lock(H().mutex);
+        if (auto it = H().held.find(point); it != H().held.end()) H().held.erase(it);
+    }
+    H().changed.notify_all();
+}
+
+void WaitWhileHeld(std::string_view point) {
+    std::unique_lock lock(H().mutex);
+    if (H().held.find(point) == H().held.end()) return;
+    auto waiter = H().waiting.try_emplace(std::string(point), 0).first;
+    ++waiter->second;
+    H().changed.notify_all();
+    H().changed.wait(lock, [&] { return H().held.find(point) == H().held.end(); });
+    --waiter->second;
+}
+
+void AwaitWaiter(std::string_view point) {
+    std::unique_lock lock(H().mutex);
+    H().changed.wait(lock, [&] {
+        auto it = H().waiting.find(point);
+        return it != H().waiting.end() && it->second > 0;
+    });
 }
 
 }  // namespace testctl

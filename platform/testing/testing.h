@@ -1,6 +1,7 @@
 // The test-control surface. Inert unless a test uses it: a virtual clock, scripted keys and mouse,
 // scripted message-box answers with a record of every box shown, a per-frame hook called at each
-// Present, a read-back of the presented picture, and injected failures.
+// Present, a read-back of the presented picture, injected failures, and holds that keep a worker
+// thread at a named point until the test lets it go.
 #pragma once
 
 #include <cstdint>
@@ -87,5 +88,15 @@ long long AvailableMemoryOverride();  // negative when none is set
 // A named point in the platform that fails while its failure is set ("RegisterClassExA", ...).
 void InjectFailure(std::string_view point, bool fail = true);
 bool ShouldFail(std::string_view point);
+
+// ---- Holds ----
+// A thread that reaches a held point ("LoadFieldThread", ...) waits there until the test lets it
+// go. A hold must be let go before anything waits for that thread; Reset lets every hold go.
+void Hold(std::string_view point);
+void LetGo(std::string_view point);
+// Called by the code at the point: returns at once unless a test holds it.
+void WaitWhileHeld(std::string_view point);
+// Blocks the test until a thread waits at the held point.
+void AwaitWaiter(std::string_view point);
 
 }  // namespace testctl

@@ -10,7 +10,9 @@ struct SDL_Window;
 
 namespace win32 {
 
-// Starts SDL's video and event subsystems once; false (with a line on stderr) when none is there.
+// Starts SDL's video and event subsystems once; false (with a line on stderr) when none is there,
+// and also when SDL could only fall back to a driver that shows nothing though none was asked for
+// (SDL_VIDEODRIVER): then a box says so too, where one can show.
 bool EnsureVideo();
 
 // The SDL window of a window made by CreateWindowExA, or null.

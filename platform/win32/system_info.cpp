@@ -54,8 +54,18 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
     status->dwAvailVirtual = status->dwTotalVirtual;
 }
 
+namespace {
+
+// Read at each call, so a test can turn it on and off.
+bool DebugOutputWanted() {
+    const char* value = std::getenv("VARNELD_DEBUG");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+}  // namespace
+
 void OutputDebugStringA(LPCSTR text) {
-    if (!text) return;
+    if (!text || !DebugOutputWanted()) return;
     // A debugger shows each message on a line of its own.
     std::fputs(text, stderr);
     std::size_t n = std::strlen(text);

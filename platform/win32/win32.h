@@ -294,6 +294,8 @@ struct MEMORYSTATUS {
 using LPMEMORYSTATUS = MEMORYSTATUS*;
 
 void GlobalMemoryStatus(MEMORYSTATUS* status);
+// There is no debugger here: the text goes to stderr, and only when VARNELD_DEBUG is set to
+// something other than "" or "0".
 void OutputDebugStringA(LPCSTR text);
 
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);

@@ -42,6 +42,24 @@ POINT ClientOrigin(const HWND__& w) {
     return p;
 }
 
+// Drivers that open no window anyone can see.
+bool ShowsNothing(const char* driver) {
+    return !driver || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
+           SDL_strcmp(driver, "evdev") == 0;
+}
+
+// Always on stderr; in a box too where one can still show (a test only records it).
+void TellNoDisplay() {
+    static constexpr char kCaption[] = "No display";
+    static constexpr char kText[] =
+        "No display was found (no X11 or Wayland display answers), so no window can open. Run it on a "
+        "desktop, or set SDL_VIDEODRIVER=offscreen to run it unseen.";
+    std::fprintf(stderr, "%s\n", kText);
+    std::fflush(stderr);
+    if (!testctl::MessageBoxesScripted()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kCaption, kText, nullptr);
+    testctl::RecordMessageBox({kCaption, kText, MB_OK | MB_ICONERROR, IDOK});
+}
+
 }  // namespace
 
 namespace win32 {
@@ -50,10 +68,19 @@ bool EnsureVideo() {
     static int state = 0;  // 0 not tried, 1 up, -1 failed
     if (state == 0) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+        // Asked for through the environment variable or the hint of the same name.
+        const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
             state = 1;
             // Windows go away with the process; SDL's video must be shut down for that.
             std::atexit(SDL_Quit);
+            // SDL falls back to a driver that shows nothing when no display answers; unasked,
+            // the game would run unseen until killed.
+            if ((!asked || !*asked) && ShowsNothing(SDL_GetCurrentVideoDriver())) {
+                SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+                state = -1;
+                TellNoDisplay();
+            }
         } else {
             std::fprintf(stderr, "SDL video could not start: %s\n", SDL_GetError());
             state = -1;

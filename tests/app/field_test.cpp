@@ -141,12 +141,15 @@ TEST(Field, ThePlayersDeathFadesOutToTheStageSelect) {
 }
 
 TEST(Field, TheLoadingSceneBuildsTheFieldAndHandsItOver) {
+    constexpr int kHeldFrames = 3;
     GameRun run;
     int loadingFrames = 0, fieldFramesAfter = 0;
     bool entered = false, handedOver = false;
     int camera = 0;
     testctl::SetFrameHook([&](int present) {
         if (present == 5) {
+            // The worker stays unfinished until three loading frames have been shown.
+            testctl::Hold("LoadFieldThread");
             DeleteScene(SCENE_FIELD);
             SetScene(SCENE_LOADING);
             entered = true;
@@ -155,7 +158,7 @@ TEST(Field, TheLoadingSceneBuildsTheFieldAndHandsItOver) {
         if (!entered) return;
         if (!handedOver) {
             if (g_nScene == SCENE_LOADING) {
-                ++loadingFrames;
+                if (++loadingFrames == kHeldFrames) testctl::LetGo("LoadFieldThread");
             } else if (g_nScene == SCENE_FIELD) {
                 handedOver = true;
                 camera = g_nCameraFrames;
@@ -166,12 +169,15 @@ TEST(Field, TheLoadingSceneBuildsTheFieldAndHandsItOver) {
         } else if (fieldFramesAfter > 10 && g_nScene == SCENE_TITLE) {
             PressNow(VK_ESCAPE);
         }
-        // The worker takes real time while loading frames are quick: a generous bound.
-        if (present > 200000) PostQuitMessage(0);
+        // Once let go, the worker takes real time while loading frames are quick: a generous bound.
+        if (present > 200000) {
+            testctl::LetGo("LoadFieldThread");
+            PostQuitMessage(0);
+        }
     });
     EXPECT_EQ(run.Run(), 0);
     EXPECT_TRUE(handedOver);
-    EXPECT_GE(loadingFrames, 1);
+    EXPECT_GE(loadingFrames, kHeldFrames);
     EXPECT_EQ(g_nScene, SCENE_TITLE);
     std::string log = run.Log();
     EXPECT_EQ(Count(log, "FIELD::Create"), 2);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "core/frame_timer.h"
@@ -136,4 +137,25 @@ TEST(Shell, WithoutAGraphicsDeviceTheGameDoesNotRunOn) {
     EXPECT_EQ(log.find("desc:  InitSystem"), std::string::npos) << "start-up stopped before its section";
     ASSERT_GE(log.size(), 8u);
     EXPECT_EQ(log.substr(log.size() - 8), "...end\n\n") << "the log is still closed properly";
+}
+
+// In a fresh process, since video starts once per process. Should the game run unseen after all,
+// the frame hook ends it with code 0 and the test fails.
+TEST(Shell, WithoutADisplayTheGameSaysSoAndEndsWithAFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER", "VARNELD_DEBUG"})
+                unsetenv(name);
+            int code;
+            {
+                GameRun run;
+                testctl::SetFrameHook([](int present) {
+                    if (present >= 10) PostQuitMessage(0);
+                });
+                code = run.Run();
+            }
+            std::exit(code);
+        },
+        testing::ExitedWithCode(1), "No display was found.*VARNELD could not start");
 }

@@ -58,6 +58,30 @@ TEST_F(LogTest, WholeRunMatchesTheGoldenText) {
     EXPECT_EQ(test_support::ReadFile("profile.txt"), golden);
 }
 
+// The file is the same either way; only the debug copy of the formatted lines depends on it.
+TEST_F(LogTest, DebugCopyReachesStderrOnlyWhenAskedForAndTheFileStaysTheSame) {
+    std::string files[2];
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "VARNELD_DEBUG=1" : "VARNELD_DEBUG unset");
+        test_support::ScopedEnv env("VARNELD_DEBUG", debug ? "1" : nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(LogOpen());
+        LogLoad("x\\sky.x");
+        EXPECT_TRUE(LogClose());
+        LogPrintf("after the close");
+        std::string err = testing::internal::GetCapturedStderr();
+        files[debug ? 1 : 0] = test_support::ReadFile("profile.txt");
+        if (debug) {
+            EXPECT_NE(err.find("Load      -> x\\sky.x\n"), std::string::npos) << err;
+            EXPECT_NE(err.find("after the close\n"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    }
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_NE(files[0].find("Load      -> x\\sky.x\n"), std::string::npos);
+}
+
 TEST_F(LogTest, ClosedLogWritesNothingAndSaysSo) {
     EXPECT_FALSE(LogLine("nothing"));
     LogPrintf("still reaches the debugger output %d", 1);

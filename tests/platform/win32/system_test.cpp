@@ -6,6 +6,7 @@
 
 #include "platform/testing/testing.h"
 #include "platform/win32/win32.h"
+#include "tests/test_support.h"
 
 TEST(Clock, FirstReadingIsAFramePastZeroAndTimeNeverRunsBack) {
     DWORD first = timeGetTime();
@@ -32,6 +33,21 @@ TEST(Memory, AvailableMemoryIsReportedInSixtyFourBits) {
     GlobalMemoryStatus(&status);
     EXPECT_EQ(status.dwAvailPhys, static_cast<SIZE_T>(5ULL << 32));
     testctl::Reset();
+}
+
+TEST(DebugOutput, ReachesStderrOnlyWhenVarneldDebugIsSet) {
+    struct Case {
+        const char* value;
+        bool shown;
+    } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        test_support::ScopedEnv debug("VARNELD_DEBUG", c.value);
+        testing::internal::CaptureStderr();
+        OutputDebugStringA("one line");
+        OutputDebugStringA("its own end\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.shown ? "one line\nits own end\n" : "");
+    }
 }
 
 TEST(Strings, WsprintfCutsAtItsLimit) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/testing/testing.h"
@@ -161,6 +162,28 @@ TEST(MessageBox, WithoutADisplayItAnswersOkAndDoesNotBlock) {
     EXPECT_EQ(MessageBoxA(nullptr, "no display here", "Test", MB_OKCANCEL), IDOK);
     EXPECT_EQ(testctl::MessageBoxes().size(), 1u);
     testctl::Reset();
+}
+
+// Run in a fresh process, since video starts once per process: no display, no driver asked for.
+TEST(NoDisplay, SdlsFallbackToAnUnseenDriverIsRefusedWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}) unsetenv(name);
+            testctl::ScriptMessageBoxes(true);
+            bool up = win32::EnsureVideo();
+            auto boxes = testctl::MessageBoxes();
+            bool told = boxes.size() == 1 && boxes[0].caption == "No display" && boxes[0].type == (MB_OK | MB_ICONERROR);
+            WNDCLASSEXA wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = DefWindowProcA;
+            wc.lpszClassName = "NoDisplay";
+            RegisterClassExA(&wc);
+            HWND window = CreateWindowExA(0, "NoDisplay", "", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                          nullptr, nullptr);
+            std::exit(!up && told && !window ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "No display was found.*SDL_VIDEODRIVER=offscreen");
 }
 
 TEST(Menu, WindowsHaveNoMenuItems) {
