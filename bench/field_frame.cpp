@@ -50,12 +50,19 @@ void KeepPlayerAlive() {
     if (g_nBenchEnemies > 0) g_stageInit.m_nEnemyLimit = g_nBenchEnemies;
 }
 
-// Frames until the spawner has filled the limit.
-void WarmUp() {
+// Frames until the spawner has filled the limit, then drawn ones that compile the programs and
+// upload the textures before the measure.
+void WarmUp(bool draw) {
     for (int i = 0; i < 1200 || (g_nEnemyCount < g_nBenchEnemies && i < 20000); ++i) {
         KeepPlayerAlive();
         g_frameTimer.m_bFrameDone = false;
         UpdateScene();
+    }
+    for (int i = 0; draw && i < 120; ++i) {
+        KeepPlayerAlive();
+        g_frameTimer.m_bFrameDone = true;
+        UpdateScene();
+        GetGraphicsDevice()->Present(nullptr, nullptr, nullptr, nullptr);
     }
 }
 
@@ -65,7 +72,7 @@ void Frames(benchmark::State& state, bool draw) {
         return;
     }
     g_nBenchEnemies = static_cast<int>(state.range(0));
-    WarmUp();
+    WarmUp(draw);
     for (auto _ : state) {
         KeepPlayerAlive();
         g_frameTimer.m_bFrameDone = draw;
