@@ -121,8 +121,9 @@ D3DMATRIX Product(const D3DMATRIX& a, const D3DMATRIX& b) {
 }  // namespace
 
 void Device::ApplyRasterState() {
-    // The wanted state starts as the held one: what a disabled test ignores is left as it is.
-    RasterGl want = raster_;
+    // Every value is set, even those a disabled test ignores, so that what is held stays known
+    // after a clear or a present has changed some of it.
+    RasterGl want{};
     want.viewport[0] = static_cast<GLint>(viewport_.X);
     want.viewport[1] = static_cast<GLint>(viewport_.Y);
     want.viewport[2] = static_cast<GLint>(viewport_.Width);
@@ -130,14 +131,12 @@ void Device::ApplyRasterState() {
     want.depthRange[0] = viewport_.MinZ;
     want.depthRange[1] = viewport_.MaxZ;
     want.depthTest = depth_ && rs_[D3DRS_ZENABLE] != D3DZB_FALSE;
-    if (want.depthTest) {
-        want.depthFunc = Compare(rs_[D3DRS_ZFUNC]);
-        want.depthMask = rs_[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE;
-    }
+    want.depthFunc = Compare(rs_[D3DRS_ZFUNC]);
+    want.depthMask = rs_[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE;
     want.polygonOffset = rs_[D3DRS_ZBIAS] != 0;
-    if (want.polygonOffset) want.offsetUnits = -static_cast<float>(rs_[D3DRS_ZBIAS]);
+    want.offsetUnits = -static_cast<float>(rs_[D3DRS_ZBIAS]);
     want.blend = rs_[D3DRS_ALPHABLENDENABLE] != 0;
-    if (want.blend) {
+    {
         DWORD src = rs_[D3DRS_SRCBLEND], dst = rs_[D3DRS_DESTBLEND];
         if (src == D3DBLEND_BOTHSRCALPHA) {
             want.blendSource = GL_SRC_ALPHA;
@@ -161,10 +160,8 @@ void Device::ApplyRasterState() {
     // are Direct3D's own.
     DWORD cull = rs_[D3DRS_CULLMODE];
     want.cull = cull == D3DCULL_CW || cull == D3DCULL_CCW;
-    if (want.cull) {
-        want.frontFace = GL_CCW;
-        want.cullFace = cull == D3DCULL_CW ? GL_BACK : GL_FRONT;
-    }
+    want.frontFace = GL_CCW;
+    want.cullFace = cull == D3DCULL_CW ? GL_BACK : GL_FRONT;
     switch (rs_[D3DRS_FILLMODE]) {
     case D3DFILL_POINT: want.polygonMode = GL_POINT; break;
     case D3DFILL_WIREFRAME: want.polygonMode = GL_LINE; break;
@@ -173,15 +170,13 @@ void Device::ApplyRasterState() {
     DWORD write = rs_[D3DRS_COLORWRITEENABLE];
     for (int i = 0; i < 4; ++i) want.colourMask[i] = (write >> i) & 1 ? GL_TRUE : GL_FALSE;
     want.stencil = depth_ && rs_[D3DRS_STENCILENABLE];
-    if (want.stencil) {
-        want.stencilFunc = Compare(rs_[D3DRS_STENCILFUNC]);
-        want.stencilRef = static_cast<GLint>(rs_[D3DRS_STENCILREF]);
-        want.stencilMask = rs_[D3DRS_STENCILMASK];
-        want.stencilOps[0] = StencilOp(rs_[D3DRS_STENCILFAIL]);
-        want.stencilOps[1] = StencilOp(rs_[D3DRS_STENCILZFAIL]);
-        want.stencilOps[2] = StencilOp(rs_[D3DRS_STENCILPASS]);
-        want.stencilWriteMask = rs_[D3DRS_STENCILWRITEMASK];
-    }
+    want.stencilFunc = Compare(rs_[D3DRS_STENCILFUNC]);
+    want.stencilRef = static_cast<GLint>(rs_[D3DRS_STENCILREF]);
+    want.stencilMask = rs_[D3DRS_STENCILMASK];
+    want.stencilOps[0] = StencilOp(rs_[D3DRS_STENCILFAIL]);
+    want.stencilOps[1] = StencilOp(rs_[D3DRS_STENCILZFAIL]);
+    want.stencilOps[2] = StencilOp(rs_[D3DRS_STENCILPASS]);
+    want.stencilWriteMask = rs_[D3DRS_STENCILWRITEMASK];
 
     bool all = !rasterKnown_;
     const RasterGl& had = raster_;
@@ -192,35 +187,27 @@ void Device::ApplyRasterState() {
         glViewport(want.viewport[0], want.viewport[1], want.viewport[2], want.viewport[3]);
     if (differ(want.depthRange, had.depthRange)) glDepthRange(want.depthRange[0], want.depthRange[1]);
     if (differ(want.depthTest, had.depthTest)) enable(GL_DEPTH_TEST, want.depthTest);
-    if (want.depthTest) {
-        if (differ(want.depthFunc, had.depthFunc)) glDepthFunc(want.depthFunc);
-        if (differ(want.depthMask, had.depthMask)) glDepthMask(want.depthMask);
-    }
+    if (differ(want.depthFunc, had.depthFunc)) glDepthFunc(want.depthFunc);
+    if (differ(want.depthMask, had.depthMask)) glDepthMask(want.depthMask);
     if (differ(want.polygonOffset, had.polygonOffset)) enable(GL_POLYGON_OFFSET_FILL, want.polygonOffset);
-    if (want.polygonOffset && differ(want.offsetUnits, had.offsetUnits)) glPolygonOffset(0.0f, want.offsetUnits);
+    if (differ(want.offsetUnits, had.offsetUnits)) glPolygonOffset(0.0f, want.offsetUnits);
     if (differ(want.blend, had.blend)) enable(GL_BLEND, want.blend);
-    if (want.blend) {
-        if (differ(want.blendSource, had.blendSource) || differ(want.blendDest, had.blendDest))
-            glBlendFunc(want.blendSource, want.blendDest);
-        if (differ(want.blendEquation, had.blendEquation)) glBlendEquation(want.blendEquation);
-    }
+    if (differ(want.blendSource, had.blendSource) || differ(want.blendDest, had.blendDest))
+        glBlendFunc(want.blendSource, want.blendDest);
+    if (differ(want.blendEquation, had.blendEquation)) glBlendEquation(want.blendEquation);
     if (differ(want.cull, had.cull)) enable(GL_CULL_FACE, want.cull);
-    if (want.cull) {
-        if (differ(want.frontFace, had.frontFace)) glFrontFace(want.frontFace);
-        if (differ(want.cullFace, had.cullFace)) glCullFace(want.cullFace);
-    }
+    if (differ(want.frontFace, had.frontFace)) glFrontFace(want.frontFace);
+    if (differ(want.cullFace, had.cullFace)) glCullFace(want.cullFace);
     if (differ(want.polygonMode, had.polygonMode)) glPolygonMode(GL_FRONT_AND_BACK, want.polygonMode);
     if (differ(want.colourMask, had.colourMask))
         glColorMask(want.colourMask[0], want.colourMask[1], want.colourMask[2], want.colourMask[3]);
     if (differ(want.stencil, had.stencil)) enable(GL_STENCIL_TEST, want.stencil);
-    if (want.stencil) {
-        if (differ(want.stencilFunc, had.stencilFunc) || differ(want.stencilRef, had.stencilRef) ||
-            differ(want.stencilMask, had.stencilMask))
-            glStencilFunc(want.stencilFunc, want.stencilRef, want.stencilMask);
-        if (differ(want.stencilOps, had.stencilOps))
-            glStencilOp(want.stencilOps[0], want.stencilOps[1], want.stencilOps[2]);
-        if (differ(want.stencilWriteMask, had.stencilWriteMask)) glStencilMask(want.stencilWriteMask);
-    }
+    if (differ(want.stencilFunc, had.stencilFunc) || differ(want.stencilRef, had.stencilRef) ||
+        differ(want.stencilMask, had.stencilMask))
+        glStencilFunc(want.stencilFunc, want.stencilRef, want.stencilMask);
+    if (differ(want.stencilOps, had.stencilOps))
+        glStencilOp(want.stencilOps[0], want.stencilOps[1], want.stencilOps[2]);
+    if (differ(want.stencilWriteMask, had.stencilWriteMask)) glStencilMask(want.stencilWriteMask);
     raster_ = want;
     rasterKnown_ = true;
 }

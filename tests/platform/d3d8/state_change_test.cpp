@@ -154,6 +154,15 @@ TEST_F(StateChangeTest, ClearBetweenDrawsLeavesTheDrawsWriteMasksInForce) {
     // Neither near rectangle wrote depth, so the far one still passes.
     DrawRect(0, 0, 16, 16, 0xFF00FF00, 0.8f);
     EXPECT_EQ(Pixel(8, 8), 0xFF00FF00u);
+
+    // A clear, then a draw without the depth test, then the test again with writes still off.
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    DrawRect(16, 16, 32, 32, 0xFF0000FF);
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    DrawRect(0, 0, 16, 16, 0xFFFF0000, 0.2f);
+    DrawRect(0, 0, 16, 16, 0xFF00FF00, 0.8f);
+    EXPECT_EQ(Pixel(8, 8), 0xFF00FF00u);
 }
 
 TEST_F(StateChangeTest, ProgramFollowsTheStateAfterRedundantSets) {
