@@ -44,12 +44,14 @@ bool Start() {
 // The enemy limit asked for; 0 keeps the stage's own.
 int g_nBenchEnemies = 0;
 
-// The enemies too, so their number holds while drawn frames play their attacks out.
 void KeepPlayerAlive() {
     g_field.m_player.m_part.m_fHealth = 100.0f;
-    for (CHARA_LIST* e = g_charaListHead.m_pNext; e && g_nBenchEnemies > 0; e = e->m_pNext) e->m_part.m_fHealth = 100.0f;
     g_bStageEnd = 0;
-    if (g_nBenchEnemies > 0) g_stageInit.m_nEnemyLimit = g_nBenchEnemies;
+    // Enemies knocked down in drawn frames die: with no wait between spawns their number holds.
+    if (g_nBenchEnemies > 0) {
+        g_stageInit.m_nEnemyLimit = g_nBenchEnemies;
+        g_stageInit.m_nSpawnInterval = 0;
+    }
 }
 
 // Frames until the spawner has filled the limit, then drawn ones that compile the programs and
