@@ -232,7 +232,6 @@ private:
     // The program the last draw chose and what it was chosen for.
     const FfpProgram* program_ = nullptr;
     DWORD programShader_ = 0;
-    FvfLayout programLayout_{};
     bool programPoints_ = false;
 
     // What the context holds, as the device last set it.

@@ -213,9 +213,8 @@ void Device::ApplyRasterState() {
 }
 
 const FfpProgram* Device::SelectProgram(const FvfLayout& layout, bool points) {
-    if (!programStale_ && program_ && programShader_ == vertexShader_ && programPoints_ == points &&
-        std::memcmp(&programLayout_, &layout, sizeof layout) == 0)
-        return program_;
+    // The layout follows from the vertex shader handle.
+    if (!programStale_ && program_ && programShader_ == vertexShader_ && programPoints_ == points) return program_;
     FfpState state;
     state.layout = layout;
     state.points = points;
@@ -239,7 +238,6 @@ const FfpProgram* Device::SelectProgram(const FvfLayout& layout, bool points) {
     programStale_ = false;
     programShader_ = vertexShader_;
     programPoints_ = points;
-    programLayout_ = layout;
     return program_;
 }
 
