@@ -44,6 +44,7 @@ struct Scene {
     SDL_GLContext deviceContext = nullptr, glContext = nullptr;
     std::vector<double> ratios;
     double deviceSeconds = 0, glSeconds = 0;
+    double fastestDevice = 1e9, fastestGl = 1e9;
 };
 
 Scene& S() {
@@ -298,12 +299,15 @@ void BM_DeviceAgainstGl(benchmark::State& state) {
         deviceFirst = !deviceFirst;
         s.deviceSeconds += device;
         s.glSeconds += gl;
+        s.fastestDevice = std::min(s.fastestDevice, device);
+        s.fastestGl = std::min(s.fastestGl, gl);
         s.ratios.push_back(device / gl);
     }
     auto frames = static_cast<double>(s.ratios.size());
     state.counters["device_ms"] = s.deviceSeconds / frames * 1e3;
     state.counters["gl_ms"] = s.glSeconds / frames * 1e3;
     state.counters["ratio"] = Median(s.ratios);
+    state.counters["fastest_ratio"] = s.fastestDevice / s.fastestGl;
 }
 
 void BM_DeviceFreshBuffers(benchmark::State& state) {
@@ -312,7 +316,7 @@ void BM_DeviceFreshBuffers(benchmark::State& state) {
     for (auto _ : state) DeviceFreshBuffersFrame();
 }
 
-BENCHMARK(BM_DeviceAgainstGl)->Name("DeviceAgainstPlainGL")->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceAgainstGl)->Name("DeviceAgainstPlainGL")->Iterations(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeviceFreshBuffers)->Name("DeviceFreshBuffers")->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -324,9 +328,10 @@ int main(int argc, char** argv) {
     Scene& s = S();
     if (!s.ratios.empty()) {
         auto frames = static_cast<double>(s.ratios.size());
-        std::printf("device %.3f ms, plain GL %.3f ms a frame over %zu pairs: median ratio %.2f (totals %.2f)\n",
+        std::printf("device %.3f ms, plain GL %.3f ms a frame over %zu pairs: median ratio %.2f (fastest frames %.2f, "
+                    "totals %.2f)\n",
                     s.deviceSeconds / frames * 1e3, s.glSeconds / frames * 1e3, s.ratios.size(), Median(s.ratios),
-                    s.deviceSeconds / s.glSeconds);
+                    s.fastestDevice / s.fastestGl, s.deviceSeconds / s.glSeconds);
     }
     if (s.glContext) {
         SDL_GL_DeleteContext(s.glContext);
