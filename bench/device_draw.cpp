@@ -1,12 +1,17 @@
-// The same scene through the Direct3D 8 device and through plain GL on the same context:
-// thousands of small textured batches with blend changes, then one large indexed mesh. Prints
-// the device's time over plain GL's. A third run draws the batches from vertex buffers made and
-// released for each one, as the sprite draws do.
+// The same scene through the Direct3D 8 device and through plain GL: thousands of small textured
+// batches with blend changes, then one large indexed mesh. Device and plain-GL frames take turns
+// (each on its own GL context, so neither sees the other's state), and the device's time over
+// plain GL's is the median of those pairs: a load on the machine falls on both sides alike. A
+// second case draws the batches from vertex buffers made and released for each one, as the
+// sprite draws do.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
@@ -35,8 +40,11 @@ struct Scene {
     std::vector<Vertex> quads;
     // Plain GL side.
     GLuint program = 0, vao = 0, vbo = 0, meshBuffer = 0, meshIndexBuffer = 0, glTextures[4] = {};
+    SDL_Window* sdlWindow = nullptr;
+    SDL_GLContext deviceContext = nullptr, glContext = nullptr;
+    std::vector<double> ratios;
     double deviceSeconds = 0, glSeconds = 0;
-    long deviceFrames = 0, glFrames = 0;
+    double fastestDevice = 1e9, fastestGl = 1e9;
 };
 
 Scene& S() {
@@ -68,6 +76,8 @@ bool Build() {
     pp.AutoDepthStencilFormat = D3DFMT_D16;
     if (FAILED(s.d3d->CreateDevice(0, D3DDEVTYPE_HAL, s.window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &s.device)))
         return false;
+    s.sdlWindow = SDL_GL_GetCurrentWindow();
+    s.deviceContext = SDL_GL_GetCurrentContext();
     for (int i = 0; i < 4; ++i) {
         s.device->CreateTexture(32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &s.textures[i]);
         D3DLOCKED_RECT lr{};
@@ -106,7 +116,9 @@ bool Build() {
     std::memcpy(p, s.meshIndices.data(), ibBytes);
     s.meshIb->Unlock();
 
-    // The plain GL scene: one fixed program doing texture times colour.
+    // The plain GL scene, on a context of its own: one fixed program doing texture times colour.
+    s.glContext = SDL_GL_CreateContext(s.sdlWindow);
+    if (!s.glContext) return false;
     const char* vs = R"(#version 330 core
 layout(location = 0) in vec4 aPos; layout(location = 2) in vec4 aColour; layout(location = 5) in vec2 aTex;
 out vec4 vColour; out vec2 vTex;
@@ -139,6 +151,9 @@ void main() { o = texture(uTex, vTex) * vColour; })";
     }
     return true;
 }
+
+void UseDeviceContext() { SDL_GL_MakeCurrent(S().sdlWindow, S().deviceContext); }
+void UseGlContext() { SDL_GL_MakeCurrent(S().sdlWindow, S().glContext); }
 
 void DeviceFrame() {
     Scene& s = S();
@@ -240,29 +255,69 @@ void GlFrame() {
     glFinish();
 }
 
-template <void (*Frame)(), bool kDevice>
-void BM_Scene(benchmark::State& state) {
-    Scene& s = S();
-    if (!s.device && !Build()) {
-        state.SkipWithError("no device");
-        return;
-    }
-    if (Frame == DeviceFreshBuffersFrame) {
-        for (auto _ : state) Frame();
-        return;
-    }
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        Frame();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        (kDevice ? s.deviceSeconds : s.glSeconds) += seconds;
-        ++(kDevice ? s.deviceFrames : s.glFrames);
-    }
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
-BENCHMARK_TEMPLATE(BM_Scene, DeviceFrame, true)->Name("Device")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Scene, GlFrame, false)->Name("PlainGL")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Scene, DeviceFreshBuffersFrame, true)->Name("DeviceFreshBuffers")->Unit(benchmark::kMillisecond);
+double Seconds(void (*frame)()) {
+    auto start = std::chrono::steady_clock::now();
+    frame();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool Ready(benchmark::State& state) {
+    if (!S().device && !Build()) {
+        state.SkipWithError("no device");
+        return false;
+    }
+    return true;
+}
+
+// Each iteration is one device frame and one plain-GL frame, in turns that swap which goes first.
+void BM_DeviceAgainstGl(benchmark::State& state) {
+    Scene& s = S();
+    if (!Ready(state)) return;
+    // The first frames compile programs and upload buffers and textures: outside the measure.
+    UseDeviceContext();
+    DeviceFrame();
+    UseGlContext();
+    GlFrame();
+    bool deviceFirst = true;
+    for (auto _ : state) {
+        double device = 0, gl = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == deviceFirst) {
+                UseDeviceContext();
+                device = Seconds(DeviceFrame);
+            } else {
+                UseGlContext();
+                gl = Seconds(GlFrame);
+            }
+        }
+        deviceFirst = !deviceFirst;
+        s.deviceSeconds += device;
+        s.glSeconds += gl;
+        s.fastestDevice = std::min(s.fastestDevice, device);
+        s.fastestGl = std::min(s.fastestGl, gl);
+        s.ratios.push_back(device / gl);
+    }
+    auto frames = static_cast<double>(s.ratios.size());
+    state.counters["device_ms"] = s.deviceSeconds / frames * 1e3;
+    state.counters["gl_ms"] = s.glSeconds / frames * 1e3;
+    state.counters["ratio"] = Median(s.ratios);
+    state.counters["fastest_ratio"] = s.fastestDevice / s.fastestGl;
+}
+
+void BM_DeviceFreshBuffers(benchmark::State& state) {
+    if (!Ready(state)) return;
+    UseDeviceContext();
+    for (auto _ : state) DeviceFreshBuffersFrame();
+}
+
+BENCHMARK(BM_DeviceAgainstGl)->Name("DeviceAgainstPlainGL")->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceFreshBuffers)->Name("DeviceFreshBuffers")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -271,10 +326,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Scene& s = S();
-    if (s.deviceFrames && s.glFrames) {
-        double device = s.deviceSeconds / static_cast<double>(s.deviceFrames);
-        double gl = s.glSeconds / static_cast<double>(s.glFrames);
-        std::printf("device %.3f ms, plain GL %.3f ms a frame: ratio %.2f\n", device * 1e3, gl * 1e3, device / gl);
+    if (!s.ratios.empty()) {
+        auto frames = static_cast<double>(s.ratios.size());
+        std::printf("device %.3f ms, plain GL %.3f ms a frame over %zu pairs: median ratio %.2f (fastest frames %.2f, "
+                    "totals %.2f)\n",
+                    s.deviceSeconds / frames * 1e3, s.glSeconds / frames * 1e3, s.ratios.size(), Median(s.ratios),
+                    s.fastestDevice / s.fastestGl, s.deviceSeconds / s.glSeconds);
+    }
+    if (s.glContext) {
+        SDL_GL_DeleteContext(s.glContext);
+        UseDeviceContext();
     }
     for (IDirect3DTexture8* t : s.textures)
         if (t) t->Release();

@@ -13,6 +13,7 @@
 #include "game/chara_list.h"
 #include "game/field.h"
 #include "game/scene.h"
+#include "game/stage_init.h"
 #include "graphics/device.h"
 #include "platform/win32/win32.h"
 
@@ -40,17 +41,32 @@ bool Start() {
     return true;
 }
 
+// The enemy limit asked for; 0 keeps the stage's own.
+int g_nBenchEnemies = 0;
+
 void KeepPlayerAlive() {
     g_field.m_player.m_part.m_fHealth = 100.0f;
     g_bStageEnd = 0;
+    // Enemies knocked down in drawn frames die: with no wait between spawns their number holds.
+    if (g_nBenchEnemies > 0) {
+        g_stageInit.m_nEnemyLimit = g_nBenchEnemies;
+        g_stageInit.m_nSpawnInterval = 0;
+    }
 }
 
-// Frames until the spawner has filled the stage's limit.
-void WarmUp() {
-    for (int i = 0; i < 1200; ++i) {
+// Frames until the spawner has filled the limit, then drawn ones that compile the programs and
+// upload the textures before the measure.
+void WarmUp(bool draw) {
+    for (int i = 0; i < 1200 || (g_nEnemyCount < g_nBenchEnemies && i < 20000); ++i) {
         KeepPlayerAlive();
         g_frameTimer.m_bFrameDone = false;
         UpdateScene();
+    }
+    for (int i = 0; draw && i < 120; ++i) {
+        KeepPlayerAlive();
+        g_frameTimer.m_bFrameDone = true;
+        UpdateScene();
+        GetGraphicsDevice()->Present(nullptr, nullptr, nullptr, nullptr);
     }
 }
 
@@ -59,7 +75,8 @@ void Frames(benchmark::State& state, bool draw) {
         state.SkipWithError("no device or data set");
         return;
     }
-    WarmUp();
+    g_nBenchEnemies = static_cast<int>(state.range(0));
+    WarmUp(draw);
     for (auto _ : state) {
         KeepPlayerAlive();
         g_frameTimer.m_bFrameDone = draw;
@@ -72,8 +89,9 @@ void Frames(benchmark::State& state, bool draw) {
 void BM_FieldFrameDrawn(benchmark::State& state) { Frames(state, true); }
 void BM_FieldFrameUpdateOnly(benchmark::State& state) { Frames(state, false); }
 
-BENCHMARK(BM_FieldFrameDrawn)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FieldFrameUpdateOnly)->Unit(benchmark::kMicrosecond);
+// The argument is the enemy limit (0: the stage's own).
+BENCHMARK(BM_FieldFrameDrawn)->Arg(0)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FieldFrameUpdateOnly)->Arg(0)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -30,6 +30,15 @@ struct Shared {
     std::vector<GLuint> deadTextures;
     std::vector<GLuint> deadBuffers;
     std::vector<GLuint> deadRenderbuffers;
+    // Buffers released with their storage, kept for new buffers of the same size: the sprite
+    // draws make and release a few every frame.
+    struct SpareBuffer {
+        GLuint name;
+        UINT size;
+    };
+    std::vector<SpareBuffer> spareBuffers;
+    // Bumped whenever GL names are deleted, so the device forgets which names it left bound.
+    std::uint64_t deletions = 0;
     IDirect3DDevice8* device = nullptr;  // cleared when the device goes
     // GL textures of released textures, storage and all, for a new texture of the same shape:
     // filling them again costs no allocation in GL.
@@ -44,9 +53,11 @@ struct Shared {
     void DropTexture(GLuint name);
     void KeepTexture(const SpareTexture& spare);
     GLuint TakeTexture(UINT width, UINT height, UINT levels, GLenum internalFormat);  // device thread only
-    void DropBuffer(GLuint name);
+    void DropBuffer(GLuint name, UINT size);
     void DropRenderbuffer(GLuint name);
-    void CollectGarbage();  // device thread only
+    GLuint TakeSpareBuffer(UINT size);  // 0 when none fits
+    void CollectGarbage();              // device thread only
+    void DeleteSpareBuffers();          // device thread only
 };
 
 // ---- Formats ----
@@ -227,7 +238,7 @@ public:
     Buffer(std::shared_ptr<Shared> shared, UINT length, DWORD usage, D3DPOOL pool)
         : shared_(std::move(shared)), bytes_(length), usage_(usage), pool_(pool) {}
     ~Buffer() override {
-        if (gl_) shared_->DropBuffer(gl_);
+        if (gl_) shared_->DropBuffer(gl_, static_cast<UINT>(bytes_.size()));
     }
     HRESULT GetDevice(IDirect3DDevice8** device) override;
     HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return S_OK; }
@@ -252,6 +263,7 @@ protected:
     GLuint gl_ = 0;
     bool dirty_ = true;
     int locks_ = 0;
+    std::uint64_t content_ = 0;  // bumped by every lock that may write and by every unlock
     std::mutex mutex_;
 };
 
@@ -278,6 +290,10 @@ public:
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     D3DFORMAT format() const { return format_; }
+    UINT indexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
+    // Whether every index of [start, start + count) is below the limit. The highest index of
+    // the whole buffer, and of each range asked about, is found once per content.
+    bool IndicesBelow(UINT start, UINT count, std::uint64_t limit);
 
 protected:
     bool Matches(REFIID riid) const override {
@@ -285,7 +301,15 @@ protected:
     }
 
 private:
+    std::uint32_t Highest(UINT start, UINT count) const;
     D3DFORMAT format_;
+    struct Range {
+        UINT start, count;
+        std::uint32_t highest;
+    };
+    std::uint64_t scannedContent_ = ~std::uint64_t{0};
+    std::uint32_t highestOfAll_ = 0;
+    std::vector<Range> ranges_;
 };
 
 // ---- Vertex layout of a flexible vertex format ----
@@ -308,6 +332,17 @@ FvfLayout LayoutOf(DWORD fvf);
 // ---- Fixed-function state the shaders are generated from ----
 constexpr int kStages = 8;
 constexpr int kLights = 8;
+// Uniforms fed by the same device state, uploaded together when that state changes.
+enum UniformGroup : int {
+    kTransformUniforms,  // world-view, projection, normal and texture matrices
+    kLightUniforms,      // the enabled lights in view space
+    kMaterialUniforms,
+    kRenderValueUniforms,  // ambient, fog, texture factor, alpha reference
+    kViewportUniforms,     // viewport and point sizes
+    kBumpUniforms,
+    kConstantUniforms,  // a vertex shader's c[]
+    kUniformGroups
+};
 
 struct FfpKey {
     std::uint32_t words[40] = {};
@@ -328,8 +363,8 @@ struct FfpProgram {
     GLint uTFactor = -1, uBump = -1, uBumpL = -1, uAlphaRef = -1;
     GLint uSampler[kStages] = {-1, -1, -1, -1, -1, -1, -1, -1};
     GLint uConstants = -1;  // c[] of a programmable vertex shader
-    // The device state version whose values the program's uniforms hold.
-    mutable std::uint64_t uploadedVersion = 0;
+    // For each group of uniforms, the device's stamp of the values the program holds.
+    mutable std::uint64_t uploaded[kUniformGroups] = {};
 };
 
 // Everything the generator reads, decoded from the device state.

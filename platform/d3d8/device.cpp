@@ -38,6 +38,103 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 
 constexpr UINT kTransformSlots = 512;
 
+// Render states the fixed-function program is generated from.
+bool ShapesProgram(D3DRENDERSTATETYPE state) {
+    switch (state) {
+    case D3DRS_SHADEMODE:
+    case D3DRS_LIGHTING:
+    case D3DRS_COLORVERTEX:
+    case D3DRS_LOCALVIEWER:
+    case D3DRS_NORMALIZENORMALS:
+    case D3DRS_SPECULARENABLE:
+    case D3DRS_DIFFUSEMATERIALSOURCE:
+    case D3DRS_SPECULARMATERIALSOURCE:
+    case D3DRS_AMBIENTMATERIALSOURCE:
+    case D3DRS_EMISSIVEMATERIALSOURCE:
+    case D3DRS_FOGENABLE:
+    case D3DRS_FOGVERTEXMODE:
+    case D3DRS_FOGTABLEMODE:
+    case D3DRS_RANGEFOGENABLE:
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAFUNC:
+    case D3DRS_POINTSPRITEENABLE:
+    case D3DRS_POINTSCALEENABLE: return true;
+    default: return false;
+    }
+}
+
+// Render states the draws turn into GL state.
+bool ShapesRaster(D3DRENDERSTATETYPE state) {
+    switch (state) {
+    case D3DRS_ZENABLE:
+    case D3DRS_ZFUNC:
+    case D3DRS_ZWRITEENABLE:
+    case D3DRS_ZBIAS:
+    case D3DRS_ALPHABLENDENABLE:
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+    case D3DRS_BLENDOP:
+    case D3DRS_CULLMODE:
+    case D3DRS_FILLMODE:
+    case D3DRS_COLORWRITEENABLE:
+    case D3DRS_STENCILENABLE:
+    case D3DRS_STENCILFUNC:
+    case D3DRS_STENCILREF:
+    case D3DRS_STENCILMASK:
+    case D3DRS_STENCILFAIL:
+    case D3DRS_STENCILZFAIL:
+    case D3DRS_STENCILPASS:
+    case D3DRS_STENCILWRITEMASK: return true;
+    default: return false;
+    }
+}
+
+// The uniform group a render state's value feeds, or -1.
+int UniformGroupOf(D3DRENDERSTATETYPE state) {
+    switch (state) {
+    case D3DRS_AMBIENT:
+    case D3DRS_FOGSTART:
+    case D3DRS_FOGEND:
+    case D3DRS_FOGDENSITY:
+    case D3DRS_FOGCOLOR:
+    case D3DRS_TEXTUREFACTOR:
+    case D3DRS_ALPHAREF: return kRenderValueUniforms;
+    case D3DRS_POINTSIZE:
+    case D3DRS_POINTSIZE_MIN:
+    case D3DRS_POINTSIZE_MAX:
+    case D3DRS_POINTSCALE_A:
+    case D3DRS_POINTSCALE_B:
+    case D3DRS_POINTSCALE_C: return kViewportUniforms;
+    default: return -1;
+    }
+}
+
+bool ShapesSampler(D3DTEXTURESTAGESTATETYPE type) {
+    switch (type) {
+    case D3DTSS_MINFILTER:
+    case D3DTSS_MAGFILTER:
+    case D3DTSS_MIPFILTER:
+    case D3DTSS_ADDRESSU:
+    case D3DTSS_ADDRESSV:
+    case D3DTSS_BORDERCOLOR:
+    case D3DTSS_MIPMAPLODBIAS:
+    case D3DTSS_MAXMIPLEVEL: return true;
+    default: return false;
+    }
+}
+
+bool FeedsBumpUniforms(D3DTEXTURESTAGESTATETYPE type) {
+    switch (type) {
+    case D3DTSS_BUMPENVMAT00:
+    case D3DTSS_BUMPENVMAT01:
+    case D3DTSS_BUMPENVMAT10:
+    case D3DTSS_BUMPENVMAT11:
+    case D3DTSS_BUMPENVLSCALE:
+    case D3DTSS_BUMPENVLOFFSET: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 Device::Device(const DeviceSetup& setup) : setup_(setup), shared_(std::make_shared<Shared>()) {
@@ -72,6 +169,7 @@ Device::~Device() {
     if (autoDepth_) autoDepth_->Release();
     if (live) {
         shared_->CollectGarbage();
+        shared_->DeleteSpareBuffers();
         glDeleteFramebuffers(1, &fbo_);
         glDeleteFramebuffers(1, &presentFbo_);
         glDeleteVertexArrays(1, &vao_);
@@ -87,6 +185,8 @@ Device::~Device() {
         shared_->deadTextures.clear();
         shared_->deadBuffers.clear();
         shared_->deadRenderbuffers.clear();
+        shared_->spareBuffers.clear();
+        shared_->spareTextures.clear();  // their names die with the context
     }
     if (context_) {
         if (live) SDL_GL_MakeCurrent(window_, nullptr);
@@ -145,6 +245,7 @@ bool Device::Initialise() {
     glGenBuffers(1, &streamVbo_);
     glGenBuffers(1, &streamIbo_);
     glGenSamplers(kStages, samplers_);
+    ForgetGlState();
 
     D3DPRESENT_PARAMETERS& p = setup_.params;
     UINT width = p.BackBufferWidth ? p.BackBufferWidth : 640;
@@ -306,6 +407,9 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
         glBlitFramebuffer(0, 0, width, height, x0, y0 + dh, x0 + dw, y0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
     SDL_GL_SwapWindow(window_);
+    // The framebuffer bindings, the scissor test and the colour mask were changed for the blit.
+    framebufferBound_ = false;
+    rasterKnown_ = false;
     testctl::NotifyPresent();
     return D3D_OK;
 }
@@ -453,7 +557,6 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTextur
 }
 
 HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* newZStencil) {
-    ++stateVersion_;
     auto* colour = renderTarget ? static_cast<Surface*>(renderTarget) : renderTarget_;
     auto* depth = static_cast<Surface*>(newZStencil);
     bool drawable = colour->kind() == Surface::Kind::BackBuffer || colour->kind() == Surface::Kind::RenderTarget ||
@@ -470,6 +573,8 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
     renderTarget_ = colour;
     depth_ = depth;
     viewport_ = {0, 0, colour->width(), colour->height(), 0.0f, 1.0f};
+    rasterStale_ = true;
+    Touch(kViewportUniforms);
     return D3D_OK;
 }
 
@@ -502,10 +607,34 @@ HRESULT Device::EndScene() {
 }
 
 void Device::BindTarget() {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, renderTarget_->ColorTexture(), 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              depth_ ? depth_->DepthRenderbuffer() : 0);
+    GLuint colour = renderTarget_->ColorTexture();
+    GLuint depth = depth_ ? depth_->DepthRenderbuffer() : 0;
+    if (!framebufferBound_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        framebufferBound_ = true;
+    }
+    if (colour != attachedColour_) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        attachedColour_ = colour;
+    }
+    if (depth != attachedDepth_) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        attachedDepth_ = depth;
+    }
+}
+
+void Device::ForgetGlState() {
+    rasterKnown_ = false;
+    samplersKnown_ = 0;
+    samplersBound_ = 0;
+    attributesKnown_ = 0;
+    attributesEnabledKnown_ = false;
+    boundProgram_ = 0;
+    framebufferBound_ = false;
+    // Name 0 is never attached by a draw, so ~0 stands for "unknown".
+    attachedColour_ = attachedDepth_ = ~GLuint{0};
+    activeUnit_ = ~GLuint{0};
+    seenDeletions_ = shared_->deletions;
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
@@ -524,6 +653,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
                  ((color >> 24) & 255) / 255.0f);
     glClearDepth(std::clamp(z, 0.0f, 1.0f));
     glClearStencil(static_cast<GLint>(stencil));
+    // The masks and the scissor test set here are the draws' state as well.
+    rasterKnown_ = false;
     glEnable(GL_SCISSOR_TEST);
     auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
         LONG vx1 = static_cast<LONG>(viewport_.X), vy1 = static_cast<LONG>(viewport_.Y);
@@ -545,9 +676,11 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 }
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    ++stateVersion_;
     if (!matrix || state >= kTransformSlots) return D3DERR_INVALIDCALL;
+    if (std::memcmp(&transforms_[state], matrix, sizeof *matrix) == 0) return D3D_OK;
     transforms_[state] = *matrix;
+    Touch(kTransformUniforms);
+    if (state == D3DTS_VIEW) Touch(kLightUniforms);
     return D3D_OK;
 }
 
@@ -558,19 +691,20 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 }
 
 HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    ++stateVersion_;
     if (!matrix || state >= kTransformSlots) return D3DERR_INVALIDCALL;
-    transforms_[state] = Multiply(transforms_[state], *matrix);
-    return D3D_OK;
+    D3DMATRIX product = Multiply(transforms_[state], *matrix);
+    return SetTransform(state, &product);
 }
 
 HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
-    ++stateVersion_;
     if (!viewport || viewport->Width == 0 || viewport->Height == 0 ||
         viewport->X + viewport->Width > renderTarget_->width() ||
         viewport->Y + viewport->Height > renderTarget_->height() || viewport->MinZ < 0.0f || viewport->MaxZ > 1.0f)
         return D3DERR_INVALIDCALL;
+    if (std::memcmp(&viewport_, viewport, sizeof *viewport) == 0) return D3D_OK;
     viewport_ = *viewport;
+    rasterStale_ = true;
+    Touch(kViewportUniforms);
     return D3D_OK;
 }
 
@@ -581,9 +715,10 @@ HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
-    ++stateVersion_;
     if (!material) return D3DERR_INVALIDCALL;
+    if (std::memcmp(&material_, material, sizeof *material) == 0) return D3D_OK;
     material_ = *material;
+    Touch(kMaterialUniforms);
     return D3D_OK;
 }
 
@@ -594,9 +729,13 @@ HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
 }
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
-    ++stateVersion_;
     if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
-    lights_[index].light = *light;
+    auto [it, added] = lights_.try_emplace(index);
+    if (!added && std::memcmp(&it->second.light, light, sizeof *light) == 0) return D3D_OK;
+    if (it->second.light.Type != light->Type) programStale_ = true;
+    it->second.light = *light;
+    lightsStale_ = true;
+    Touch(kLightUniforms);
     return D3D_OK;
 }
 
@@ -608,7 +747,6 @@ HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light) {
 }
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
-    ++stateVersion_;
     auto it = lights_.find(index);
     if (it == lights_.end()) {
         // An unset light is a white directional light shining along +z.
@@ -618,7 +756,11 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
         slot.light.Direction = {0.0f, 0.0f, 1.0f};
         it = lights_.emplace(index, slot).first;
     }
+    if (it->second.enabled == (enable != FALSE)) return D3D_OK;
     it->second.enabled = enable != FALSE;
+    lightsStale_ = true;
+    programStale_ = true;
+    Touch(kLightUniforms);
     return D3D_OK;
 }
 
@@ -642,9 +784,13 @@ HRESULT Device::GetClipPlane(DWORD index, float* plane) {
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    ++stateVersion_;
     if (state >= 256) return D3DERR_INVALIDCALL;
+    if (rs_[state] == value) return D3D_OK;
     rs_[state] = value;
+    if (ShapesProgram(state)) programStale_ = true;
+    if (ShapesRaster(state)) rasterStale_ = true;
+    int group = UniformGroupOf(state);
+    if (group >= 0) Touch(static_cast<UniformGroup>(group));
     return D3D_OK;
 }
 
@@ -670,8 +816,12 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
     if (stage >= kStages) return D3DERR_INVALIDCALL;
     auto* t = static_cast<Texture*>(texture);
+    Texture* old = textures_[stage];
+    if (t == old) return D3D_OK;
+    // The program knows only whether a texture is there and whether it is signed.
+    if (!t || !old || IsSignedFormat(t->format()) != IsSignedFormat(old->format())) programStale_ = true;
     if (t) t->AddRef();
-    if (textures_[stage]) textures_[stage]->Release();
+    if (old) old->Release();
     textures_[stage] = t;
     return D3D_OK;
 }
@@ -683,9 +833,15 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    ++stateVersion_;
     if (stage >= kStages || type >= 32) return D3DERR_INVALIDCALL;
+    if (tss_[stage][type] == value) return D3D_OK;
     tss_[stage][type] = value;
+    if (ShapesSampler(type))
+        samplersStale_ |= 1u << stage;
+    else if (FeedsBumpUniforms(type))
+        Touch(kBumpUniforms);
+    else
+        programStale_ = true;
     return D3D_OK;
 }
 
@@ -787,13 +943,14 @@ const Device::VertexShader* Device::CurrentShader() const {
 }
 
 HRESULT Device::SetVertexShader(DWORD handle) {
-    ++stateVersion_;
     if (handle > kShaderHandleBase) {
         auto it = shaders_.find(handle);
         if (it == shaders_.end()) return D3DERR_INVALIDCALL;
+        if (!it->second.program.constantLoads.empty()) Touch(kConstantUniforms);
         for (const ConstantLoad& load : it->second.program.constantLoads)
             if (load.reg < 96) std::memcpy(vsConstants_[load.reg], load.value.data(), 16);
     }
+    if (vertexShader_ != handle) programStale_ = true;
     vertexShader_ = handle;
     return D3D_OK;
 }
@@ -807,6 +964,7 @@ HRESULT Device::GetVertexShader(DWORD* handle) {
 HRESULT Device::DeleteVertexShader(DWORD handle) {
     if (shaders_.erase(handle) == 0) return D3DERR_INVALIDCALL;
     if (vertexShader_ == handle) vertexShader_ = 0;
+    programStale_ = true;
     return D3D_OK;
 }
 
@@ -823,9 +981,10 @@ HRESULT Device::GetVertexShaderFunction(DWORD handle, void* data, DWORD* sizeOfD
 }
 
 HRESULT Device::SetVertexShaderConstant(DWORD reg, const void* constantData, DWORD constantCount) {
-    ++stateVersion_;
     if (!constantData || reg >= 96 || constantCount > 96 - reg) return D3DERR_INVALIDCALL;
+    if (std::memcmp(vsConstants_[reg], constantData, constantCount * 16) == 0) return D3D_OK;
     std::memcpy(vsConstants_[reg], constantData, constantCount * 16);
+    Touch(kConstantUniforms);
     return D3D_OK;
 }
 

@@ -155,6 +155,9 @@ private:
     void SetDefaultState();
     void BindTarget();
     void ApplyRasterState();
+    // Forgets what the GL context holds, for when something else has changed it.
+    void ForgetGlState();
+    void Touch(UniformGroup group) { groupStamps_[group] = ++stamp_; }
     struct VertexShader {
         VertexShaderProgram program;
         std::string flatSource;  // the same with flat colours
@@ -163,10 +166,14 @@ private:
     // The vertex shader set by handle, or null while an FVF code is set.
     const VertexShader* CurrentShader() const;
     bool PrepareDraw(const FvfLayout& layout, bool points);
-    struct LightSlot;
-    void UploadUniforms(const FfpProgram& program, const std::vector<const LightSlot*>& active);
+    const FfpProgram* SelectProgram(const FvfLayout& layout, bool points);
+    void UploadUniforms(const FfpProgram& program);
     void UpdateSamplers();
-    void SetupAttributes(const FvfLayout& layout, UINT stride, std::uintptr_t base);
+    void SetupAttributes(const FvfLayout& layout, GLuint buffer, UINT stride, std::uintptr_t base);
+    // Points attribute index at the buffer unless it already does so in the same way.
+    void Attribute(GLuint index, GLuint buffer, GLint size, GLenum type, GLboolean normalised, GLsizei stride,
+                   std::uintptr_t offset);
+    void EnableAttributes(std::uint32_t mask);
     // Binds the declaration's attributes from the streams; userData replaces stream 0.
     bool SetupShaderAttributes(const VertexShader& shader, UINT baseVertex, const void* userData, UINT userStride);
     // Vertices every stream the shader reads can supply (beyond the base vertex).
@@ -210,10 +217,72 @@ private:
     UINT currentPalette_ = 0;
     bool inScene_ = false;
     ShaderCache cache_;
-    // Bumped by every call that changes what the uniforms or samplers hold, so draws with nothing
-    // changed skip the uploads.
-    std::uint64_t stateVersion_ = 1;
-    std::uint64_t samplerVersion_ = 0;
+
+    // What the draws must bring up to date, marked by the calls that change it; a call setting
+    // the value already held marks nothing.
+    bool rasterStale_ = true;
+    bool programStale_ = true;
+    bool lightsStale_ = true;
+    std::uint32_t samplersStale_ = (1u << kStages) - 1;  // stages whose sampler parameters changed
+    std::uint64_t stamp_ = 1;
+    std::uint64_t groupStamps_[kUniformGroups] = {1, 1, 1, 1, 1, 1, 1};
+    // The enabled lights in index order, at most kLights.
+    const LightSlot* activeLights_[kLights] = {};
+    int activeLightCount_ = 0;
+    // The program the last draw chose and what it was chosen for.
+    const FfpProgram* program_ = nullptr;
+    DWORD programShader_ = 0;
+    bool programPoints_ = false;
+
+    // What the context holds, as the device last set it.
+    struct RasterGl {
+        GLint viewport[4];
+        float depthRange[2];
+        bool depthTest;
+        GLenum depthFunc;
+        GLboolean depthMask;
+        bool polygonOffset;
+        float offsetUnits;
+        bool blend;
+        GLenum blendSource, blendDest, blendEquation;
+        bool cull;
+        GLenum frontFace, cullFace;
+        GLenum polygonMode;
+        GLboolean colourMask[4];
+        bool stencil;
+        GLenum stencilFunc;
+        GLint stencilRef;
+        GLuint stencilMask;
+        GLenum stencilOps[3];
+        GLuint stencilWriteMask;
+    };
+    RasterGl raster_{};
+    bool rasterKnown_ = false;
+    struct SamplerGl {
+        GLint minFilter, magFilter, wrapS, wrapT;
+        float border[4];
+        float lodBias, minLod;
+    };
+    SamplerGl samplerGl_[kStages] = {};
+    std::uint32_t samplersKnown_ = 0;
+    std::uint32_t samplersBound_ = 0;
+    struct AttributeGl {
+        GLuint buffer;
+        GLint size;
+        GLenum type;
+        GLboolean normalised;
+        GLsizei stride;
+        std::uintptr_t offset;
+    };
+    AttributeGl attributes_[16] = {};
+    std::uint32_t attributesKnown_ = 0;
+    std::uint32_t attributesEnabled_ = 0;
+    bool attributesEnabledKnown_ = false;
+    GLuint boundProgram_ = 0;
+    bool framebufferBound_ = false;
+    GLuint attachedColour_ = 0, attachedDepth_ = 0;
+    GLuint activeUnit_ = 0;
+    std::uint64_t seenDeletions_ = 0;
 };
 
 }  // namespace d3d8

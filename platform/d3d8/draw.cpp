@@ -121,85 +121,100 @@ D3DMATRIX Product(const D3DMATRIX& a, const D3DMATRIX& b) {
 }  // namespace
 
 void Device::ApplyRasterState() {
-    glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
-               static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
-    glDepthRange(viewport_.MinZ, viewport_.MaxZ);
-    glDisable(GL_SCISSOR_TEST);
-    if (depth_ && rs_[D3DRS_ZENABLE] != D3DZB_FALSE) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(Compare(rs_[D3DRS_ZFUNC]));
-        glDepthMask(rs_[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    if (rs_[D3DRS_ZBIAS]) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(0.0f, -static_cast<float>(rs_[D3DRS_ZBIAS]));
-    } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-    }
-    if (rs_[D3DRS_ALPHABLENDENABLE]) {
-        glEnable(GL_BLEND);
+    // Every value is set, even those a disabled test ignores, so that what is held stays known
+    // after a clear or a present has changed some of it.
+    RasterGl want{};
+    want.viewport[0] = static_cast<GLint>(viewport_.X);
+    want.viewport[1] = static_cast<GLint>(viewport_.Y);
+    want.viewport[2] = static_cast<GLint>(viewport_.Width);
+    want.viewport[3] = static_cast<GLint>(viewport_.Height);
+    want.depthRange[0] = viewport_.MinZ;
+    want.depthRange[1] = viewport_.MaxZ;
+    want.depthTest = depth_ && rs_[D3DRS_ZENABLE] != D3DZB_FALSE;
+    want.depthFunc = Compare(rs_[D3DRS_ZFUNC]);
+    want.depthMask = rs_[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE;
+    want.polygonOffset = rs_[D3DRS_ZBIAS] != 0;
+    want.offsetUnits = -static_cast<float>(rs_[D3DRS_ZBIAS]);
+    want.blend = rs_[D3DRS_ALPHABLENDENABLE] != 0;
+    {
         DWORD src = rs_[D3DRS_SRCBLEND], dst = rs_[D3DRS_DESTBLEND];
         if (src == D3DBLEND_BOTHSRCALPHA) {
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            want.blendSource = GL_SRC_ALPHA;
+            want.blendDest = GL_ONE_MINUS_SRC_ALPHA;
         } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
-            glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+            want.blendSource = GL_ONE_MINUS_SRC_ALPHA;
+            want.blendDest = GL_SRC_ALPHA;
         } else {
-            glBlendFunc(BlendFactor(src), BlendFactor(dst));
+            want.blendSource = BlendFactor(src);
+            want.blendDest = BlendFactor(dst);
         }
         switch (rs_[D3DRS_BLENDOP]) {
-        case D3DBLENDOP_SUBTRACT: glBlendEquation(GL_FUNC_SUBTRACT); break;
-        case D3DBLENDOP_REVSUBTRACT: glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
-        case D3DBLENDOP_MIN: glBlendEquation(GL_MIN); break;
-        case D3DBLENDOP_MAX: glBlendEquation(GL_MAX); break;
-        default: glBlendEquation(GL_FUNC_ADD); break;
+        case D3DBLENDOP_SUBTRACT: want.blendEquation = GL_FUNC_SUBTRACT; break;
+        case D3DBLENDOP_REVSUBTRACT: want.blendEquation = GL_FUNC_REVERSE_SUBTRACT; break;
+        case D3DBLENDOP_MIN: want.blendEquation = GL_MIN; break;
+        case D3DBLENDOP_MAX: want.blendEquation = GL_MAX; break;
+        default: want.blendEquation = GL_FUNC_ADD; break;
         }
-    } else {
-        glDisable(GL_BLEND);
     }
     // Window coordinates run y down here, as Direct3D's screen does, so GL's winding names
     // are Direct3D's own.
-    switch (rs_[D3DRS_CULLMODE]) {
-    case D3DCULL_CW:
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glCullFace(GL_BACK);
-        break;
-    case D3DCULL_CCW:
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glCullFace(GL_FRONT);
-        break;
-    default: glDisable(GL_CULL_FACE); break;
-    }
+    DWORD cull = rs_[D3DRS_CULLMODE];
+    want.cull = cull == D3DCULL_CW || cull == D3DCULL_CCW;
+    want.frontFace = GL_CCW;
+    want.cullFace = cull == D3DCULL_CW ? GL_BACK : GL_FRONT;
     switch (rs_[D3DRS_FILLMODE]) {
-    case D3DFILL_POINT: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
-    case D3DFILL_WIREFRAME: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
-    default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
+    case D3DFILL_POINT: want.polygonMode = GL_POINT; break;
+    case D3DFILL_WIREFRAME: want.polygonMode = GL_LINE; break;
+    default: want.polygonMode = GL_FILL; break;
     }
     DWORD write = rs_[D3DRS_COLORWRITEENABLE];
-    glColorMask(write & 1 ? GL_TRUE : GL_FALSE, write & 2 ? GL_TRUE : GL_FALSE, write & 4 ? GL_TRUE : GL_FALSE,
-                write & 8 ? GL_TRUE : GL_FALSE);
-    if (depth_ && rs_[D3DRS_STENCILENABLE]) {
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(Compare(rs_[D3DRS_STENCILFUNC]), static_cast<GLint>(rs_[D3DRS_STENCILREF]),
-                      rs_[D3DRS_STENCILMASK]);
-        glStencilOp(StencilOp(rs_[D3DRS_STENCILFAIL]), StencilOp(rs_[D3DRS_STENCILZFAIL]),
-                    StencilOp(rs_[D3DRS_STENCILPASS]));
-        glStencilMask(rs_[D3DRS_STENCILWRITEMASK]);
-    } else {
-        glDisable(GL_STENCIL_TEST);
-    }
+    for (int i = 0; i < 4; ++i) want.colourMask[i] = (write >> i) & 1 ? GL_TRUE : GL_FALSE;
+    want.stencil = depth_ && rs_[D3DRS_STENCILENABLE];
+    want.stencilFunc = Compare(rs_[D3DRS_STENCILFUNC]);
+    want.stencilRef = static_cast<GLint>(rs_[D3DRS_STENCILREF]);
+    want.stencilMask = rs_[D3DRS_STENCILMASK];
+    want.stencilOps[0] = StencilOp(rs_[D3DRS_STENCILFAIL]);
+    want.stencilOps[1] = StencilOp(rs_[D3DRS_STENCILZFAIL]);
+    want.stencilOps[2] = StencilOp(rs_[D3DRS_STENCILPASS]);
+    want.stencilWriteMask = rs_[D3DRS_STENCILWRITEMASK];
+
+    bool all = !rasterKnown_;
+    const RasterGl& had = raster_;
+    auto differ = [&](const auto& a, const auto& b) { return all || std::memcmp(&a, &b, sizeof a) != 0; };
+    auto enable = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
+    if (all) glDisable(GL_SCISSOR_TEST);
+    if (differ(want.viewport, had.viewport))
+        glViewport(want.viewport[0], want.viewport[1], want.viewport[2], want.viewport[3]);
+    if (differ(want.depthRange, had.depthRange)) glDepthRange(want.depthRange[0], want.depthRange[1]);
+    if (differ(want.depthTest, had.depthTest)) enable(GL_DEPTH_TEST, want.depthTest);
+    if (differ(want.depthFunc, had.depthFunc)) glDepthFunc(want.depthFunc);
+    if (differ(want.depthMask, had.depthMask)) glDepthMask(want.depthMask);
+    if (differ(want.polygonOffset, had.polygonOffset)) enable(GL_POLYGON_OFFSET_FILL, want.polygonOffset);
+    if (differ(want.offsetUnits, had.offsetUnits)) glPolygonOffset(0.0f, want.offsetUnits);
+    if (differ(want.blend, had.blend)) enable(GL_BLEND, want.blend);
+    if (differ(want.blendSource, had.blendSource) || differ(want.blendDest, had.blendDest))
+        glBlendFunc(want.blendSource, want.blendDest);
+    if (differ(want.blendEquation, had.blendEquation)) glBlendEquation(want.blendEquation);
+    if (differ(want.cull, had.cull)) enable(GL_CULL_FACE, want.cull);
+    if (differ(want.frontFace, had.frontFace)) glFrontFace(want.frontFace);
+    if (differ(want.cullFace, had.cullFace)) glCullFace(want.cullFace);
+    if (differ(want.polygonMode, had.polygonMode)) glPolygonMode(GL_FRONT_AND_BACK, want.polygonMode);
+    if (differ(want.colourMask, had.colourMask))
+        glColorMask(want.colourMask[0], want.colourMask[1], want.colourMask[2], want.colourMask[3]);
+    if (differ(want.stencil, had.stencil)) enable(GL_STENCIL_TEST, want.stencil);
+    if (differ(want.stencilFunc, had.stencilFunc) || differ(want.stencilRef, had.stencilRef) ||
+        differ(want.stencilMask, had.stencilMask))
+        glStencilFunc(want.stencilFunc, want.stencilRef, want.stencilMask);
+    if (differ(want.stencilOps, had.stencilOps))
+        glStencilOp(want.stencilOps[0], want.stencilOps[1], want.stencilOps[2]);
+    if (differ(want.stencilWriteMask, had.stencilWriteMask)) glStencilMask(want.stencilWriteMask);
+    raster_ = want;
+    rasterKnown_ = true;
 }
 
-bool Device::PrepareDraw(const FvfLayout& layout, bool points) {
-    MakeCurrent();
-    shared_->CollectGarbage();
-    BindTarget();
-    ApplyRasterState();
-    glBindVertexArray(vao_);
-
+const FfpProgram* Device::SelectProgram(const FvfLayout& layout, bool points) {
+    // The layout follows from the vertex shader handle.
+    if (!programStale_ && program_ && programShader_ == vertexShader_ && programPoints_ == points) return program_;
     FfpState state;
     state.layout = layout;
     state.points = points;
@@ -209,68 +224,108 @@ bool Device::PrepareDraw(const FvfLayout& layout, bool points) {
         state.textureBound[s] = textures_[s] != nullptr;
         state.textureSigned[s] = textures_[s] && IsSignedFormat(textures_[s]->format());
     }
-    std::vector<const LightSlot*> active;
-    for (const auto& [index, slot] : lights_)
-        if (slot.enabled && active.size() < static_cast<std::size_t>(kLights)) active.push_back(&slot);
-    state.lightCount = static_cast<int>(active.size());
-    for (std::size_t i = 0; i < active.size(); ++i) state.lightType[i] = static_cast<int>(active[i]->light.Type);
+    state.lightCount = activeLightCount_;
+    for (int i = 0; i < activeLightCount_; ++i) state.lightType[i] = static_cast<int>(activeLights_[i]->light.Type);
 
     const VertexShader* shader = CurrentShader();
     FfpKey key = MakeFfpKey(state);
-    const FfpProgram* p;
     if (shader) {
         key.words[kKeyShaderWord] = vertexShader_;
-        p = cache_.Get(key, rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? &shader->flatSource : &shader->program.glsl);
+        program_ = cache_.Get(key, rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? &shader->flatSource : &shader->program.glsl);
     } else {
-        p = cache_.Get(key);
+        program_ = cache_.Get(key);
     }
-    glUseProgram(p->program);
-    bool uniformsCurrent = p->uploadedVersion == stateVersion_;
-    p->uploadedVersion = stateVersion_;
-    if (!uniformsCurrent) UploadUniforms(*p, active);
+    programStale_ = false;
+    programShader_ = vertexShader_;
+    programPoints_ = points;
+    return program_;
+}
+
+bool Device::PrepareDraw(const FvfLayout& layout, bool points) {
+    MakeCurrent();
+    shared_->CollectGarbage();
+    // Deleted names may come back from glGen* for something else: what was bound by name is unknown.
+    if (shared_->deletions != seenDeletions_) ForgetGlState();
+    BindTarget();
+    if (rasterStale_ || !rasterKnown_) {
+        ApplyRasterState();
+        rasterStale_ = false;
+    }
+    if (lightsStale_) {
+        activeLightCount_ = 0;
+        for (const auto& [index, slot] : lights_)
+            if (slot.enabled && activeLightCount_ < kLights) activeLights_[activeLightCount_++] = &slot;
+        lightsStale_ = false;
+    }
+
+    std::size_t programs = cache_.size();
+    const FfpProgram* p = SelectProgram(layout, points);
+    // A program just linked was left in use by the cache.
+    if (cache_.size() != programs) boundProgram_ = p->program;
+    if (boundProgram_ != p->program) {
+        glUseProgram(p->program);
+        boundProgram_ = p->program;
+    }
+    UploadUniforms(*p);
     for (int s = 0; s < kStages; ++s) {
         if (p->uSampler[s] < 0) continue;
-        glActiveTexture(GL_TEXTURE0 + s);
-        glBindTexture(GL_TEXTURE_2D, textures_[s] ? textures_[s]->Bind() : 0);
-        glBindSampler(static_cast<GLuint>(s), samplers_[s]);
+        auto unit = static_cast<GLuint>(s);
+        if (activeUnit_ != unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            activeUnit_ = unit;
+        }
+        // Bind() uploads a texture changed since its last draw, so it runs for every draw.
+        if (textures_[s])
+            textures_[s]->Bind();
+        else
+            glBindTexture(GL_TEXTURE_2D, 0);
+        if (!(samplersBound_ & (1u << s))) {
+            glBindSampler(unit, samplers_[s]);
+            samplersBound_ |= 1u << s;
+        }
     }
-    glActiveTexture(GL_TEXTURE0);
-    if (samplerVersion_ != stateVersion_) {
-        samplerVersion_ = stateVersion_;
-        UpdateSamplers();
-    }
+    if (samplersStale_) UpdateSamplers();
     return true;
 }
 
-void Device::UploadUniforms(const FfpProgram& program, const std::vector<const LightSlot*>& active) {
+void Device::UploadUniforms(const FfpProgram& program) {
     const FfpProgram* p = &program;
-    if (p->uConstants >= 0) glUniform4fv(p->uConstants, 96, &vsConstants_[0][0]);
+    auto due = [&](UniformGroup group) {
+        if (p->uploaded[group] == groupStamps_[group]) return false;
+        p->uploaded[group] = groupStamps_[group];
+        return true;
+    };
+    if (due(kConstantUniforms) && p->uConstants >= 0) glUniform4fv(p->uConstants, 96, &vsConstants_[0][0]);
 
     const D3DMATRIX& view = transforms_[D3DTS_VIEW];
-    D3DMATRIX worldView = Product(transforms_[D3DTS_WORLD], view);
-    glUniformMatrix4fv(p->uWorldView, 1, GL_FALSE, &worldView._11);
-    glUniformMatrix4fv(p->uProj, 1, GL_FALSE, &transforms_[D3DTS_PROJECTION]._11);
-    float normal[9];
-    InverseUpper3(worldView, normal);
-    glUniformMatrix3fv(p->uNormalMat, 1, GL_TRUE, normal);
-    if (p->uTexMat >= 0) {
-        float texMats[kStages * 16];
-        for (int s = 0; s < kStages; ++s) std::memcpy(texMats + 16 * s, &transforms_[D3DTS_TEXTURE0 + s]._11, 64);
-        glUniformMatrix4fv(p->uTexMat, kStages, GL_FALSE, texMats);
+    if (due(kTransformUniforms)) {
+        if (p->uWorldView >= 0 || p->uNormalMat >= 0) {
+            D3DMATRIX worldView = Product(transforms_[D3DTS_WORLD], view);
+            glUniformMatrix4fv(p->uWorldView, 1, GL_FALSE, &worldView._11);
+            float normal[9];
+            InverseUpper3(worldView, normal);
+            glUniformMatrix3fv(p->uNormalMat, 1, GL_TRUE, normal);
+        }
+        if (p->uProj >= 0) glUniformMatrix4fv(p->uProj, 1, GL_FALSE, &transforms_[D3DTS_PROJECTION]._11);
+        if (p->uTexMat >= 0) {
+            float texMats[kStages * 16];
+            for (int s = 0; s < kStages; ++s) std::memcpy(texMats + 16 * s, &transforms_[D3DTS_TEXTURE0 + s]._11, 64);
+            glUniformMatrix4fv(p->uTexMat, kStages, GL_FALSE, texMats);
+        }
     }
-    glUniform4fv(p->uMatDiffuse, 1, &material_.Diffuse.r);
-    glUniform4fv(p->uMatAmbient, 1, &material_.Ambient.r);
-    glUniform4fv(p->uMatSpecular, 1, &material_.Specular.r);
-    glUniform4fv(p->uMatEmissive, 1, &material_.Emissive.r);
-    glUniform1f(p->uMatPower, material_.Power);
+    if (due(kMaterialUniforms)) {
+        if (p->uMatDiffuse >= 0) glUniform4fv(p->uMatDiffuse, 1, &material_.Diffuse.r);
+        if (p->uMatAmbient >= 0) glUniform4fv(p->uMatAmbient, 1, &material_.Ambient.r);
+        if (p->uMatSpecular >= 0) glUniform4fv(p->uMatSpecular, 1, &material_.Specular.r);
+        if (p->uMatEmissive >= 0) glUniform4fv(p->uMatEmissive, 1, &material_.Emissive.r);
+        if (p->uMatPower >= 0) glUniform1f(p->uMatPower, material_.Power);
+    }
     float colour[4];
-    ColourOf(rs_[D3DRS_AMBIENT], colour);
-    glUniform4fv(p->uGlobalAmbient, 1, colour);
-    if (!active.empty()) {
+    if (due(kLightUniforms) && activeLightCount_ > 0 && p->uLightDiffuse >= 0) {
         float diffuse[kLights][4] = {}, specular[kLights][4] = {}, ambient[kLights][4] = {};
         float pos[kLights][3] = {}, dir[kLights][3] = {}, att[kLights][4] = {}, spot[kLights][3] = {};
-        for (std::size_t i = 0; i < active.size(); ++i) {
-            const D3DLIGHT8& l = active[i]->light;
+        for (int i = 0; i < activeLightCount_; ++i) {
+            const D3DLIGHT8& l = activeLights_[i]->light;
             std::memcpy(diffuse[i], &l.Diffuse, 16);
             std::memcpy(specular[i], &l.Specular, 16);
             std::memcpy(ambient[i], &l.Ambient, 16);
@@ -290,7 +345,7 @@ void Device::UploadUniforms(const FfpProgram& program, const std::vector<const L
             spot[i][1] = std::cos(l.Phi / 2.0f);
             spot[i][2] = l.Falloff;
         }
-        GLsizei n = static_cast<GLsizei>(active.size());
+        GLsizei n = activeLightCount_;
         glUniform4fv(p->uLightDiffuse, n, &diffuse[0][0]);
         glUniform4fv(p->uLightSpecular, n, &specular[0][0]);
         glUniform4fv(p->uLightAmbient, n, &ambient[0][0]);
@@ -299,81 +354,141 @@ void Device::UploadUniforms(const FfpProgram& program, const std::vector<const L
         glUniform4fv(p->uLightAtt, n, &att[0][0]);
         glUniform3fv(p->uLightSpot, n, &spot[0][0]);
     }
-    glUniform4f(p->uFog, AsFloat(rs_[D3DRS_FOGSTART]), AsFloat(rs_[D3DRS_FOGEND]), AsFloat(rs_[D3DRS_FOGDENSITY]), 0.0f);
-    ColourOf(rs_[D3DRS_FOGCOLOR], colour);
-    glUniform4fv(p->uFogColor, 1, colour);
-    glUniform4f(p->uViewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
-                static_cast<float>(viewport_.Width), static_cast<float>(viewport_.Height));
-    float maxSize = std::min(AsFloat(rs_[D3DRS_POINTSIZE_MAX]), setup_.caps.MaxPointSize);
-    glUniform4f(p->uPoint, AsFloat(rs_[D3DRS_POINTSIZE]), AsFloat(rs_[D3DRS_POINTSIZE_MIN]), maxSize,
-                static_cast<float>(viewport_.Height));
-    glUniform3f(p->uPointScale, AsFloat(rs_[D3DRS_POINTSCALE_A]), AsFloat(rs_[D3DRS_POINTSCALE_B]),
-                AsFloat(rs_[D3DRS_POINTSCALE_C]));
-    ColourOf(rs_[D3DRS_TEXTUREFACTOR], colour);
-    glUniform4fv(p->uTFactor, 1, colour);
-    float bump[kStages][4], bumpL[kStages][2];
-    for (int s = 0; s < kStages; ++s) {
-        bump[s][0] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT00]);
-        bump[s][1] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT01]);
-        bump[s][2] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT10]);
-        bump[s][3] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT11]);
-        bumpL[s][0] = AsFloat(tss_[s][D3DTSS_BUMPENVLSCALE]);
-        bumpL[s][1] = AsFloat(tss_[s][D3DTSS_BUMPENVLOFFSET]);
+    if (due(kRenderValueUniforms)) {
+        if (p->uGlobalAmbient >= 0) {
+            ColourOf(rs_[D3DRS_AMBIENT], colour);
+            glUniform4fv(p->uGlobalAmbient, 1, colour);
+        }
+        if (p->uFog >= 0)
+            glUniform4f(p->uFog, AsFloat(rs_[D3DRS_FOGSTART]), AsFloat(rs_[D3DRS_FOGEND]),
+                        AsFloat(rs_[D3DRS_FOGDENSITY]), 0.0f);
+        if (p->uFogColor >= 0) {
+            ColourOf(rs_[D3DRS_FOGCOLOR], colour);
+            glUniform4fv(p->uFogColor, 1, colour);
+        }
+        if (p->uTFactor >= 0) {
+            ColourOf(rs_[D3DRS_TEXTUREFACTOR], colour);
+            glUniform4fv(p->uTFactor, 1, colour);
+        }
+        if (p->uAlphaRef >= 0) glUniform1f(p->uAlphaRef, static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF));
     }
-    glUniform4fv(p->uBump, kStages, &bump[0][0]);
-    glUniform2fv(p->uBumpL, kStages, &bumpL[0][0]);
-    glUniform1f(p->uAlphaRef, static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF));
+    if (due(kViewportUniforms)) {
+        if (p->uViewport >= 0)
+            glUniform4f(p->uViewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
+                        static_cast<float>(viewport_.Width), static_cast<float>(viewport_.Height));
+        float maxSize = std::min(AsFloat(rs_[D3DRS_POINTSIZE_MAX]), setup_.caps.MaxPointSize);
+        if (p->uPoint >= 0)
+            glUniform4f(p->uPoint, AsFloat(rs_[D3DRS_POINTSIZE]), AsFloat(rs_[D3DRS_POINTSIZE_MIN]), maxSize,
+                        static_cast<float>(viewport_.Height));
+        if (p->uPointScale >= 0)
+            glUniform3f(p->uPointScale, AsFloat(rs_[D3DRS_POINTSCALE_A]), AsFloat(rs_[D3DRS_POINTSCALE_B]),
+                        AsFloat(rs_[D3DRS_POINTSCALE_C]));
+    }
+    if (due(kBumpUniforms) && (p->uBump >= 0 || p->uBumpL >= 0)) {
+        float bump[kStages][4], bumpL[kStages][2];
+        for (int s = 0; s < kStages; ++s) {
+            bump[s][0] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT00]);
+            bump[s][1] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT01]);
+            bump[s][2] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT10]);
+            bump[s][3] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT11]);
+            bumpL[s][0] = AsFloat(tss_[s][D3DTSS_BUMPENVLSCALE]);
+            bumpL[s][1] = AsFloat(tss_[s][D3DTSS_BUMPENVLOFFSET]);
+        }
+        glUniform4fv(p->uBump, kStages, &bump[0][0]);
+        glUniform2fv(p->uBumpL, kStages, &bumpL[0][0]);
+    }
 }
 
 void Device::UpdateSamplers() {
-    float colour[4];
     for (int s = 0; s < kStages; ++s) {
+        std::uint32_t bit = 1u << s;
+        if (!(samplersStale_ & bit)) continue;
         const DWORD* t = tss_[s];
-        GLuint sampler = samplers_[s];
+        SamplerGl want{};
         bool linearMin = t[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR, linearMag = t[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR;
         GLenum minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
         if (t[D3DTSS_MIPFILTER] == D3DTEXF_POINT)
             minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
         else if (t[D3DTSS_MIPFILTER] >= D3DTEXF_LINEAR)
             minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
-        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(t[D3DTSS_ADDRESSU])));
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(t[D3DTSS_ADDRESSV])));
-        ColourOf(t[D3DTSS_BORDERCOLOR], colour);
-        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, colour);
-        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(t[D3DTSS_MIPMAPLODBIAS]));
-        glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(t[D3DTSS_MAXMIPLEVEL]));
+        want.minFilter = static_cast<GLint>(minFilter);
+        want.magFilter = linearMag ? GL_LINEAR : GL_NEAREST;
+        want.wrapS = static_cast<GLint>(AddressMode(t[D3DTSS_ADDRESSU]));
+        want.wrapT = static_cast<GLint>(AddressMode(t[D3DTSS_ADDRESSV]));
+        ColourOf(t[D3DTSS_BORDERCOLOR], want.border);
+        want.lodBias = AsFloat(t[D3DTSS_MIPMAPLODBIAS]);
+        want.minLod = static_cast<float>(t[D3DTSS_MAXMIPLEVEL]);
+
+        bool all = !(samplersKnown_ & bit);
+        const SamplerGl& had = samplerGl_[s];
+        auto differ = [&](const auto& a, const auto& b) { return all || std::memcmp(&a, &b, sizeof a) != 0; };
+        GLuint sampler = samplers_[s];
+        if (differ(want.minFilter, had.minFilter)) glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, want.minFilter);
+        if (differ(want.magFilter, had.magFilter)) glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, want.magFilter);
+        if (differ(want.wrapS, had.wrapS)) glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, want.wrapS);
+        if (differ(want.wrapT, had.wrapT)) glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, want.wrapT);
+        if (differ(want.border, had.border)) glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, want.border);
+        if (differ(want.lodBias, had.lodBias)) glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, want.lodBias);
+        if (differ(want.minLod, had.minLod)) glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, want.minLod);
+        samplerGl_[s] = want;
+        samplersKnown_ |= bit;
     }
+    samplersStale_ = 0;
 }
 
-void Device::SetupAttributes(const FvfLayout& l, UINT stride, std::uintptr_t base) {
-    auto at = [&](UINT offset) { return reinterpret_cast<const void*>(base + offset); };
+void Device::Attribute(GLuint index, GLuint buffer, GLint size, GLenum type, GLboolean normalised, GLsizei stride,
+                       std::uintptr_t offset) {
+    AttributeGl want{buffer, size, type, normalised, stride, offset};
+    std::uint32_t bit = 1u << index;
+    AttributeGl& had = attributes_[index];
+    if ((attributesKnown_ & bit) && had.buffer == want.buffer && had.size == want.size && had.type == want.type &&
+        had.normalised == want.normalised && had.stride == want.stride && had.offset == want.offset)
+        return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glVertexAttribPointer(index, size, type, normalised, stride, reinterpret_cast<const void*>(offset));
+    had = want;
+    attributesKnown_ |= bit;
+}
+
+void Device::EnableAttributes(std::uint32_t mask) {
+    std::uint32_t change = attributesEnabledKnown_ ? mask ^ attributesEnabled_ : 0xFFFFu;
+    for (GLuint i = 0; i < 16; ++i) {
+        if (!(change & (1u << i))) continue;
+        if (mask & (1u << i))
+            glEnableVertexAttribArray(i);
+        else
+            glDisableVertexAttribArray(i);
+    }
+    attributesEnabled_ = mask;
+    attributesEnabledKnown_ = true;
+}
+
+void Device::SetupAttributes(const FvfLayout& l, GLuint buffer, UINT stride, std::uintptr_t base) {
     GLsizei s = static_cast<GLsizei>(stride);
-    for (GLuint i = 0; i < 16; ++i) glDisableVertexAttribArray(i);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, l.rhw ? 4 : 3, GL_FLOAT, GL_FALSE, s, at(l.offPosition));
+    std::uint32_t enabled = 1;
+    Attribute(0, buffer, l.rhw ? 4 : 3, GL_FLOAT, GL_FALSE, s, base + l.offPosition);
     if (l.normal) {
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, s, at(l.offNormal));
+        enabled |= 1u << 1;
+        Attribute(1, buffer, 3, GL_FLOAT, GL_FALSE, s, base + l.offNormal);
     }
     if (l.diffuse) {
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, at(l.offDiffuse));
+        enabled |= 1u << 2;
+        Attribute(2, buffer, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, base + l.offDiffuse);
     }
     if (l.specular) {
-        glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, at(l.offSpecular));
+        enabled |= 1u << 3;
+        Attribute(3, buffer, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, base + l.offSpecular);
     }
     if (l.psize) {
-        glEnableVertexAttribArray(4);
-        glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, s, at(l.offPSize));
+        enabled |= 1u << 4;
+        Attribute(4, buffer, 1, GL_FLOAT, GL_FALSE, s, base + l.offPSize);
     }
     for (int i = 0; i < l.texCount; ++i) {
-        GLuint index = static_cast<GLuint>(5 + i);
-        glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, l.texSize[i], GL_FLOAT, GL_FALSE, s, at(l.offTex[i]));
+        auto index = static_cast<GLuint>(5 + i);
+        enabled |= 1u << index;
+        Attribute(index, buffer, l.texSize[i], GL_FLOAT, GL_FALSE, s, base + l.offTex[i]);
     }
+    EnableAttributes(enabled);
 }
 
 namespace {
@@ -417,23 +532,25 @@ std::uint64_t Device::ShaderVertexLimit(const VertexShader& shader) const {
 
 bool Device::SetupShaderAttributes(const VertexShader& shader, UINT baseVertex, const void* userData,
                                    UINT userStride) {
-    for (GLuint i = 0; i < 16; ++i) glDisableVertexAttribArray(i);
+    std::uint32_t enabled = 0;
     for (const VertexAttribute& a : shader.program.attributes) {
         if (a.stream >= 16 || a.reg >= 16) return false;
         UINT stride;
+        GLuint buffer;
         if (userData && a.stream == 0) {
-            glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+            buffer = streamVbo_;
             stride = userStride;
         } else {
             if (!streams_[a.stream]) return false;
-            streams_[a.stream]->Bind(GL_ARRAY_BUFFER);
+            buffer = streams_[a.stream]->Bind(GL_ARRAY_BUFFER);
             stride = strides_[a.stream];
         }
         AttributeFormat f = FormatOf(a.type);
-        glEnableVertexAttribArray(a.reg);
-        glVertexAttribPointer(a.reg, f.size, f.type, f.normalised, static_cast<GLsizei>(stride),
-                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(baseVertex) * stride + a.offset));
+        enabled |= 1u << a.reg;
+        Attribute(a.reg, buffer, f.size, f.type, f.normalised, static_cast<GLsizei>(stride),
+                  static_cast<std::uintptr_t>(baseVertex) * stride + a.offset);
     }
+    EnableAttributes(enabled);
     return true;
 }
 
@@ -453,8 +570,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if ((static_cast<std::uint64_t>(startVertex) + count) * streamStride_ > stream_->size() + streamStride_ - layout.stride)
         return D3DERR_INVALIDCALL;
     PrepareDraw(layout, type == D3DPT_POINTLIST);
-    stream_->Bind(GL_ARRAY_BUFFER);
-    SetupAttributes(layout, streamStride_, 0);
+    SetupAttributes(layout, stream_->Bind(GL_ARRAY_BUFFER), streamStride_, 0);
     glDrawArrays(Mode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
     return D3D_OK;
 }
@@ -465,32 +581,19 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT sta
     UINT count = VertexCount(type, primitiveCount);
     if (!layout.valid || (!shader && !stream_) || !indices_ || count == 0 || (!shader && streamStride_ == 0))
         return D3DERR_INVALIDCALL;
-    UINT indexSize = indices_->format() == D3DFMT_INDEX32 ? 4 : 2;
-    if ((static_cast<std::uint64_t>(startIndex) + count) * indexSize > indices_->size()) return D3DERR_INVALIDCALL;
+    UINT indexSize = indices_->indexSize();
     // An index past the vertex buffer would read outside it: refuse the draw.
     std::uint64_t vertices = shader ? ShaderVertexLimit(*shader)
                              : stream_->size() >= layout.stride ? (stream_->size() - layout.stride) / streamStride_ + 1
                                                                 : 0;
-    std::uint32_t highest = 0;
-    const std::uint8_t* ib = indices_->bytes() + static_cast<std::size_t>(startIndex) * indexSize;
-    for (UINT i = 0; i < count; ++i) {
-        std::uint32_t v;
-        if (indexSize == 2) {
-            std::uint16_t v16;
-            std::memcpy(&v16, ib + 2 * i, 2);
-            v = v16;
-        } else {
-            std::memcpy(&v, ib + 4 * i, 4);
-        }
-        highest = std::max(highest, v);
-    }
-    if (static_cast<std::uint64_t>(highest) + baseVertex_ >= vertices) return D3DERR_INVALIDCALL;
+    if (vertices <= baseVertex_ || !indices_->IndicesBelow(startIndex, count, vertices - baseVertex_))
+        return D3DERR_INVALIDCALL;
     PrepareDraw(layout, type == D3DPT_POINTLIST);
     if (shader) {
         if (!SetupShaderAttributes(*shader, baseVertex_, nullptr, 0)) return D3DERR_INVALIDCALL;
     } else {
-        stream_->Bind(GL_ARRAY_BUFFER);
-        SetupAttributes(layout, streamStride_, static_cast<std::uintptr_t>(baseVertex_) * streamStride_);
+        SetupAttributes(layout, stream_->Bind(GL_ARRAY_BUFFER), streamStride_,
+                        static_cast<std::uintptr_t>(baseVertex_) * streamStride_);
     }
     indices_->Bind(GL_ELEMENT_ARRAY_BUFFER);
     glDrawElements(Mode(type), static_cast<GLsizei>(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
@@ -513,7 +616,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (shader)
         SetupShaderAttributes(*shader, 0, vertexData, vertexStride);
     else
-        SetupAttributes(layout, vertexStride, 0);
+        SetupAttributes(layout, streamVbo_, vertexStride, 0);
     glDrawArrays(Mode(type), 0, static_cast<GLsizei>(count));
     // As in Direct3D, a draw from user memory leaves no stream bound.
     SetStreamSource(0, nullptr, 0);
@@ -546,7 +649,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     if (shader)
         SetupShaderAttributes(*shader, 0, vertexData, vertexStride);
     else
-        SetupAttributes(layout, vertexStride, 0);
+        SetupAttributes(layout, streamVbo_, vertexStride, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * indexSize, indexData, GL_STREAM_DRAW);
     glDrawElements(Mode(type), static_cast<GLsizei>(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,

@@ -46,9 +46,36 @@ GLuint Shared::TakeTexture(UINT width, UINT height, UINT levels, GLenum internal
     return 0;
 }
 
-void Shared::DropBuffer(GLuint name) {
+void Shared::DropBuffer(GLuint name, UINT size) {
+    constexpr std::size_t kSpares = 32;
+    constexpr UINT kLargestSpare = 64 * 1024;
     std::lock_guard lock(mutex);
-    if (contextAlive) deadBuffers.push_back(name);
+    if (!contextAlive) return;
+    if (spareBuffers.size() < kSpares && size <= kLargestSpare)
+        spareBuffers.push_back({name, size});
+    else
+        deadBuffers.push_back(name);
+}
+
+GLuint Shared::TakeSpareBuffer(UINT size) {
+    std::lock_guard lock(mutex);
+    for (std::size_t i = spareBuffers.size(); i-- > 0;)
+        if (spareBuffers[i].size == size) {
+            GLuint name = spareBuffers[i].name;
+            spareBuffers.erase(spareBuffers.begin() + static_cast<std::ptrdiff_t>(i));
+            return name;
+        }
+    return 0;
+}
+
+void Shared::DeleteSpareBuffers() {
+    std::vector<SpareBuffer> spares;
+    {
+        std::lock_guard lock(mutex);
+        spares.swap(spareBuffers);
+    }
+    for (const SpareBuffer& spare : spares) glDeleteBuffers(1, &spare.name);
+    if (!spares.empty()) ++deletions;
 }
 
 void Shared::DropRenderbuffer(GLuint name) {
@@ -68,6 +95,7 @@ void Shared::CollectGarbage() {
     if (!buffers.empty()) glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
     if (!renderbuffers.empty())
         glDeleteRenderbuffers(static_cast<GLsizei>(renderbuffers.size()), renderbuffers.data());
+    if (!textures.empty() || !buffers.empty() || !renderbuffers.empty()) ++deletions;
 }
 
 namespace {
@@ -513,7 +541,10 @@ HRESULT Buffer<I, D>::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
     }
     *data = bytes_.data() + offset;
     ++locks_;
-    if (!(flags & D3DLOCK_READONLY)) dirty_ = true;
+    if (!(flags & D3DLOCK_READONLY)) {
+        dirty_ = true;
+        ++content_;
+    }
     return D3D_OK;
 }
 
@@ -522,12 +553,14 @@ HRESULT Buffer<I, D>::Unlock() {
     std::lock_guard lock(mutex_);
     if (locks_ == 0) return D3DERR_INVALIDCALL;
     --locks_;
+    ++content_;
     return D3D_OK;
 }
 
 template <class I, class D>
 GLuint Buffer<I, D>::Bind(GLenum target) {
     std::lock_guard lock(mutex_);
+    if (!gl_) gl_ = shared_->TakeSpareBuffer(static_cast<UINT>(bytes_.size()));
     if (!gl_) glGenBuffers(1, &gl_);
     glBindBuffer(target, gl_);
     if (dirty_) {
@@ -550,6 +583,43 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     desc->Size = size();
     desc->FVF = fvf_;
     return D3D_OK;
+}
+
+std::uint32_t IndexBuffer::Highest(UINT start, UINT count) const {
+    std::uint32_t highest = 0;
+    const std::uint8_t* at = bytes_.data() + static_cast<std::size_t>(start) * indexSize();
+    if (indexSize() == 2) {
+        for (UINT i = 0; i < count; ++i) {
+            std::uint16_t v;
+            std::memcpy(&v, at + 2 * static_cast<std::size_t>(i), 2);
+            highest = std::max<std::uint32_t>(highest, v);
+        }
+    } else {
+        for (UINT i = 0; i < count; ++i) {
+            std::uint32_t v;
+            std::memcpy(&v, at + 4 * static_cast<std::size_t>(i), 4);
+            highest = std::max(highest, v);
+        }
+    }
+    return highest;
+}
+
+bool IndexBuffer::IndicesBelow(UINT start, UINT count, std::uint64_t limit) {
+    constexpr std::size_t kRanges = 64;
+    std::lock_guard lock(mutex_);
+    if ((static_cast<std::uint64_t>(start) + count) * indexSize() > bytes_.size()) return false;
+    if (scannedContent_ != content_) {
+        scannedContent_ = content_;
+        highestOfAll_ = Highest(0, static_cast<UINT>(bytes_.size() / indexSize()));
+        ranges_.clear();
+    }
+    if (highestOfAll_ < limit) return true;
+    // Part of the buffer reaches past the limit: look at the range alone.
+    for (const Range& r : ranges_)
+        if (r.start == start && r.count == count) return r.highest < limit;
+    if (ranges_.size() == kRanges) ranges_.clear();
+    ranges_.push_back({start, count, Highest(start, count)});
+    return ranges_.back().highest < limit;
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
