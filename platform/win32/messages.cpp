@@ -1,6 +1,8 @@
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "platform/testing/testing.h"
 #include "platform/win32/bridge.h"
@@ -267,6 +269,35 @@ BOOL WaitMessage() {
         }
         if (!SDL_WasInit(SDL_INIT_EVENTS)) return TRUE;
         SDL_WaitEventTimeout(nullptr, 100);
+    }
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+    if (count != 0) return WAIT_FAILED;
+    MSG msg;
+    win32::PumpEvents();
+    if (TakeMessage(&msg, false)) return WAIT_OBJECT_0;
+    // A test driving the clock decides when time passes; nothing real is waited for.
+    if (testctl::VirtualClockActive() || milliseconds == 0) return WAIT_TIMEOUT;
+    const bool forever = milliseconds == INFINITE;
+    // The end is a clock reading, not a span from now, so a caller that counts in readings wakes
+    // in the millisecond it asked for rather than one later.
+    const auto end = win32::InstantOfReading(timeGetTime() + milliseconds);
+    const bool events = SDL_WasInit(SDL_INIT_EVENTS) != 0;
+    for (;;) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (!forever && left <= std::chrono::steady_clock::duration::zero()) return WAIT_TIMEOUT;
+        const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+        if (events && (forever || leftMs >= 2)) {
+            // SDL's wait counts whole milliseconds and may wake late; it stops one short of the end.
+            SDL_WaitEventTimeout(nullptr, forever ? 100 : static_cast<int>(leftMs - 1));
+        } else if (forever) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
+            std::this_thread::sleep_until(end);
+        }
+        win32::PumpEvents();
+        if (TakeMessage(&msg, false)) return WAIT_OBJECT_0;
     }
 }
 
