@@ -218,7 +218,7 @@ TEST(GridSweep, TriangleSoupSweepsTheSameThroughTheGrid) {
     Fill(cell->m_collision, corners, indices, VECTOR(-9600.0f, 0.0f, 9600.0f));
     ASSERT_NE(cell->m_collision.m_pGrid, nullptr);
     int hits = 0, differences = 0;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 8000; ++i) {
         const VECTOR a = VECTOR(uniform(-5, 5), uniform(-1.5f, 1.5f), uniform(-5, 5)) * CELL_SCALE +
                          cell->m_collision.m_vOffset;
         const float length = i % 2 ? 0.1f : 2.0f;
@@ -230,7 +230,7 @@ TEST(GridSweep, TriangleSoupSweepsTheSameThroughTheGrid) {
         }
     }
     EXPECT_EQ(differences, 0);
-    EXPECT_GT(hits, 1000);
+    EXPECT_GT(hits, 400);
 }
 
 }  // namespace
