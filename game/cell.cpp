@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
-#include <vector>
 
 #include "core/geometry.h"
 #include "core/log.h"
@@ -89,27 +87,39 @@ constexpr int GRID_MAX_COLUMNS = 256;
 }  // namespace
 
 struct COLLISION_GRID {
-    float minX = 0.0f, minZ = 0.0f;
-    float scaleX = 0.0f, scaleZ = 0.0f;  // columns per cell unit
-    int columns = 1;                     // along each axis
-    std::vector<DWORD> first;            // where each column's entries start, and the end
-    std::vector<DWORD> entries;          // triangle numbers, ascending within a column
-    std::vector<float> bounds;           // per triangle: least x, y, z, then greatest (mesh units)
-    std::vector<DWORD> candidates;       // kept between sweeps for its storage
+    float m_fMinX, m_fMinZ;
+    float m_fScaleX, m_fScaleZ;  // columns per cell unit
+    int m_nColumns;              // along each axis
+    DWORD* m_pFirst;             // where each column's entries start, and the end
+    DWORD* m_pEntries;           // triangle numbers, ascending within a column
+    float* m_pBounds;            // per triangle: least x, y, z, then greatest (mesh units)
+    DWORD* m_pCandidates;        // one sweep's triangles from several columns
+    DWORD* m_pListed;            // per triangle: the last such sweep that listed it
+    DWORD m_nSweep;
 
     int Column(float v, float least, float scale) const {
         const float f = (v - least) * scale;
         if (!(f > 0.0f)) return 0;
-        if (f >= float(columns)) return columns - 1;
+        if (f >= float(m_nColumns)) return m_nColumns - 1;
         return int(f);
     }
     bool Overlaps(DWORD i, const float* lo, const float* hi) const {
-        const float* b = &bounds[size_t(i) * 6];
+        const float* b = &m_pBounds[size_t(i) * 6];
         return b[0] <= hi[0] && b[3] >= lo[0] && b[1] <= hi[1] && b[4] >= lo[1] && b[2] <= hi[2] && b[5] >= lo[2];
     }
 };
 
 namespace {
+
+void FreeGrid(COLLISION_GRID*& grid) {
+    if (!grid) return;
+    FreeBlock(grid->m_pFirst);
+    FreeBlock(grid->m_pEntries);
+    FreeBlock(grid->m_pBounds);
+    FreeBlock(grid->m_pCandidates);
+    FreeBlock(grid->m_pListed);
+    FreeBlock(grid);
+}
 
 // The grid's candidates near the segment in index order, each tested as SweepAll tests it.
 bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset, bool wall, VECTOR* point,
@@ -120,32 +130,38 @@ bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset
                          std::fmin(local[0].z, local[1].z) - GRID_MARGIN};
     const float hi[3] = {std::fmax(local[0].x, local[1].x) + GRID_MARGIN, std::fmax(local[0].y, local[1].y) + GRID_MARGIN,
                          std::fmax(local[0].z, local[1].z) + GRID_MARGIN};
-    const int x0 = grid.Column(lo[0], grid.minX, grid.scaleX), x1 = grid.Column(hi[0], grid.minX, grid.scaleX);
-    const int z0 = grid.Column(lo[2], grid.minZ, grid.scaleZ), z1 = grid.Column(hi[2], grid.minZ, grid.scaleZ);
+    const int x0 = grid.Column(lo[0], grid.m_fMinX, grid.m_fScaleX), x1 = grid.Column(hi[0], grid.m_fMinX, grid.m_fScaleX);
+    const int z0 = grid.Column(lo[2], grid.m_fMinZ, grid.m_fScaleZ), z1 = grid.Column(hi[2], grid.m_fMinZ, grid.m_fScaleZ);
     BOX box;
     auto test = [&](DWORD i) {
         return grid.Overlaps(i, lo, hi) && SweepTriangle(mesh, box, i, segment, offset, wall, point, normal);
     };
     if (x0 == x1 && z0 == z1) {
-        const size_t column = size_t(z0) * size_t(grid.columns) + size_t(x0);
-        for (DWORD e = grid.first[column]; e < grid.first[column + 1]; ++e)
-            if (test(grid.entries[e])) return true;
+        const size_t column = size_t(z0) * size_t(grid.m_nColumns) + size_t(x0);
+        for (DWORD e = grid.m_pFirst[column]; e < grid.m_pFirst[column + 1]; ++e)
+            if (test(grid.m_pEntries[e])) return true;
         return false;
     }
-    std::vector<DWORD>& candidates = grid.candidates;
-    candidates.clear();
+    // A triangle over several columns is listed once; the first hit in index order wins.
+    if (++grid.m_nSweep == 0) {
+        std::memset(grid.m_pListed, 0, size_t(mesh.m_nTriangles) * sizeof(DWORD));
+        grid.m_nSweep = 1;
+    }
+    DWORD count = 0;
     for (int z = z0; z <= z1; ++z) {
         for (int x = x0; x <= x1; ++x) {
-            const size_t column = size_t(z) * size_t(grid.columns) + size_t(x);
-            candidates.insert(candidates.end(), grid.entries.begin() + grid.first[column],
-                              grid.entries.begin() + grid.first[column + 1]);
+            const size_t column = size_t(z) * size_t(grid.m_nColumns) + size_t(x);
+            for (DWORD e = grid.m_pFirst[column]; e < grid.m_pFirst[column + 1]; ++e) {
+                const DWORD i = grid.m_pEntries[e];
+                if (grid.m_pListed[i] == grid.m_nSweep) continue;
+                grid.m_pListed[i] = grid.m_nSweep;
+                grid.m_pCandidates[count++] = i;
+            }
         }
     }
-    // A triangle over several columns is listed in each; the first hit in index order wins.
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    for (DWORD i : candidates)
-        if (test(i)) return true;
+    std::sort(grid.m_pCandidates, grid.m_pCandidates + count);
+    for (DWORD c = 0; c < count; ++c)
+        if (test(grid.m_pCandidates[c])) return true;
     return false;
 }
 
@@ -184,8 +200,7 @@ COLLISION_MESH::~COLLISION_MESH() { Release(); }
 
 void COLLISION_MESH::Release() {
     for (SHAPE& shape : m_shapes) shape.Release();
-    delete m_pGrid;
-    m_pGrid = nullptr;
+    FreeGrid(m_pGrid);
     FreeBlock(m_pHits);
     FreeBlock(m_pFlags);
     if (m_bOwnsArrays) {
@@ -252,25 +267,31 @@ bool COLLISION_MESH::BuildFromMesh(ID3DXMesh* mesh) {
 }
 
 void COLLISION_MESH::BuildGrid() {
-    delete m_pGrid;
-    m_pGrid = nullptr;
+    FreeGrid(m_pGrid);
     if (!m_pFlags || m_nTriangles == 0) return;
-    COLLISION_GRID* grid = new (std::nothrow) COLLISION_GRID;
+    COLLISION_GRID* grid = static_cast<COLLISION_GRID*>(ZeroBlock(1, sizeof(COLLISION_GRID)));
     if (!grid) return;
+    grid->m_pBounds = static_cast<float*>(ZeroBlock(size_t(m_nTriangles) * 6, sizeof(float)));
+    grid->m_pCandidates = static_cast<DWORD*>(ZeroBlock(m_nTriangles, sizeof(DWORD)));
+    grid->m_pListed = static_cast<DWORD*>(ZeroBlock(m_nTriangles, sizeof(DWORD)));
+    if (!grid->m_pBounds || !grid->m_pCandidates || !grid->m_pListed) {
+        FreeGrid(grid);
+        return;
+    }
     const float none = std::numeric_limits<float>::infinity();
-    grid->bounds.assign(size_t(m_nTriangles) * 6, none);
     float lo[2] = {none, none}, hi[2] = {-none, -none};
     DWORD placed = 0;
     for (DWORD i = 0; i < m_nTriangles; ++i) {
+        float* b = &grid->m_pBounds[size_t(i) * 6];
+        b[0] = b[1] = b[2] = none;
+        b[3] = b[4] = b[5] = -none;
         const WORD* corner = &m_pIndices[i * 3];
         // The sweep skips such a triangle; its box stays empty and no column lists it.
         if (corner[0] >= m_nVertices || corner[1] >= m_nVertices || corner[2] >= m_nVertices) continue;
-        float* b = &grid->bounds[size_t(i) * 6];
-        b[3] = b[4] = b[5] = -none;
         for (int k = 0; k < 3; ++k) {
             const MESH_VERTEX& v = m_pVertices[corner[k]];
             if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-                delete grid;
+                FreeGrid(grid);
                 return;
             }
             const float c[3] = {v.x, v.y, v.z};
@@ -286,34 +307,45 @@ void COLLISION_MESH::BuildGrid() {
         ++placed;
     }
     if (placed == 0) {
-        delete grid;
+        FreeGrid(grid);
         return;
     }
     const float wanted = std::ceil(std::sqrt(float(placed) / GRID_TRIANGLES_PER_COLUMN));
-    grid->columns = std::clamp(int(wanted), 1, GRID_MAX_COLUMNS);
-    grid->minX = lo[0];
-    grid->minZ = lo[1];
-    grid->scaleX = hi[0] > lo[0] ? float(grid->columns) / (hi[0] - lo[0]) : 0.0f;
-    grid->scaleZ = hi[1] > lo[1] ? float(grid->columns) / (hi[1] - lo[1]) : 0.0f;
+    grid->m_nColumns = std::clamp(int(wanted), 1, GRID_MAX_COLUMNS);
+    grid->m_fMinX = lo[0];
+    grid->m_fMinZ = lo[1];
+    grid->m_fScaleX = hi[0] > lo[0] ? float(grid->m_nColumns) / (hi[0] - lo[0]) : 0.0f;
+    grid->m_fScaleZ = hi[1] > lo[1] ? float(grid->m_nColumns) / (hi[1] - lo[1]) : 0.0f;
 
     // Counted first, then filled in index order, so each column lists its triangles ascending.
-    const size_t columns = size_t(grid->columns) * size_t(grid->columns);
-    grid->first.assign(columns + 1, 0);
+    const size_t columns = size_t(grid->m_nColumns) * size_t(grid->m_nColumns);
+    grid->m_pFirst = static_cast<DWORD*>(ZeroBlock(columns + 1, sizeof(DWORD)));
+    DWORD* fill = static_cast<DWORD*>(ZeroBlock(columns, sizeof(DWORD)));
     auto each = [&](auto&& visit) {
         for (DWORD i = 0; i < m_nTriangles; ++i) {
-            const float* b = &grid->bounds[size_t(i) * 6];
+            const float* b = &grid->m_pBounds[size_t(i) * 6];
             if (!(b[0] <= b[3])) continue;
-            const int x0 = grid->Column(b[0], grid->minX, grid->scaleX), x1 = grid->Column(b[3], grid->minX, grid->scaleX);
-            const int z0 = grid->Column(b[2], grid->minZ, grid->scaleZ), z1 = grid->Column(b[5], grid->minZ, grid->scaleZ);
+            const int x0 = grid->Column(b[0], grid->m_fMinX, grid->m_fScaleX);
+            const int x1 = grid->Column(b[3], grid->m_fMinX, grid->m_fScaleX);
+            const int z0 = grid->Column(b[2], grid->m_fMinZ, grid->m_fScaleZ);
+            const int z1 = grid->Column(b[5], grid->m_fMinZ, grid->m_fScaleZ);
             for (int z = z0; z <= z1; ++z)
-                for (int x = x0; x <= x1; ++x) visit(size_t(z) * size_t(grid->columns) + size_t(x), i);
+                for (int x = x0; x <= x1; ++x) visit(size_t(z) * size_t(grid->m_nColumns) + size_t(x), i);
         }
     };
-    each([&](size_t column, DWORD) { ++grid->first[column + 1]; });
-    for (size_t c = 0; c < columns; ++c) grid->first[c + 1] += grid->first[c];
-    grid->entries.resize(grid->first[columns]);
-    std::vector<DWORD> fill(grid->first.begin(), grid->first.end() - 1);
-    each([&](size_t column, DWORD i) { grid->entries[fill[column]++] = i; });
+    if (grid->m_pFirst && fill) {
+        each([&](size_t column, DWORD) { ++grid->m_pFirst[column + 1]; });
+        for (size_t c = 0; c < columns; ++c) grid->m_pFirst[c + 1] += grid->m_pFirst[c];
+        grid->m_pEntries = static_cast<DWORD*>(ZeroBlock(grid->m_pFirst[columns], sizeof(DWORD)));
+    }
+    if (!grid->m_pEntries) {
+        std::free(fill);
+        FreeGrid(grid);
+        return;
+    }
+    std::memcpy(fill, grid->m_pFirst, columns * sizeof(DWORD));
+    each([&](size_t column, DWORD i) { grid->m_pEntries[fill[column]++] = i; });
+    std::free(fill);
     m_pGrid = grid;
 }
 
