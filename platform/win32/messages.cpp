@@ -15,6 +15,12 @@ std::deque<MSG>& Queue() {
     return queue;
 }
 
+// How many milliseconds before the end of a timed wait SDL's event wait gives way to a sleep.
+constexpr long long kSdlWaitSlackMs = 3;
+
+// How long before the end of a timed wait the thread stops sleeping.
+constexpr std::chrono::microseconds kWakeEarly(1000);
+
 bool g_quitPosted = false;
 int g_quitCode = 0;
 bool g_keys[256] = {};
@@ -288,13 +294,17 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
         const auto left = end - std::chrono::steady_clock::now();
         if (!forever && left <= std::chrono::steady_clock::duration::zero()) return WAIT_TIMEOUT;
         const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-        if (events && (forever || leftMs >= 2)) {
-            // SDL's wait counts whole milliseconds and may wake late; it stops one short of the end.
-            SDL_WaitEventTimeout(nullptr, forever ? 100 : static_cast<int>(leftMs - 1));
+        if (events && (forever || leftMs > kSdlWaitSlackMs)) {
+            // SDL's wait counts whole milliseconds of its own clock and may wake late: it stops
+            // short of the end, and the rest is slept to the instant.
+            SDL_WaitEventTimeout(nullptr, forever ? 100 : static_cast<int>(leftMs - kSdlWaitSlackMs));
         } else if (forever) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else {
-            std::this_thread::sleep_until(end);
+            // A sleeping thread may wake late on a busy machine; the last moments pass awake.
+            if (std::chrono::steady_clock::now() < end - kWakeEarly) std::this_thread::sleep_until(end - kWakeEarly);
+            while (std::chrono::steady_clock::now() < end) {
+            }
         }
         win32::PumpEvents();
         if (TakeMessage(&msg, false)) return WAIT_OBJECT_0;
