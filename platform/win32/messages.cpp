@@ -288,7 +288,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD millisec
     const bool forever = milliseconds == INFINITE;
     // The end is a clock reading, not a span from now, so a caller that counts in readings wakes
     // in the millisecond it asked for rather than one later.
-    const auto end = win32::InstantOfReading(timeGetTime() + milliseconds);
+    const auto end = win32::InstantOfReading(timeGetTime()) + std::chrono::milliseconds(milliseconds);
     const bool events = SDL_WasInit(SDL_INIT_EVENTS) != 0;
     for (;;) {
         const auto left = end - std::chrono::steady_clock::now();
