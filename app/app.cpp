@@ -36,7 +36,11 @@ int RunMessageLoop() {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         } else if (g_bActive) {
-            if (g_frameTimer.IsFrameDue()) DoFrame();
+            // Between frames the thread sleeps until the next is due or a message comes.
+            if (g_frameTimer.IsFrameDue())
+                DoFrame();
+            else
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, g_frameTimer.TimeToNextFrame(), QS_ALLINPUT);
         } else {
             WaitMessage();
         }

@@ -1,15 +1,15 @@
-// One field frame on the shipped stage 00 with its enemies up to the stage's limit: thinking,
-// moving, the cell and object collisions, effects, and (in the first case) the whole draw.
-// Run from anywhere: it works in the laid-out data folder. The player is kept alive so the stage
-// never ends while it is measured.
+// One field frame on the shipped stage 00 with a given number of enemies, its update (thinking,
+// moving, the cell and object collisions, effects) and its draw (the field's draw and the
+// present) measured apart. Run from anywhere: it works in the laid-out data folder. The player is
+// kept alive so the stage never ends while it is measured.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "app/app.h"
-#include "core/frame_timer.h"
 #include "app/system.h"
+#include "core/frame_timer.h"
 #include "game/chara_list.h"
 #include "game/field.h"
 #include "game/scene.h"
@@ -41,57 +41,53 @@ bool Start() {
     return true;
 }
 
-// The enemy limit asked for; 0 keeps the stage's own.
-int g_nBenchEnemies = 0;
-
 void KeepPlayerAlive() {
     g_field.m_player.m_part.m_fHealth = 100.0f;
     g_bStageEnd = 0;
-    // Enemies knocked down in drawn frames die: with no wait between spawns their number holds.
-    if (g_nBenchEnemies > 0) {
-        g_stageInit.m_nEnemyLimit = g_nBenchEnemies;
-        g_stageInit.m_nSpawnInterval = 0;
-    }
 }
 
-// Frames until the spawner has filled the limit, then drawn ones that compile the programs and
-// upload the textures before the measure.
-void WarmUp(bool draw) {
-    for (int i = 0; i < 1200 || (g_nEnemyCount < g_nBenchEnemies && i < 20000); ++i) {
-        KeepPlayerAlive();
-        g_frameTimer.m_bFrameDone = false;
-        UpdateScene();
-    }
-    for (int i = 0; draw && i < 120; ++i) {
-        KeepPlayerAlive();
-        g_frameTimer.m_bFrameDone = true;
-        UpdateScene();
-        GetGraphicsDevice()->Present(nullptr, nullptr, nullptr, nullptr);
-    }
+void UpdateFrame() {
+    KeepPlayerAlive();
+    g_frameTimer.m_bFrameDone = false;
+    UpdateScene();
 }
 
-void Frames(benchmark::State& state, bool draw) {
-    if (!Start()) {
+// The spawner fills the field up to count (a field holding more is emptied first) and then keeps it
+// full; a few hundred frames more let the newcomers land and start moving.
+bool Populate(int count) {
+    if (!Start()) return false;
+    if (g_nEnemyCount > count) g_field.m_enemies.FreeAll();
+    g_stageInit.m_nEnemyLimit = count;
+    g_stageInit.m_nSpawnInterval = 0;
+    for (int i = 0; i < 20000 && g_nEnemyCount < count; ++i) UpdateFrame();
+    for (int i = 0; i < 300; ++i) UpdateFrame();
+    return true;
+}
+
+void BM_FieldUpdate(benchmark::State& state) {
+    if (!Populate(int(state.range(0)))) {
         state.SkipWithError("no device or data set");
         return;
     }
-    g_nBenchEnemies = static_cast<int>(state.range(0));
-    WarmUp(draw);
+    for (auto _ : state) UpdateFrame();
+    state.counters["enemies"] = g_nEnemyCount;
+}
+
+void BM_FieldDraw(benchmark::State& state) {
+    if (!Populate(int(state.range(0)))) {
+        state.SkipWithError("no device or data set");
+        return;
+    }
     for (auto _ : state) {
         KeepPlayerAlive();
-        g_frameTimer.m_bFrameDone = draw;
-        UpdateScene();
-        if (draw) GetGraphicsDevice()->Present(nullptr, nullptr, nullptr, nullptr);
+        g_field.Draw();
+        GetGraphicsDevice()->Present(nullptr, nullptr, nullptr, nullptr);
     }
     state.counters["enemies"] = g_nEnemyCount;
 }
 
-void BM_FieldFrameDrawn(benchmark::State& state) { Frames(state, true); }
-void BM_FieldFrameUpdateOnly(benchmark::State& state) { Frames(state, false); }
-
-// The argument is the enemy limit (0: the stage's own).
-BENCHMARK(BM_FieldFrameDrawn)->Arg(0)->Arg(32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FieldFrameUpdateOnly)->Arg(0)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldUpdate)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldDraw)->Arg(8)->Arg(32)->Arg(128)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

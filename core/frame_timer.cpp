@@ -16,6 +16,7 @@ double s_dNextDue = 0.0;
 DWORD s_dwSecondStart = 0;
 bool s_bSecondStarted = false;
 int s_nFrameCount = 0;
+DWORD s_dwToNextFrame = 0;
 char s_szTitle[256] = "";
 
 }  // namespace
@@ -25,6 +26,7 @@ void ResetFrameTimer() {
     s_dwSecondStart = 0;
     s_bSecondStarted = false;
     s_nFrameCount = 0;
+    s_dwToNextFrame = 0;
     s_szTitle[0] = '\0';
     g_frameTimer.m_bFrameDone = false;
 }
@@ -34,9 +36,14 @@ bool FRAME_TIMER::IsFrameDue() {
     DWORD now = timeGetTime();
     auto due = static_cast<DWORD>(static_cast<long long>(s_dNextDue));
     int d = std::abs(static_cast<int>(now - due));
-    if (d < FRAME_INTERVAL_MS) return false;
+    if (d < FRAME_INTERVAL_MS) {
+        // The first whole millisecond past the interval.
+        s_dwToNextFrame = static_cast<DWORD>(static_cast<int>(FRAME_INTERVAL_MS) + 1 - d);
+        return false;
+    }
     // No catch-up: the reference jumps to the present.
     s_dNextDue += d;
+    s_dwToNextFrame = 0;
     return true;
 }
 
@@ -58,5 +65,7 @@ bool FRAME_TIMER::EndFrame() {
     m_bFrameDone = true;
     return true;
 }
+
+DWORD FRAME_TIMER::TimeToNextFrame() { return s_dwToNextFrame; }
 
 bool FRAME_TIMER::IsFrameDone() { return m_bFrameDone; }

@@ -1,9 +1,13 @@
 // Frame pacing: a frame is due once 17 whole milliseconds have passed since the last one.
 #pragma once
 
+#include "platform/win32/win32.h"
+
 class FRAME_TIMER {
 public:
     bool IsFrameDue();
+    // Milliseconds from the last IsFrameDue reading until a frame is due; it reads no clock.
+    DWORD TimeToNextFrame();
     bool EndFrame();
     bool IsFrameDone();
 

@@ -1,11 +1,13 @@
 #include "game/cell.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "core/geometry.h"
 #include "core/log.h"
@@ -37,33 +39,141 @@ void FreeBlock(T*& block) {
 // Placement objects for projecting the corners of one triangle while picking.
 MODEL_OBJECT s_pickCorners[3];
 
+// Triangle i against the segment (cell units), as both sweeps test it; a hit marks the triangle
+// (floors only) and gives the point and normal.
+bool SweepTriangle(COLLISION_MESH& mesh, BOX& box, DWORD i, const VECTOR* segment, const VECTOR& offset, bool wall,
+                   VECTOR* point, VECTOR* normal) {
+    const WORD* corner = &mesh.m_pIndices[i * 3];
+    if (corner[0] >= mesh.m_nVertices || corner[1] >= mesh.m_nVertices || corner[2] >= mesh.m_nVertices) return false;
+    VECTOR triangle[3];
+    for (int k = 0; k < 3; ++k) {
+        const MESH_VERTEX& v = mesh.m_pVertices[corner[k]];
+        triangle[k] = VECTOR(v.x, v.y, v.z) + offset;
+    }
+    if (Distance3D(triangle[0], segment[0]) > SWEEP_REACH) return false;
+    VECTOR hit;
+    const bool crossed = wall ? box.SegmentHitsTriangleEdges(segment, triangle, 3, &hit)
+                              : box.SegmentHitsTriangle(segment, triangle, 3, &hit);
+    if (!crossed) return false;
+    if (!wall) mesh.m_pHits[i] = 1;
+    *normal = TriangleNormal(triangle[0], triangle[1], triangle[2]);
+    *point = VECTOR(hit.x * CELL_SCALE, hit.y * CELL_SCALE, hit.z * CELL_SCALE);
+    return true;
+}
+
+void ToCellUnits(const COLLISION_MESH& mesh, VECTOR a, VECTOR b, VECTOR* segment, VECTOR* offset) {
+    segment[0] = VECTOR(a.x / CELL_SCALE, a.y / CELL_SCALE, a.z / CELL_SCALE);
+    segment[1] = VECTOR(b.x / CELL_SCALE, b.y / CELL_SCALE, b.z / CELL_SCALE);
+    *offset = VECTOR(mesh.m_vOffset.x / CELL_SCALE, mesh.m_vOffset.y / CELL_SCALE, mesh.m_vOffset.z / CELL_SCALE);
+}
+
+bool SweepAll(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset, bool wall, VECTOR* point,
+              VECTOR* normal) {
+    BOX box;
+    for (DWORD i = 0; i < mesh.m_nTriangles; ++i)
+        if (SweepTriangle(mesh, box, i, segment, offset, wall, point, normal)) return true;
+    return false;
+}
+
+bool Finite(const VECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A triangle is found only where the segment meets it, up to rounding; the grid looks this much
+// (cell units) around the segment so that rounding never hides one.
+constexpr float GRID_MARGIN = 1.0f / 64.0f;
+// About this many triangles to a column; no more columns than this along an axis.
+constexpr float GRID_TRIANGLES_PER_COLUMN = 4.0f;
+constexpr int GRID_MAX_COLUMNS = 256;
+
+}  // namespace
+
+struct COLLISION_GRID {
+    float m_fMinX, m_fMinZ;
+    float m_fScaleX, m_fScaleZ;  // columns per cell unit
+    int m_nColumns;              // along each axis
+    DWORD* m_pFirst;             // where each column's entries start, and the end
+    DWORD* m_pEntries;           // triangle numbers, ascending within a column
+    float* m_pBounds;            // per triangle: least x, y, z, then greatest (mesh units)
+    DWORD* m_pCandidates;        // one sweep's triangles from several columns
+    DWORD* m_pListed;            // per triangle: the last such sweep that listed it
+    DWORD m_nSweep;
+
+    int Column(float v, float least, float scale) const {
+        const float f = (v - least) * scale;
+        if (!(f > 0.0f)) return 0;
+        if (f >= float(m_nColumns)) return m_nColumns - 1;
+        return int(f);
+    }
+    bool Overlaps(DWORD i, const float* lo, const float* hi) const {
+        const float* b = &m_pBounds[size_t(i) * 6];
+        return b[0] <= hi[0] && b[3] >= lo[0] && b[1] <= hi[1] && b[4] >= lo[1] && b[2] <= hi[2] && b[5] >= lo[2];
+    }
+};
+
+namespace {
+
+void FreeGrid(COLLISION_GRID*& grid) {
+    if (!grid) return;
+    FreeBlock(grid->m_pFirst);
+    FreeBlock(grid->m_pEntries);
+    FreeBlock(grid->m_pBounds);
+    FreeBlock(grid->m_pCandidates);
+    FreeBlock(grid->m_pListed);
+    FreeBlock(grid);
+}
+
+// The grid's candidates near the segment in index order, each tested as SweepAll tests it.
+bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset, bool wall, VECTOR* point,
+               VECTOR* normal) {
+    COLLISION_GRID& grid = *mesh.m_pGrid;
+    const VECTOR local[2] = {segment[0] - offset, segment[1] - offset};
+    const float lo[3] = {std::fmin(local[0].x, local[1].x) - GRID_MARGIN, std::fmin(local[0].y, local[1].y) - GRID_MARGIN,
+                         std::fmin(local[0].z, local[1].z) - GRID_MARGIN};
+    const float hi[3] = {std::fmax(local[0].x, local[1].x) + GRID_MARGIN, std::fmax(local[0].y, local[1].y) + GRID_MARGIN,
+                         std::fmax(local[0].z, local[1].z) + GRID_MARGIN};
+    const int x0 = grid.Column(lo[0], grid.m_fMinX, grid.m_fScaleX), x1 = grid.Column(hi[0], grid.m_fMinX, grid.m_fScaleX);
+    const int z0 = grid.Column(lo[2], grid.m_fMinZ, grid.m_fScaleZ), z1 = grid.Column(hi[2], grid.m_fMinZ, grid.m_fScaleZ);
+    BOX box;
+    auto test = [&](DWORD i) {
+        return grid.Overlaps(i, lo, hi) && SweepTriangle(mesh, box, i, segment, offset, wall, point, normal);
+    };
+    if (x0 == x1 && z0 == z1) {
+        const size_t column = size_t(z0) * size_t(grid.m_nColumns) + size_t(x0);
+        for (DWORD e = grid.m_pFirst[column]; e < grid.m_pFirst[column + 1]; ++e)
+            if (test(grid.m_pEntries[e])) return true;
+        return false;
+    }
+    // A triangle over several columns is listed once; the first hit in index order wins.
+    if (++grid.m_nSweep == 0) {
+        std::memset(grid.m_pListed, 0, size_t(mesh.m_nTriangles) * sizeof(DWORD));
+        grid.m_nSweep = 1;
+    }
+    DWORD count = 0;
+    for (int z = z0; z <= z1; ++z) {
+        for (int x = x0; x <= x1; ++x) {
+            const size_t column = size_t(z) * size_t(grid.m_nColumns) + size_t(x);
+            for (DWORD e = grid.m_pFirst[column]; e < grid.m_pFirst[column + 1]; ++e) {
+                const DWORD i = grid.m_pEntries[e];
+                if (grid.m_pListed[i] == grid.m_nSweep) continue;
+                grid.m_pListed[i] = grid.m_nSweep;
+                grid.m_pCandidates[count++] = i;
+            }
+        }
+    }
+    std::sort(grid.m_pCandidates, grid.m_pCandidates + count);
+    for (DWORD c = 0; c < count; ++c)
+        if (test(grid.m_pCandidates[c])) return true;
+    return false;
+}
+
 // The stage's triangles are swept from one path that only differs in the test and the marking.
 bool Sweep(COLLISION_MESH& mesh, VECTOR a, VECTOR b, VECTOR* point, VECTOR* normal, bool wall) {
     if (!mesh.m_pFlags) return false;
-    VECTOR segment[2] = {VECTOR(a.x / CELL_SCALE, a.y / CELL_SCALE, a.z / CELL_SCALE),
-                         VECTOR(b.x / CELL_SCALE, b.y / CELL_SCALE, b.z / CELL_SCALE)};
-    const VECTOR offset(mesh.m_vOffset.x / CELL_SCALE, mesh.m_vOffset.y / CELL_SCALE,
-                        mesh.m_vOffset.z / CELL_SCALE);
-    BOX box;
-    for (DWORD i = 0; i < mesh.m_nTriangles; ++i) {
-        const WORD* corner = &mesh.m_pIndices[i * 3];
-        if (corner[0] >= mesh.m_nVertices || corner[1] >= mesh.m_nVertices || corner[2] >= mesh.m_nVertices) continue;
-        VECTOR triangle[3];
-        for (int k = 0; k < 3; ++k) {
-            const MESH_VERTEX& v = mesh.m_pVertices[corner[k]];
-            triangle[k] = VECTOR(v.x, v.y, v.z) + offset;
-        }
-        if (Distance3D(triangle[0], segment[0]) > SWEEP_REACH) continue;
-        VECTOR hit;
-        const bool crossed = wall ? box.SegmentHitsTriangleEdges(segment, triangle, 3, &hit)
-                                  : box.SegmentHitsTriangle(segment, triangle, 3, &hit);
-        if (!crossed) continue;
-        if (!wall) mesh.m_pHits[i] = 1;
-        *normal = TriangleNormal(triangle[0], triangle[1], triangle[2]);
-        *point = VECTOR(hit.x * CELL_SCALE, hit.y * CELL_SCALE, hit.z * CELL_SCALE);
-        return true;
-    }
-    return false;
+    VECTOR segment[2], offset;
+    ToCellUnits(mesh, a, b, segment, &offset);
+    // A segment of no finite place meets nothing, but it is left to the full test to say so.
+    if (!mesh.m_pGrid || !Finite(segment[0]) || !Finite(segment[1]) || !Finite(offset))
+        return SweepAll(mesh, segment, offset, wall, point, normal);
+    return SweepGrid(mesh, segment, offset, wall, point, normal);
 }
 
 // A damaged file is refused whole: its counts must fit the file and its indices its vertices.
@@ -83,12 +193,14 @@ COLLISION_MESH::COLLISION_MESH()
       m_pFlags(nullptr),
       m_vSpare(0.0f, 0.0f, 0.0f),
       m_pHits(nullptr),
-      m_bOwnsArrays(false) {}
+      m_bOwnsArrays(false),
+      m_pGrid(nullptr) {}
 
 COLLISION_MESH::~COLLISION_MESH() { Release(); }
 
 void COLLISION_MESH::Release() {
     for (SHAPE& shape : m_shapes) shape.Release();
+    FreeGrid(m_pGrid);
     FreeBlock(m_pHits);
     FreeBlock(m_pFlags);
     if (m_bOwnsArrays) {
@@ -150,7 +262,91 @@ bool COLLISION_MESH::BuildFromMesh(ID3DXMesh* mesh) {
     }
     m_nVertices = vertices;
     m_nTriangles = triangles;
+    BuildGrid();
     return done(true);
+}
+
+void COLLISION_MESH::BuildGrid() {
+    FreeGrid(m_pGrid);
+    if (!m_pFlags || m_nTriangles == 0) return;
+    COLLISION_GRID* grid = static_cast<COLLISION_GRID*>(ZeroBlock(1, sizeof(COLLISION_GRID)));
+    if (!grid) return;
+    grid->m_pBounds = static_cast<float*>(ZeroBlock(size_t(m_nTriangles) * 6, sizeof(float)));
+    grid->m_pCandidates = static_cast<DWORD*>(ZeroBlock(m_nTriangles, sizeof(DWORD)));
+    grid->m_pListed = static_cast<DWORD*>(ZeroBlock(m_nTriangles, sizeof(DWORD)));
+    if (!grid->m_pBounds || !grid->m_pCandidates || !grid->m_pListed) {
+        FreeGrid(grid);
+        return;
+    }
+    const float none = std::numeric_limits<float>::infinity();
+    float lo[2] = {none, none}, hi[2] = {-none, -none};
+    DWORD placed = 0;
+    for (DWORD i = 0; i < m_nTriangles; ++i) {
+        float* b = &grid->m_pBounds[size_t(i) * 6];
+        b[0] = b[1] = b[2] = none;
+        b[3] = b[4] = b[5] = -none;
+        const WORD* corner = &m_pIndices[i * 3];
+        // The sweep skips such a triangle; its box stays empty and no column lists it.
+        if (corner[0] >= m_nVertices || corner[1] >= m_nVertices || corner[2] >= m_nVertices) continue;
+        for (int k = 0; k < 3; ++k) {
+            const MESH_VERTEX& v = m_pVertices[corner[k]];
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+                FreeGrid(grid);
+                return;
+            }
+            const float c[3] = {v.x, v.y, v.z};
+            for (int axis = 0; axis < 3; ++axis) {
+                b[axis] = std::fmin(b[axis], c[axis]);
+                b[axis + 3] = std::fmax(b[axis + 3], c[axis]);
+            }
+        }
+        lo[0] = std::fmin(lo[0], b[0]);
+        lo[1] = std::fmin(lo[1], b[2]);
+        hi[0] = std::fmax(hi[0], b[3]);
+        hi[1] = std::fmax(hi[1], b[5]);
+        ++placed;
+    }
+    if (placed == 0) {
+        FreeGrid(grid);
+        return;
+    }
+    const float wanted = std::ceil(std::sqrt(float(placed) / GRID_TRIANGLES_PER_COLUMN));
+    grid->m_nColumns = std::clamp(int(wanted), 1, GRID_MAX_COLUMNS);
+    grid->m_fMinX = lo[0];
+    grid->m_fMinZ = lo[1];
+    grid->m_fScaleX = hi[0] > lo[0] ? float(grid->m_nColumns) / (hi[0] - lo[0]) : 0.0f;
+    grid->m_fScaleZ = hi[1] > lo[1] ? float(grid->m_nColumns) / (hi[1] - lo[1]) : 0.0f;
+
+    // Counted first, then filled in index order, so each column lists its triangles ascending.
+    const size_t columns = size_t(grid->m_nColumns) * size_t(grid->m_nColumns);
+    grid->m_pFirst = static_cast<DWORD*>(ZeroBlock(columns + 1, sizeof(DWORD)));
+    DWORD* fill = static_cast<DWORD*>(ZeroBlock(columns, sizeof(DWORD)));
+    auto each = [&](auto&& visit) {
+        for (DWORD i = 0; i < m_nTriangles; ++i) {
+            const float* b = &grid->m_pBounds[size_t(i) * 6];
+            if (!(b[0] <= b[3])) continue;
+            const int x0 = grid->Column(b[0], grid->m_fMinX, grid->m_fScaleX);
+            const int x1 = grid->Column(b[3], grid->m_fMinX, grid->m_fScaleX);
+            const int z0 = grid->Column(b[2], grid->m_fMinZ, grid->m_fScaleZ);
+            const int z1 = grid->Column(b[5], grid->m_fMinZ, grid->m_fScaleZ);
+            for (int z = z0; z <= z1; ++z)
+                for (int x = x0; x <= x1; ++x) visit(size_t(z) * size_t(grid->m_nColumns) + size_t(x), i);
+        }
+    };
+    if (grid->m_pFirst && fill) {
+        each([&](size_t column, DWORD) { ++grid->m_pFirst[column + 1]; });
+        for (size_t c = 0; c < columns; ++c) grid->m_pFirst[c + 1] += grid->m_pFirst[c];
+        grid->m_pEntries = static_cast<DWORD*>(ZeroBlock(grid->m_pFirst[columns], sizeof(DWORD)));
+    }
+    if (!grid->m_pEntries) {
+        std::free(fill);
+        FreeGrid(grid);
+        return;
+    }
+    std::memcpy(fill, grid->m_pFirst, columns * sizeof(DWORD));
+    each([&](size_t column, DWORD i) { grid->m_pEntries[fill[column]++] = i; });
+    std::free(fill);
+    m_pGrid = grid;
 }
 
 bool COLLISION_MESH::ReadDec(const char* path) {
@@ -195,6 +391,7 @@ bool COLLISION_MESH::ReadDec(const char* path) {
     }
     m_nTriangles = triangles;
     m_nVertices = vertices;
+    BuildGrid();
     return true;
 }
 
@@ -239,6 +436,7 @@ void COLLISION_MESH::Copy(COLLISION_MESH* dst, COLLISION_MESH* src) {
         std::memcpy(dst->m_pFlags, src->m_pFlags, size_t(triangles) * sizeof(int));
     }
     dst->m_vOffset = src->m_vOffset;
+    dst->BuildGrid();
 }
 
 bool COLLISION_MESH::Merge(COLLISION_MESH* dst, COLLISION_MESH* b) {
@@ -281,6 +479,7 @@ bool COLLISION_MESH::Merge(COLLISION_MESH* dst, COLLISION_MESH* b) {
         if (ok) {
             dst->m_nTriangles = triangles;
             dst->m_nVertices = vertices;
+            dst->BuildGrid();
         }
     }
     first->Release();
@@ -346,6 +545,13 @@ bool CELL::SweepGround(VECTOR a, VECTOR b, VECTOR* point, VECTOR* normal) {
 
 bool CELL::SweepWall(VECTOR a, VECTOR b, VECTOR* point, VECTOR* normal) {
     return Sweep(m_collision, a, b, point, normal, true);
+}
+
+bool SweepEveryTriangle(COLLISION_MESH* mesh, VECTOR a, VECTOR b, VECTOR* point, VECTOR* normal, bool wall) {
+    if (!mesh || !mesh->m_pFlags) return false;
+    VECTOR segment[2], offset;
+    ToCellUnits(*mesh, a, b, segment, &offset);
+    return SweepAll(*mesh, segment, offset, wall, point, normal);
 }
 
 bool CELL::LoadWithCollisionMesh(const char* path) {

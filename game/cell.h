@@ -15,6 +15,10 @@ constexpr int COLLISION_SHAPES = 2400;
 // The most triangles a cell's picking keeps as candidates.
 constexpr int CELL_PICK_CANDIDATES = 1000;
 
+// The triangles of a collision mesh sorted into columns over x and z, so a sweep tests only those
+// near its segment.
+struct COLLISION_GRID;
+
 class COLLISION_MESH {
 public:
     COLLISION_MESH();
@@ -27,6 +31,9 @@ public:
     bool ReadDec(const char* path);
     bool WriteDec(const char* path);
     void Release();
+    // Sorts the loaded triangles into m_pGrid; a mesh it cannot sort (corners that are not
+    // finite numbers) keeps none and is swept triangle by triangle.
+    void BuildGrid();
     // Deep copy of src into dst.
     static void Copy(COLLISION_MESH* dst, COLLISION_MESH* src);
     // dst := dst followed by b, b's indices moved past dst's vertices.
@@ -42,7 +49,12 @@ public:
     unsigned char* m_pHits;
     bool m_bOwnsArrays;
     VECTOR m_vOffset;
+    COLLISION_GRID* m_pGrid;
 };
+
+// The sweep of CELL::SweepGround (wall false) or CELL::SweepWall (wall true), testing every
+// triangle in index order whether or not the mesh has a grid.
+bool SweepEveryTriangle(COLLISION_MESH* mesh, VECTOR a, VECTOR b, VECTOR* point, VECTOR* normal, bool wall);
 
 // Reads two ".dec" files, joins the second to the first and writes the result to outPath.
 bool MergeDecFiles(const char* outPath, const char* pathA, const char* pathB);

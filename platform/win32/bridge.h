@@ -2,6 +2,7 @@
 // the one file-name mapping, and SDL's video start-up. Game code never includes this.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "platform/win32/types.h"
@@ -25,6 +26,9 @@ HWND MainWindow();
 // written is matched case-insensitively, component by component. For a file to be created, the
 // components that do not exist are kept as written.
 std::string MapPath(const char* name);
+
+// The real instant at which timeGetTime first returns reading.
+std::chrono::steady_clock::time_point InstantOfReading(DWORD reading);
 
 // Moves SDL's pending events into the message queue.
 void PumpEvents();

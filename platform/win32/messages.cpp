@@ -1,6 +1,8 @@
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "platform/testing/testing.h"
 #include "platform/win32/bridge.h"
@@ -12,6 +14,12 @@ std::deque<MSG>& Queue() {
     static std::deque<MSG> queue;
     return queue;
 }
+
+// How many milliseconds before the end of a timed wait SDL's event wait gives way to a sleep.
+constexpr long long kSdlWaitSlackMs = 3;
+
+// How long before the end of a timed wait the thread stops sleeping.
+constexpr std::chrono::microseconds kWakeEarly(1000);
 
 bool g_quitPosted = false;
 int g_quitCode = 0;
@@ -267,6 +275,39 @@ BOOL WaitMessage() {
         }
         if (!SDL_WasInit(SDL_INIT_EVENTS)) return TRUE;
         SDL_WaitEventTimeout(nullptr, 100);
+    }
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD) {
+    if (count != 0) return WAIT_FAILED;
+    MSG msg;
+    win32::PumpEvents();
+    if (TakeMessage(&msg, false)) return WAIT_OBJECT_0;
+    // A test driving the clock decides when time passes; nothing real is waited for.
+    if (testctl::VirtualClockActive() || milliseconds == 0) return WAIT_TIMEOUT;
+    const bool forever = milliseconds == INFINITE;
+    // The end is a clock reading, not a span from now, so a caller that counts in readings wakes
+    // in the millisecond it asked for rather than one later.
+    const auto end = win32::InstantOfReading(timeGetTime()) + std::chrono::milliseconds(milliseconds);
+    const bool events = SDL_WasInit(SDL_INIT_EVENTS) != 0;
+    for (;;) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (!forever && left <= std::chrono::steady_clock::duration::zero()) return WAIT_TIMEOUT;
+        const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+        if (events && (forever || leftMs > kSdlWaitSlackMs)) {
+            // SDL's wait counts whole milliseconds of its own clock and may wake late: it stops
+            // short of the end, and the rest is slept to the instant.
+            SDL_WaitEventTimeout(nullptr, forever ? 100 : static_cast<int>(leftMs - kSdlWaitSlackMs));
+        } else if (forever) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
+            // A sleeping thread may wake late on a busy machine; the last moments pass awake.
+            if (std::chrono::steady_clock::now() < end - kWakeEarly) std::this_thread::sleep_until(end - kWakeEarly);
+            while (std::chrono::steady_clock::now() < end) {
+            }
+        }
+        win32::PumpEvents();
+        if (TakeMessage(&msg, false)) return WAIT_OBJECT_0;
     }
 }
 

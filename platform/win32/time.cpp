@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "platform/testing/testing.h"
+#include "platform/win32/bridge.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -23,6 +24,15 @@ DWORD timeGetTime() {
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Origin()).count();
     return static_cast<DWORD>(static_cast<std::uint64_t>(elapsed) + kFirstReading);
 }
+
+namespace win32 {
+
+std::chrono::steady_clock::time_point InstantOfReading(DWORD reading) {
+    const auto sinceOrigin = static_cast<std::int64_t>(reading) - static_cast<std::int64_t>(kFirstReading);
+    return Origin() + std::chrono::milliseconds(sinceOrigin);
+}
+
+}  // namespace win32
 
 DWORD GetTickCount() { return timeGetTime(); }
 

@@ -225,6 +225,12 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 BOOL WaitMessage();
+// Only the message queue is waited on: handles are not supported (count must be 0). Returns
+// WAIT_OBJECT_0 once a message is waiting, WAIT_TIMEOUT when timeGetTime has moved on by
+// milliseconds. On the virtual clock it never waits: it delivers the keys the clock has reached.
+constexpr DWORD QS_ALLINPUT = 0x04FF;
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 SHORT GetAsyncKeyState(int virtualKey);

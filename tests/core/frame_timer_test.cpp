@@ -63,6 +63,31 @@ TEST_F(FrameTimerTest, FramesAreDueSeventeenWholeMillisecondsApartWithoutCatchUp
     for (const auto& s : steps) EXPECT_EQ(DueAt(s.clock), s.due) << "at " << s.clock;
 }
 
+TEST_F(FrameTimerTest, TimeToNextFrameIsWhatIsLeftAtTheLastCheckAndReadsNoClock) {
+    struct Step {
+        DWORD clock;
+        DWORD left;
+    } steps[] = {
+        {17, 0},   // granted: the reference is now 17
+        {20, 14},  // due at 34
+        {33, 1},
+        {34, 0},   // granted
+        {400, 0},  // granted after a pause, the reference jumping to 400
+        {401, 16},
+        {100, 17},  // the counter wrapped: a whole interval from the reset reference
+    };
+    for (const auto& s : steps) {
+        DueAt(s.clock);
+        EXPECT_EQ(g_frameTimer.TimeToNextFrame(), s.left) << "at " << s.clock;
+    }
+    testctl::UseVirtualClock(120, 1);
+    g_frameTimer.IsFrameDue();
+    const DWORD left = g_frameTimer.TimeToNextFrame();
+    const DWORD clock = testctl::PeekVirtualClock();
+    EXPECT_EQ(g_frameTimer.TimeToNextFrame(), left);
+    EXPECT_EQ(testctl::PeekVirtualClock(), clock);
+}
+
 TEST_F(FrameTimerTest, FrameDoneOnlyFromTheSecondFrame) {
     EXPECT_FALSE(g_frameTimer.IsFrameDone());
     EXPECT_TRUE(g_frameTimer.EndFrame());

@@ -1,9 +1,13 @@
-// Hand-built collision meshes, raw ".dec" bytes and a scratch folder with the log open.
+// Hand-built collision meshes, raw ".dec" bytes, a scratch folder with the log open and the cells
+// the shipped stage scripts name.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +40,8 @@ inline void Fill(COLLISION_MESH& mesh, const std::vector<VECTOR>& corners, const
     }
     if (!indices.empty()) std::memcpy(mesh.m_pIndices, indices.data(), indices.size() * sizeof(WORD));
     mesh.m_vOffset = offset;
+    // As a load does, so sweeps go through the grid.
+    mesh.BuildGrid();
 }
 
 // One triangle, corners in cell units.
@@ -76,6 +82,38 @@ inline std::string OneTriangleDec() {
     }
     Put32(out, 0);
     return out;
+}
+
+struct ScriptCell {
+    std::string script;
+    int slot, x, y, z;
+    std::string base;
+};
+
+// Every AddCell and AddCellDecCreate statement of the shipped stage scripts.
+inline std::vector<ScriptCell> ScriptCells() {
+    std::vector<ScriptCell> cells;
+    const std::filesystem::path folder = std::filesystem::path(VARNELD_GAME_DIR) / "stage";
+    std::vector<std::filesystem::path> scripts;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".txt") scripts.push_back(entry.path());
+    std::sort(scripts.begin(), scripts.end());
+    for (const auto& script : scripts) {
+        const std::string text = test_support::ReadFile(script);
+        for (const char* command : {"AddCell(", "AddCellDecCreate("}) {
+            for (size_t at = text.find(command); at != std::string::npos; at = text.find(command, at + 1)) {
+                if (at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1]))) continue;
+                ScriptCell c;
+                char base[260] = {};
+                const std::string args = text.substr(at + std::strlen(command));
+                if (std::sscanf(args.c_str(), "%d,%d,%d,%d,%259[^)]", &c.slot, &c.x, &c.y, &c.z, base) != 5) continue;
+                c.script = script.filename().string();
+                c.base = base;
+                cells.push_back(c);
+            }
+        }
+    }
+    return cells;
 }
 
 // A scratch folder as the current one, with the log open in it.

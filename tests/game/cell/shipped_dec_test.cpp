@@ -18,38 +18,6 @@
 namespace cell_test {
 namespace {
 
-struct ScriptCell {
-    std::string script;
-    int slot, x, y, z;
-    std::string base;
-};
-
-// Every AddCell and AddCellDecCreate statement of the shipped stage scripts.
-std::vector<ScriptCell> ScriptCells() {
-    std::vector<ScriptCell> cells;
-    const std::filesystem::path folder = std::filesystem::path(VARNELD_GAME_DIR) / "stage";
-    std::vector<std::filesystem::path> scripts;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".txt") scripts.push_back(entry.path());
-    std::sort(scripts.begin(), scripts.end());
-    for (const auto& script : scripts) {
-        const std::string text = test_support::ReadFile(script);
-        for (const char* command : {"AddCell(", "AddCellDecCreate("}) {
-            for (size_t at = text.find(command); at != std::string::npos; at = text.find(command, at + 1)) {
-                if (at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1]))) continue;
-                ScriptCell c;
-                char base[260] = {};
-                const std::string args = text.substr(at + std::strlen(command));
-                if (std::sscanf(args.c_str(), "%d,%d,%d,%d,%259[^)]", &c.slot, &c.x, &c.y, &c.z, base) != 5) continue;
-                c.script = script.filename().string();
-                c.base = base;
-                cells.push_back(c);
-            }
-        }
-    }
-    return cells;
-}
-
 // The log in a scratch folder, the game's folder as the current one.
 class ShippedDecTest : public ScratchTest {
 protected:

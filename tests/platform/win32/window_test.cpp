@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -142,6 +143,39 @@ TEST_F(WindowTest, ScheduledKeysArriveAsMessagesAndKeyStateOnTheVirtualClock) {
     EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE), 0);
     EXPECT_NE(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0) << "either shift counts as shift";
     EXPECT_EQ(GetAsyncKeyState(VK_RSHIFT), 0);
+}
+
+TEST_F(WindowTest, MessageWaitEndsAtOnceForAWaitingMessageAndNeverWaitsOnTheVirtualClock) {
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT);
+    PostMessageA(window_, WM_USER, 0, 0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_USER)) << "the wait leaves the message in the queue";
+
+    HANDLE handle = GetCurrentThread();
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &handle, FALSE, 0, QS_ALLINPUT), WAIT_FAILED) << "handles are not waited on";
+
+    // On the virtual clock a timed wait returns at once and leaves the clock to the test...
+    testctl::UseVirtualClock(100);
+    testctl::ScriptKeys(true);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 16, QS_ALLINPUT), WAIT_TIMEOUT);
+    EXPECT_EQ(testctl::PeekVirtualClock(), 100u);
+    // ...and a key the clock has reached is a message waiting.
+    testctl::ScheduleKey(100, VK_SPACE, true);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 16, QS_ALLINPUT), WAIT_OBJECT_0);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_KEYDOWN));
+    EXPECT_EQ(testctl::PeekVirtualClock(), 100u);
+}
+
+TEST(ClockInstant, EachReadingStartsOneMillisecondAfterThePrevious) {
+    const DWORD before = timeGetTime();
+    const auto now = std::chrono::steady_clock::now();
+    const DWORD after = timeGetTime();
+    EXPECT_LE(win32::InstantOfReading(before), now);
+    EXPECT_LT(now, win32::InstantOfReading(after + 1));
+    EXPECT_EQ(win32::InstantOfReading(after + 5) - win32::InstantOfReading(after), std::chrono::milliseconds(5));
 }
 
 TEST_F(WindowTest, MessageBoxesAreRecordedAndAnsweredByScript) {
