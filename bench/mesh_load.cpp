@@ -2,12 +2,8 @@
 // about 6.5 MB) with D3DXLoadMeshFromX, alternated with the reader's parse of the same file alone.
 // "ratio" is load / parse, measured side by side so that a busy machine slows both alike.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
-#include <time.h>
-
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/d3dx8/mesh.h"
 #include "platform/win32/win32.h"
 #include "platform/xfile/templates.h"
@@ -22,53 +19,9 @@
 
 namespace {
 
-// This thread's CPU time: on a machine shared with other work, waits for a core count on neither side.
-struct ThreadClock {
-    using duration = std::chrono::nanoseconds;
-    using time_point = std::chrono::time_point<ThreadClock, duration>;
-    static time_point now() {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return time_point(duration(std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
-    }
-};
-
 constexpr std::uint32_t kSide = 320;
 
-struct Device {
-    HWND window = nullptr;
-    IDirect3D8* d3d = nullptr;
-    IDirect3DDevice8* device = nullptr;
-};
-
-LRESULT BenchProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
-
-Device& D() {
-    static Device d = [] {
-        Device made;
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = BenchProc;
-        wc.lpszClassName = "MeshBench";
-        RegisterClassExA(&wc);
-        made.window = CreateWindowExA(0, "MeshBench", "bench", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr,
-                                      nullptr);
-        made.d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_R5G6B5;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = made.window;
-        pp.Windowed = TRUE;
-        if (made.d3d)
-            made.d3d->CreateDevice(0, D3DDEVTYPE_HAL, made.window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                   &made.device);
-        return made;
-    }();
-    return d;
-}
+bench_support::Device& D() { return bench_support::SharedDevice(64, 64); }
 
 // The binary form: name, integer list and float list tokens as the format defines them.
 std::string GridMesh() {
@@ -167,30 +120,8 @@ void BM_LoadAgainstParse(benchmark::State& state) {
         state.SkipWithError("load failed");
         return;
     }
-    using Clock = ThreadClock;
-    Clock::duration loadTime{}, parseTime{};
-    bool loadFirst = true;  // the order alternates, so that neither side always finds memory the other freed
-    for (auto _ : state) {
-        bool loaded = true, parsed = true;
-        for (int side = 0; side < 2; ++side) {
-            const bool load = (side == 0) == loadFirst;
-            const auto t0 = Clock::now();
-            if (load) loaded = LoadOnce(device, path);
-            else parsed = ParseOnce(path);
-            (load ? loadTime : parseTime) += Clock::now() - t0;
-        }
-        loadFirst = !loadFirst;
-        if (!loaded || !parsed) {
-            state.SkipWithError("load failed");
-            return;
-        }
-    }
-    const double n = static_cast<double>(state.iterations());
-    const double load = std::chrono::duration<double, std::milli>(loadTime).count() / n;
-    const double parse = std::chrono::duration<double, std::milli>(parseTime).count() / n;
-    state.counters["load_ms"] = load;
-    state.counters["parse_ms"] = parse;
-    state.counters["ratio"] = parse > 0 ? load / parse : 0;
+    bench_support::TimeInTurns(
+        state, "load_ms", [&] { return LoadOnce(device, path); }, "parse_ms", [&] { return ParseOnce(path); });
 }
 
 // Each side alone, for reference: the allocator's state after one side changes the other's cost.
@@ -219,17 +150,10 @@ BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    // Freed memory stays with the allocator, as in a process that has run a while: both sides then
-    // reuse memory the other freed, instead of one of them paying the kernel for fresh pages
-    // depending on what ran before it.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    bench_support::KeepFreedMemory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    Device& d = D();
-    if (d.device) d.device->Release();
-    if (d.d3d) d.d3d->Release();
-    if (d.window) DestroyWindow(d.window);
+    bench_support::ReleaseDevice(D());
     std::error_code ignored;
     std::filesystem::remove(GridFile(), ignored);
     benchmark::Shutdown();

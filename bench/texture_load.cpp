@@ -5,67 +5,20 @@
 // texels) and report load / bare as "ratio", so that a busy machine slows both sides alike.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <time.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/d3dx8/texture.h"
 #include "platform/win32/win32.h"
 #include "tests/platform/d3dx8/texture_images.h"
 
 namespace {
 
-// This thread's CPU time: on a machine shared with other work, waits for a core count on neither side.
-struct ThreadClock {
-    using duration = std::chrono::nanoseconds;
-    using time_point = std::chrono::time_point<ThreadClock, duration>;
-    static time_point now() {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return time_point(duration(std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
-    }
-};
-
-struct Device {
-    HWND window = nullptr;
-    IDirect3D8* d3d = nullptr;
-    IDirect3DDevice8* device = nullptr;
-};
-
-LRESULT BenchProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
-
-Device& D() {
-    static Device d = [] {
-        Device made;
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = BenchProc;
-        wc.lpszClassName = "TextureBench";
-        RegisterClassExA(&wc);
-        made.window = CreateWindowExA(0, "TextureBench", "bench", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                                      nullptr);
-        made.d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_R5G6B5;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = made.window;
-        pp.Windowed = TRUE;
-        if (made.d3d)
-            made.d3d->CreateDevice(0, D3DDEVTYPE_HAL, made.window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                   &made.device);
-        return made;
-    }();
-    return d;
-}
+bench_support::Device& D() { return bench_support::SharedDevice(640, 480); }
 
 // A smooth picture with some detail, as a painted texture would be.
 texture_images::Picture Painting() {
@@ -187,30 +140,8 @@ void AgainstBare(benchmark::State& state, const std::string& file, D3DFORMAT for
         state.SkipWithError("no device");
         return;
     }
-    using Clock = ThreadClock;
-    Clock::duration loadTime{}, bareTime{};
-    bool loadFirst = true;  // the order alternates, so that neither side always finds memory the other freed
-    for (auto _ : state) {
-        bool loaded = true, decoded = true;
-        for (int side = 0; side < 2; ++side) {
-            const bool load = (side == 0) == loadFirst;
-            const auto t0 = Clock::now();
-            if (load) loaded = LoadOnce(device, file, format, 1);
-            else decoded = bare(file);
-            (load ? loadTime : bareTime) += Clock::now() - t0;
-        }
-        loadFirst = !loadFirst;
-        if (!loaded || !decoded) {
-            state.SkipWithError("load failed");
-            return;
-        }
-    }
-    const double n = static_cast<double>(state.iterations());
-    const double load = std::chrono::duration<double, std::milli>(loadTime).count() / n;
-    const double base = std::chrono::duration<double, std::milli>(bareTime).count() / n;
-    state.counters["load_ms"] = load;
-    state.counters["bare_ms"] = base;
-    state.counters["ratio"] = base > 0 ? load / base : 0;
+    bench_support::TimeInTurns(
+        state, "load_ms", [&] { return LoadOnce(device, file, format, 1); }, "bare_ms", [&] { return bare(file); });
 }
 
 const std::string& File(int kind) {
@@ -260,17 +191,10 @@ BENCHMARK(BM_DdsArgbAgainstCopy)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    // Freed memory stays with the allocator, as in a process that has run a while: both sides then
-    // reuse memory the other freed, instead of one of them paying the kernel for fresh pages
-    // depending on what ran before it.
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    bench_support::KeepFreedMemory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    Device& d = D();
-    if (d.device) d.device->Release();
-    if (d.d3d) d.d3d->Release();
-    if (d.window) DestroyWindow(d.window);
+    bench_support::ReleaseDevice(D());
     benchmark::Shutdown();
     return 0;
 }
