@@ -419,6 +419,21 @@ void Texture::MarkDirty() {
     dirty_ = true;
 }
 
+namespace {
+
+// Red and blue of count 32-bit texels exchanged on the way from in to out; the buffers never
+// overlap, so the loop vectorises.
+void SwapRedBlue(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, std::size_t count) {
+    for (std::size_t x = 0; x < count; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, in + 4 * x, 4);
+        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+        std::memcpy(out + 4 * x, &v, 4);
+    }
+}
+
+}  // namespace
+
 // Leaves the texture bound on the active unit.
 GLuint Texture::Bind() {
     std::lock_guard lock(mutex_);
@@ -464,16 +479,9 @@ GLuint Texture::Bind() {
             std::vector<std::uint8_t>& swapped = shared_->uploadScratch;
             const std::size_t n = static_cast<std::size_t>(level.width) * level.height;
             swapped.resize(n * 4);
-            std::uint8_t* out = swapped.data();
-            for (UINT y = 0; y < level.height; ++y) {
-                const std::uint8_t* in = level.bytes.data() + static_cast<std::size_t>(y) * level.pitch;
-                for (UINT x = 0; x < level.width; ++x, out += 4) {
-                    std::uint32_t v;
-                    std::memcpy(&v, in + 4 * x, 4);
-                    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-                    std::memcpy(out, &v, 4);
-                }
-            }
+            for (UINT y = 0; y < level.height; ++y)
+                SwapRedBlue(level.bytes.data() + static_cast<std::size_t>(y) * level.pitch,
+                            swapped.data() + static_cast<std::size_t>(y) * level.width * 4, level.width);
             if (storage_)
                 glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
                                 swapped.data());
