@@ -19,16 +19,16 @@ ImageFileType DetectImageFileType(const void* data, std::size_t size) {
 }
 
 bool DecodeImage(const void* data, std::size_t size, DecodedImage* out, std::string* error,
-                 const ImageLimits& limits) {
+                 const ImageLimits& limits, const DirectTarget* target) {
     if (!out) return SetError(error, "no output image");
     *out = DecodedImage{};
     if (!data || size == 0) return SetError(error, "no image data");
     const auto* p = static_cast<const std::uint8_t*>(data);
     bool ok = false;
     switch (DetectImageFileType(data, size)) {
-        case ImageFileType::Bmp: ok = DecodeBmp(p, size, limits, out, error); break;
-        case ImageFileType::Dds: ok = DecodeDds(p, size, limits, out, error); break;
-        case ImageFileType::Jpeg: ok = DecodeJpeg(p, size, limits, out, error); break;
+        case ImageFileType::Bmp: ok = DecodeBmp(p, size, limits, out, error, target); break;
+        case ImageFileType::Dds: ok = DecodeDds(p, size, limits, out, error, target); break;
+        case ImageFileType::Jpeg: ok = DecodeJpeg(p, size, limits, out, error, target); break;
         case ImageFileType::Png: ok = DecodePng(p, size, limits, out, error); break;
         case ImageFileType::Unknown: return SetError(error, "not a BMP, DDS, JPEG or PNG image");
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,22 @@ struct DecodedImage {
     std::vector<std::uint32_t> pixels;  // level 0
     std::vector<std::uint8_t> blocks;   // level 0's DXT blocks, empty otherwise
     std::vector<ImageLevel> mips;       // levels 1.. stored in the file (DDS only)
+    bool direct = false;                // level 0 went to a DirectTarget's rows; pixels stays empty
 
-    std::size_t LevelCount() const { return pixels.empty() ? 0 : 1 + mips.size(); }
+    std::size_t LevelCount() const { return pixels.empty() && !direct ? 0 : 1 + mips.size(); }
 };
+
+// Rows a decoder may write level 0 into itself, as 0xAARRGGBB in little-endian bytes, sparing the
+// copy through pixels.
+struct ArgbRows {
+    std::uint8_t* bits = nullptr;
+    std::size_t pitch = 0;
+};
+
+// Asked at most once, when the picture's size and layout are known (fileType, format, hasAlpha,
+// width and height are set in the header given); rows without bits mean pixels as usual. A decoder
+// that cannot write its picture's layout as rows does not ask.
+using DirectTarget = std::function<ArgbRows(const DecodedImage& header)>;
 
 // The largest picture a caller will take; a file that declares more fails before its pixels are
 // read, so that its cost is bounded by what the caller keeps.
@@ -70,7 +84,7 @@ struct ImageLimits {
 // Decodes a BMP, DDS, JPEG or PNG file held in memory, told apart by its first bytes. On failure
 // returns false, leaves *out empty and puts a one-line reason in *error (when given).
 bool DecodeImage(const void* data, std::size_t size, DecodedImage* out, std::string* error,
-                 const ImageLimits& limits = {});
+                 const ImageLimits& limits = {}, const DirectTarget* target = nullptr);
 
 // The type the first bytes announce, without decoding.
 ImageFileType DetectImageFileType(const void* data, std::size_t size);

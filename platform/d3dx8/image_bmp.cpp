@@ -2,6 +2,7 @@
 // with default or explicit bit fields, 24 bits; bottom-up or top-down rows.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/d3dx8/image_decoders.h"
@@ -186,8 +187,9 @@ std::string BadIndex(std::uint32_t index, std::uint32_t count) {
     return "BMP palette index " + Str(index) + " out of range (" + Str(count) + " colours)";
 }
 
+// Into rows when they have bits, otherwise into out->pixels.
 bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& info, const Palette& pal,
-                        DecodedImage* out, std::string* error) {
+                        const ArgbRows& rows, DecodedImage* out, std::string* error) {
     const std::uint64_t width = static_cast<std::uint64_t>(info.width);
     const std::uint64_t height = static_cast<std::uint64_t>(info.height);
     const std::uint64_t rowBytes = (width * info.bitCount + 7) / 8;
@@ -200,13 +202,17 @@ bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& 
     for (int i = 0; i < 4; ++i) ch[i].Set(info.masks[i]);
     const bool alpha = info.masks[3] != 0;
 
-    out->pixels.resize(width * height);
+    if (!rows.bits) out->pixels.resize(width * height);
     for (std::uint64_t row = 0; row < height; ++row) {
         const std::uint8_t* src = p + info.dataOffset + row * stride;
-        std::uint32_t* dst = out->pixels.data() + (info.topDown ? row : height - 1 - row) * width;
+        const std::uint64_t y = info.topDown ? row : height - 1 - row;
+        auto* dst = rows.bits ? rows.bits + y * rows.pitch : reinterpret_cast<std::uint8_t*>(out->pixels.data() + y * width);
         if (info.bitCount == 24) {  // the common case, kept free of the per-texel choice below
-            for (std::uint64_t x = 0; x < width; ++x, src += 3)
-                dst[x] = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+            for (std::uint64_t x = 0; x < width; ++x, src += 3) {
+                const std::uint32_t c =
+                    0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+                std::memcpy(dst + 4 * x, &c, 4);
+            }
             continue;
         }
         for (std::uint64_t x = 0; x < width; ++x) {
@@ -225,7 +231,7 @@ bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& 
                 const std::uint32_t a = alpha ? ch[3].Extract(v) : 0xFF;
                 c = (a << 24) | (ch[0].Extract(v) << 16) | (ch[1].Extract(v) << 8) | ch[2].Extract(v);
             }
-            dst[x] = c;
+            std::memcpy(dst + 4 * x, &c, 4);
         }
     }
     return true;
@@ -309,7 +315,7 @@ bool DecodeRle(const std::uint8_t* p, std::size_t size, const BmpInfo& info, con
 }  // namespace
 
 bool DecodeBmp(const std::uint8_t* p, std::size_t size, const ImageLimits& limits, DecodedImage* out,
-               std::string* error) {
+               std::string* error, const DirectTarget* target) {
     BmpInfo info;
     if (!ReadInfo(p, size, &info, error) || !CheckLayout(info, error)) return false;
     if (!WithinLimits(static_cast<std::uint64_t>(info.width), static_cast<std::uint64_t>(info.height), limits, "BMP",
@@ -325,10 +331,6 @@ bool DecodeBmp(const std::uint8_t* p, std::size_t size, const ImageLimits& limit
     out->fileType = ImageFileType::Bmp;
     out->width = static_cast<std::uint32_t>(info.width);
     out->height = static_cast<std::uint32_t>(info.height);
-    const bool rle = info.compression == kBiRle8 || info.compression == kBiRle4;
-    if (!(rle ? DecodeRle(p, size, info, pal, out, error) : DecodeUncompressed(p, size, info, pal, out, error))) {
-        return false;
-    }
     if (info.bitCount <= 8) {
         out->format = ImageFormat::P8;
     } else if (info.bitCount == 24) {
@@ -337,7 +339,9 @@ bool DecodeBmp(const std::uint8_t* p, std::size_t size, const ImageLimits& limit
         out->format = FormatOfMasks(info);
     }
     out->hasAlpha = info.masks[3] != 0;
-    return true;
+    const bool rle = info.compression == kBiRle8 || info.compression == kBiRle4;
+    if (rle) return DecodeRle(p, size, info, pal, out, error);
+    return DecodeUncompressed(p, size, info, pal, AskTarget(target, out), out, error);
 }
 
 }  // namespace d3dx8

@@ -136,31 +136,36 @@ void DecodeDxtLevel(const std::uint8_t* src, const Layout& layout, ImageLevel* l
     }
 }
 
-void DecodeUncompressedLevel(const std::uint8_t* src, const Layout& layout, ImageLevel* level) {
+// Into rows when they have bits, otherwise into level->pixels.
+void DecodeUncompressedLevel(const std::uint8_t* src, const Layout& layout, const ArgbRows& rows, ImageLevel* level) {
     const std::uint32_t w = level->width, h = level->height;
     const std::size_t bytes = layout.bitCount / 8;
     const std::size_t stride = (std::size_t{w} * layout.bitCount + 7) / 8;
     const bool alpha = layout.channel[3].mask != 0;
-    level->pixels.resize(std::size_t{w} * h);
+    if (!rows.bits) level->pixels.resize(std::size_t{w} * h);
+    auto rowAt = [&](std::uint32_t y) {
+        return rows.bits ? rows.bits + y * rows.pitch
+                         : reinterpret_cast<std::uint8_t*>(level->pixels.data() + std::size_t{y} * w);
+    };
     // 32-bit texels laid out as ARGB already are copied, not taken apart channel by channel.
     if (layout.format == ImageFormat::A8R8G8B8 || layout.format == ImageFormat::X8R8G8B8) {
         const bool argb = layout.bitCount == 32 && layout.channel[0].mask == 0x00FF0000u &&
                           layout.channel[1].mask == 0x0000FF00u && layout.channel[2].mask == 0x000000FFu &&
                           (layout.channel[3].mask == 0xFF000000u || layout.channel[3].mask == 0) && !layout.luminance;
         if (argb) {
-            const std::uint32_t opaque = alpha ? 0u : 0xFF000000u;
-            std::uint32_t* out = level->pixels.data();
             for (std::uint32_t y = 0; y < h; ++y) {
-                std::memcpy(out + std::size_t{y} * w, src + y * stride, std::size_t{w} * 4);
-                if (opaque)
-                    for (std::uint32_t x = 0; x < w; ++x) out[std::size_t{y} * w + x] |= opaque;
+                std::uint8_t* out = rowAt(y);
+                std::memcpy(out, src + y * stride, std::size_t{w} * 4);
+                if (!alpha)
+                    for (std::size_t x = 0; x < w; ++x) out[4 * x + 3] = 0xFF;
             }
             return;
         }
     }
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* row = src + y * stride;
-        for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint8_t* out = rowAt(y);
+        for (std::size_t x = 0; x < w; ++x) {
             std::uint32_t v = 0;
             for (std::size_t i = 0; i < bytes; ++i) v |= std::uint32_t{row[x * bytes + i]} << (8 * i);
             const std::uint32_t a = alpha ? layout.channel[3].Extract(v) : 0xFF;
@@ -172,7 +177,8 @@ void DecodeUncompressedLevel(const std::uint8_t* src, const Layout& layout, Imag
                 g = layout.channel[1].Extract(v);
                 b = layout.channel[2].Extract(v);
             }
-            level->pixels[std::size_t{y} * w + x] = (a << 24) | (r << 16) | (g << 8) | b;
+            const std::uint32_t c = (a << 24) | (r << 16) | (g << 8) | b;
+            std::memcpy(out + 4 * x, &c, 4);
         }
     }
 }
@@ -242,7 +248,7 @@ bool ReadLayout(const std::uint8_t* pf, Layout* layout, std::string* error) {
 }  // namespace
 
 bool DecodeDds(const std::uint8_t* p, std::size_t size, const ImageLimits& limits, DecodedImage* out,
-               std::string* error) {
+               std::string* error, const DirectTarget* target) {
     if (size < kHeaderEnd) return SetError(error, "DDS header truncated");
     const std::uint8_t* h = p + 4;
     if (ReadLe32(h) != 124 || ReadLe32(h + 72) != 32) return SetError(error, "bad DDS header size");
@@ -283,6 +289,13 @@ bool DecodeDds(const std::uint8_t* p, std::size_t size, const ImageLimits& limit
     if (pixels > kMaxImagePixels) return SetError(error, "DDS too large");
 
     const bool compressed = IsCompressedFormat(layout.format);
+    out->fileType = ImageFileType::Dds;
+    out->format = layout.format;
+    out->hasAlpha = compressed || layout.channel[3].mask != 0;
+    out->width = width;
+    out->height = height;
+    // A single uncompressed level may go straight to the caller's rows.
+    const ArgbRows rows = levels == 1 && !compressed ? AskTarget(target, out) : ArgbRows{};
     std::size_t at = kHeaderEnd;
     std::uint32_t w = width, hh = height;
     for (std::uint32_t i = 0; i < levels; ++i) {
@@ -294,7 +307,7 @@ bool DecodeDds(const std::uint8_t* p, std::size_t size, const ImageLimits& limit
             level.blocks.assign(p + at, p + at + bytes);
             DecodeDxtLevel(p + at, layout, &level);
         } else {
-            DecodeUncompressedLevel(p + at, layout, &level);
+            DecodeUncompressedLevel(p + at, layout, i == 0 ? rows : ArgbRows{}, &level);
         }
         at += bytes;
         if (i == 0) {
@@ -308,9 +321,6 @@ bool DecodeDds(const std::uint8_t* p, std::size_t size, const ImageLimits& limit
         w = NextMipSize(w);
         hh = NextMipSize(hh);
     }
-    out->fileType = ImageFileType::Dds;
-    out->format = layout.format;
-    out->hasAlpha = compressed || layout.channel[3].mask != 0;
     return true;
 }
 

@@ -15,15 +15,23 @@ static_assert(std::endian::native == std::endian::little);
 
 // Each decoder fills *out on success; on failure it sets *error and the caller clears *out.
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
-               std::string* error);
+               std::string* error, const DirectTarget* target);
 bool DecodeDds(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
-               std::string* error);
+               std::string* error, const DirectTarget* target);
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
-                std::string* error);
+                std::string* error, const DirectTarget* target);
 bool DecodePng(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
                std::string* error);
 
 // Little-endian reads at an offset the caller has bounds-checked.
+// The rows to write level 0 into, or none: asks target, if any, about the header in out.
+inline ArgbRows AskTarget(const DirectTarget* target, DecodedImage* out) {
+    ArgbRows rows;
+    if (target && *target) rows = (*target)(*out);
+    out->direct = rows.bits != nullptr;
+    return rows;
+}
+
 inline std::uint16_t ReadLe16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }

@@ -37,10 +37,12 @@ void OnJpegMessage(j_common_ptr cinfo, int level) {
     if (errors->warnings++ == 0) (*cinfo->err->format_message)(cinfo, errors->warning);
 }
 
-void ConvertRow(const JSAMPLE* src, const jpeg_decompress_struct& cinfo, std::uint32_t* dst) {
+// Writes little-endian ARGB texels to dst.
+void ConvertRow(const JSAMPLE* src, const jpeg_decompress_struct& cinfo, std::uint8_t* dst) {
     const JDIMENSION w = cinfo.output_width;
+    auto put = [dst](std::size_t x, std::uint32_t c) { std::memcpy(dst + 4 * x, &c, 4); };
     if (cinfo.out_color_space == JCS_GRAYSCALE) {
-        for (JDIMENSION x = 0; x < w; ++x) dst[x] = 0xFF000000u | 0x010101u * src[x];
+        for (JDIMENSION x = 0; x < w; ++x) put(x, 0xFF000000u | 0x010101u * src[x]);
     } else if (cinfo.out_color_space == JCS_CMYK) {
         // Adobe writes CMYK inverted, so each channel is already 255 - ink.
         const bool inverted = cinfo.saw_Adobe_marker;
@@ -54,14 +56,15 @@ void ConvertRow(const JSAMPLE* src, const jpeg_decompress_struct& cinfo, std::ui
                 k = 255 - k;
             }
             const std::uint32_t r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (y * k + 127) / 255;
-            dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+            put(x, 0xFF000000u | (r << 16) | (g << 8) | b);
         }
     }
 }
 
 // Returns false with errors->message set. Only trivially destructible locals in here.
 bool RunDecompress(jpeg_decompress_struct* cinfo, JpegErrors* errors, const std::uint8_t* data, std::size_t size,
-                   const ImageLimits& limits, std::string* limitError, DecodedImage* out) {
+                   const ImageLimits& limits, const DirectTarget* target, std::string* limitError,
+                   DecodedImage* out) {
     if (setjmp(errors->jump)) return false;
     jpeg_create_decompress(cinfo);
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
@@ -101,20 +104,24 @@ bool RunDecompress(jpeg_decompress_struct* cinfo, JpegErrors* errors, const std:
     const JDIMENSION stride = cinfo->output_width * static_cast<JDIMENSION>(wanted);
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, stride, 1);
 
+    out->fileType = ImageFileType::Jpeg;
+    out->format = cinfo->out_color_space == JCS_GRAYSCALE ? ImageFormat::L8 : ImageFormat::X8R8G8B8;
+    out->hasAlpha = false;
     out->width = cinfo->output_width;
     out->height = cinfo->output_height;
-    out->pixels.resize(std::size_t{out->width} * out->height);
+    const ArgbRows rows = AskTarget(target, out);
+    if (!rows.bits) out->pixels.resize(std::size_t{out->width} * out->height);
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION y = cinfo->output_scanline;
-        std::uint32_t* dst = out->pixels.data() + std::size_t{y} * out->width;
-        JSAMPROW target = direct ? reinterpret_cast<JSAMPROW>(dst) : row[0];
-        if (jpeg_read_scanlines(cinfo, &target, 1) != 1) {
+        std::uint8_t* dst = rows.bits ? rows.bits + std::size_t{y} * rows.pitch
+                                      : reinterpret_cast<std::uint8_t*>(out->pixels.data() + std::size_t{y} * out->width);
+        JSAMPROW into = direct ? dst : row[0];
+        if (jpeg_read_scanlines(cinfo, &into, 1) != 1) {
             std::snprintf(errors->message, sizeof errors->message, "JPEG data truncated");
             return false;
         }
         if (!direct) ConvertRow(row[0], *cinfo, dst);
     }
-    out->format = cinfo->out_color_space == JCS_GRAYSCALE ? ImageFormat::L8 : ImageFormat::X8R8G8B8;
     jpeg_finish_decompress(cinfo);
     return true;
 }
@@ -122,7 +129,7 @@ bool RunDecompress(jpeg_decompress_struct* cinfo, JpegErrors* errors, const std:
 }  // namespace
 
 bool DecodeJpeg(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
-                std::string* error) {
+                std::string* error, const DirectTarget* target) {
     jpeg_decompress_struct cinfo;
     JpegErrors errors;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -132,7 +139,7 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, const ImageLimits& l
     errors.base.emit_message = OnJpegMessage;
 
     std::string limitError;
-    const bool ok = RunDecompress(&cinfo, &errors, data, size, limits, &limitError, out);
+    const bool ok = RunDecompress(&cinfo, &errors, data, size, limits, target, &limitError, out);
     jpeg_destroy_decompress(&cinfo);
     if (!limitError.empty()) return SetError(error, limitError);
     if (!ok) {

@@ -351,6 +351,86 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT widt
     return D3D_OK;
 }
 
+// A texture whose one level the decoder writes itself: a picture kept at its size in one level of
+// 32-bit ARGB. Made and locked while the header is read, then keyed and unlocked once the texels are in.
+class DirectLevel {
+public:
+    DirectLevel(IDirect3DDevice8* device, UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                D3DPOOL pool, D3DCOLOR key)
+        : device_(device), width_(width), height_(height), mipLevels_(mipLevels), usage_(usage), format_(format),
+          pool_(pool), key_(key) {}
+    DirectLevel(const DirectLevel&) = delete;
+    DirectLevel& operator=(const DirectLevel&) = delete;
+    ~DirectLevel() {
+        if (!texture_) return;
+        texture_->UnlockRect(0);
+        texture_->Release();
+    }
+
+    // The locked level's rows, or none when this picture is not one for it.
+    ArgbRows Begin(const DecodedImage& header) noexcept {
+        try {
+            UINT w = (width_ == 0 || width_ == D3DX_DEFAULT) ? header.width : width_;
+            UINT h = (height_ == 0 || height_ == D3DX_DEFAULT) ? header.height : height_;
+            FitToDevice(LimitsOf(device_), &w, &h);
+            if (w != header.width || h != header.height) return {};
+            const UINT full = FullMipCount(w, h);
+            const UINT levels = (mipLevels_ == 0 || mipLevels_ == D3DX_DEFAULT) ? full : std::min(mipLevels_, full);
+            const D3DFORMAT target = ChooseFormat(format_, &header, key_ != 0);
+            if (levels != 1 || (target != D3DFMT_A8R8G8B8 && target != D3DFMT_X8R8G8B8)) return {};
+            IDirect3DTexture8* texture = nullptr;
+            if (FAILED(device_->CreateTexture(w, h, 1, usage_, target, pool_, &texture))) return {};
+            D3DSURFACE_DESC desc{};
+            D3DLOCKED_RECT lr{};
+            if (FAILED(texture->GetLevelDesc(0, &desc)) || desc.Format != target || texture->GetLevelCount() != 1 ||
+                FAILED(texture->LockRect(0, &lr, nullptr, 0))) {
+                texture->Release();
+                return {};
+            }
+            texture_ = texture;
+            opaque_ = target == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+            width_ = w;
+            height_ = h;
+            rows_ = {static_cast<std::uint8_t*>(lr.pBits), static_cast<std::size_t>(lr.Pitch)};
+            return rows_;
+        } catch (const std::bad_alloc&) {
+            return {};
+        }
+    }
+
+    // Keys the texels written and hands the texture over.
+    IDirect3DTexture8* Finish() {
+        if (key_ != 0 || opaque_ != 0)
+            for (UINT y = 0; y < height_; ++y) KeyRow(rows_.bits + y * rows_.pitch, width_, key_, opaque_);
+        texture_->UnlockRect(0);
+        IDirect3DTexture8* made = texture_;
+        texture_ = nullptr;
+        return made;
+    }
+
+private:
+    // As a keyed write would: a texel equal to the key (not 0) becomes transparent black, then the X
+    // layout's unused byte is set. Branch-free, so that it vectorises.
+    static void KeyRow(std::uint8_t* row, std::size_t count, std::uint32_t key, std::uint32_t opaque) {
+        for (std::size_t x = 0; x < count; ++x) {
+            std::uint32_t t;
+            std::memcpy(&t, row + 4 * x, 4);
+            t = (t == key ? 0u : t) | opaque;
+            std::memcpy(row + 4 * x, &t, 4);
+        }
+    }
+
+    IDirect3DDevice8* device_;
+    UINT width_, height_, mipLevels_;
+    DWORD usage_;
+    D3DFORMAT format_;
+    D3DPOOL pool_;
+    D3DCOLOR key_;
+    IDirect3DTexture8* texture_ = nullptr;
+    std::uint32_t opaque_ = 0;
+    ArgbRows rows_;
+};
+
 HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t size, UINT width, UINT height,
                          UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
                          D3DCOLOR key, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture8** texture) {
@@ -363,7 +443,9 @@ HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t
         static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxImageDimension, 2ull * caps.maxHeight));
     DecodedImage image;
     std::string error;
-    if (!DecodeImage(data, size, &image, &error, limits)) {
+    DirectLevel direct(device, width, height, mipLevels, usage, format, pool, key);
+    const DirectTarget target = [&direct](const DecodedImage& header) { return direct.Begin(header); };
+    if (!DecodeImage(data, size, &image, &error, limits, &target)) {
         std::fprintf(stderr, "texture not loaded: %s\n", error.c_str());
         return D3DXERR_INVALIDDATA;
     }
@@ -376,6 +458,10 @@ HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t
         srcInfo->Format = D3DFormatOf(image.format);
         srcInfo->ResourceType = D3DRTYPE_TEXTURE;
         srcInfo->ImageFileFormat = FileFormatOf(image.fileType);
+    }
+    if (image.direct) {
+        *texture = direct.Finish();
+        return D3D_OK;
     }
     return CreateFromImage(device, image, width, height, mipLevels, usage, format, pool, filter, mipFilter, key,
                            texture);

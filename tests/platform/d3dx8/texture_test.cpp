@@ -224,6 +224,60 @@ TEST_F(TextureLoadTest, OpaqueBlackBecomesTransparentBlackUnderTheColourKey) {
     t->Release();
 }
 
+// A single 32-bit level is decoded straight into the texture; its bytes, the unused byte of
+// X8R8G8B8 and keyed texels included, are those a decode and then a write of the picture give.
+TEST_F(TextureLoadTest, TexelsDecodedIntoTheTextureMatchADecodeThenAWrite) {
+    using texture_images::Bmp;
+    const Picture odd = texture_images::Pattern(5, 3);  // rows padded in a BMP
+    const Picture alpha = WithAlphaSteps(texture_images::Pattern(4, 4));
+    const struct File {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"bmp1.bmp", Bmp(Colours(9, 3, {0xFF000000, 0xFF0000FF}), {1})},
+        {"bmp4.bmp", Bmp(odd, {4})},
+        {"bmp8.bmp", Bmp(odd, {8})},
+        {"bmp16.bmp", Bmp(odd, {16})},
+        {"bmp16-565.bmp", Bmp(odd, {16, false, false, true})},
+        {"bmp24.bmp", Bmp(odd, {24})},
+        {"bmp24-top-down.bmp", Bmp(odd, {24, true})},
+        {"bmp32.bmp", Bmp(odd, {32})},
+        {"argb.dds", texture_images::DdsUncompressed(alpha, 32)},
+        {"rgb565.dds", texture_images::DdsUncompressed(odd, 16)},
+        {"photo.jpg", texture_images::Jpeg(Squares())},
+    };
+    for (const File& f : files) {
+        d3dx8::DecodedImage image;
+        ASSERT_TRUE(d3dx8::DecodeImage(f.bytes.data(), f.bytes.size(), &image, nullptr)) << f.name;
+        for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+            for (D3DCOLOR key : {D3DCOLOR{0}, D3DCOLOR{0xFF000000}}) {
+                SCOPED_TRACE(std::string(f.name) + (format == D3DFMT_A8R8G8B8 ? " A8R8G8B8" : " X8R8G8B8") +
+                             (key ? " keyed" : ""));
+                std::vector<std::uint32_t> keyed = image.pixels;
+                d3dx8::ApplyColorKey(keyed.data(), keyed.size(), key);
+                std::string want(keyed.size() * 4, '\0');
+                d3dx8::ConvertFromArgb(keyed.data(), keyed.size(), LayoutOf(format), want.data());
+
+                IDirect3DTexture8* t = Load(f.name, f.bytes, format, 1, key);
+                ASSERT_NE(t, nullptr);
+                D3DSURFACE_DESC desc{};
+                t->GetLevelDesc(0, &desc);
+                EXPECT_EQ(desc.Format, format);
+                ASSERT_EQ(desc.Width, image.width);
+                ASSERT_EQ(desc.Height, image.height);
+                D3DLOCKED_RECT lr{};
+                ASSERT_EQ(t->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+                std::string got;
+                for (UINT y = 0; y < desc.Height; ++y)
+                    got.append(static_cast<const char*>(lr.pBits) + y * lr.Pitch, desc.Width * 4);
+                t->UnlockRect(0);
+                EXPECT_EQ(got, want);
+                t->Release();
+            }
+        }
+    }
+}
+
 TEST_F(TextureLoadTest, FormatsTheDeviceCannotHoldBecomeTheNearestItCan) {
     const Picture eight = texture_images::Pattern(4, 4);
     struct Case {
