@@ -188,6 +188,26 @@ std::string BadIndex(std::uint32_t index, std::uint32_t count) {
 }
 
 // Into rows when they have bits, otherwise into out->pixels.
+// count 24-bit blue-green-red texels to opaque ARGB, four at a time from three 32-bit words.
+void BgrToArgb(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t count) {
+    std::size_t x = 0;
+    for (; x + 4 <= count; x += 4, src += 12, dst += 16) {
+        std::uint32_t w[3];
+        std::memcpy(w, src, 12);
+        const std::uint32_t t[4] = {
+            w[0] | 0xFF000000u,
+            (w[0] >> 24) | (w[1] << 8) | 0xFF000000u,
+            (w[1] >> 16) | (w[2] << 16) | 0xFF000000u,
+            (w[2] >> 8) | 0xFF000000u,
+        };
+        std::memcpy(dst, t, 16);
+    }
+    for (; x < count; ++x, src += 3, dst += 4) {
+        const std::uint32_t c = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+        std::memcpy(dst, &c, 4);
+    }
+}
+
 bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& info, const Palette& pal,
                         const ArgbRows& rows, DecodedImage* out, std::string* error) {
     const std::uint64_t width = static_cast<std::uint64_t>(info.width);
@@ -208,11 +228,7 @@ bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& 
         const std::uint64_t y = info.topDown ? row : height - 1 - row;
         auto* dst = rows.bits ? rows.bits + y * rows.pitch : reinterpret_cast<std::uint8_t*>(out->pixels.data() + y * width);
         if (info.bitCount == 24) {  // the common case, kept free of the per-texel choice below
-            for (std::uint64_t x = 0; x < width; ++x, src += 3) {
-                const std::uint32_t c =
-                    0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
-                std::memcpy(dst + 4 * x, &c, 4);
-            }
+            BgrToArgb(src, dst, width);
             continue;
         }
         for (std::uint64_t x = 0; x < width; ++x) {
