@@ -48,7 +48,6 @@ struct Shared {
         GLenum internalFormat;
     };
     std::vector<SpareTexture> spareTextures;  // oldest first
-    std::vector<std::uint8_t> uploadScratch;  // device thread only: texels on their way to GL
 
     void DropTexture(GLuint name);
     void KeepTexture(const SpareTexture& spare);

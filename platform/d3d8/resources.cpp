@@ -17,7 +17,6 @@ namespace {
 // bounded in memory.
 constexpr std::size_t kMaxSpareTextures = 16;
 constexpr std::uint64_t kMaxSpareTexels = std::uint64_t{16} << 20;
-constexpr std::size_t kMaxUploadScratch = std::size_t{16} << 20;
 }  // namespace
 
 void Shared::KeepTexture(const SpareTexture& spare) {
@@ -325,6 +324,20 @@ bool Surface::WriteRgba(const RECT& rect, const std::uint8_t* rgba) {
 
 // ---- Texture ----
 
+namespace {
+
+// 32-bit ARGB levels go to GL as they are held, as BGRA bytes, into an unsized format: the GL then
+// picks a layout that matches those bytes (Mesa copies them), where a sized RGBA8 costs it a
+// conversion of its own or us a red/blue swap. X8R8G8B8's unused byte is dropped by RGB.
+bool SentAsBgra(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; }
+
+GLenum SampledFormatOf(D3DFORMAT format) {
+    if (SentAsBgra(format)) return format == D3DFMT_A8R8G8B8 ? GL_RGBA : GL_RGB;
+    return InternalFormatOf(format);
+}
+
+}  // namespace
+
 Texture::Texture(std::shared_ptr<Shared> shared, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                  D3DPOOL pool)
     : shared_(std::move(shared)), usage_(usage), format_(format), pool_(pool) {
@@ -350,7 +363,7 @@ Texture::~Texture() {
     if (!gl_) return;
     if (storage_ && !renderTarget())
         shared_->KeepTexture({gl_, levels_[0].width, levels_[0].height, static_cast<UINT>(levels_.size()),
-                              InternalFormatOf(format_)});
+                              SampledFormatOf(format_)});
     else
         shared_->DropTexture(gl_);
 }
@@ -419,27 +432,12 @@ void Texture::MarkDirty() {
     dirty_ = true;
 }
 
-namespace {
-
-// Red and blue of count 32-bit texels exchanged on the way from in to out; the buffers never
-// overlap, so the loop vectorises.
-void SwapRedBlue(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, std::size_t count) {
-    for (std::size_t x = 0; x < count; ++x) {
-        std::uint32_t v;
-        std::memcpy(&v, in + 4 * x, 4);
-        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-        std::memcpy(out + 4 * x, &v, 4);
-    }
-}
-
-}  // namespace
-
 // Leaves the texture bound on the active unit.
 GLuint Texture::Bind() {
     std::lock_guard lock(mutex_);
     if (!gl_ && !renderTarget()) {
         gl_ = shared_->TakeTexture(levels_[0].width, levels_[0].height, static_cast<UINT>(levels_.size()),
-                                   InternalFormatOf(format_));
+                                   SampledFormatOf(format_));
         storage_ = gl_ != 0;
         if (gl_) glBindTexture(GL_TEXTURE_2D, gl_);
     }
@@ -459,38 +457,26 @@ GLuint Texture::Bind() {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         std::vector<std::uint8_t> rgba;
         GLenum type = IsSignedFormat(format_) ? GL_BYTE : GL_UNSIGNED_BYTE;
-        // 32-bit ARGB levels only swap red and blue for GL's RGBA bytes, which the GL here holds
-        // natively (a BGRA upload costs it a slower conversion of its own), through a buffer kept
-        // from upload to upload. X8R8G8B8's unused byte is dropped by its RGB internal format.
-        const bool swapOnly = format_ == D3DFMT_A8R8G8B8 || format_ == D3DFMT_X8R8G8B8;
         for (std::size_t i = 0; i < levels_.size(); ++i) {
             const Level& level = levels_[i];
             const auto w = static_cast<GLsizei>(level.width), h = static_cast<GLsizei>(level.height);
-            if (!swapOnly) {
+            const std::uint8_t* texels = level.bytes.data();
+            GLenum layout = GL_BGRA;
+            if (!SentAsBgra(format_)) {
                 rgba.resize(static_cast<std::size_t>(level.width) * level.height * 4);
                 DecodeToRgba(format_, level.bytes.data(), level.pitch, level.width, level.height, rgba.data());
-                if (storage_)
-                    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, w, h, GL_RGBA, type, rgba.data());
-                else
-                    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), InternalFormatOf(format_), w, h, 0, GL_RGBA,
-                                 type, rgba.data());
-                continue;
+                texels = rgba.data();
+                layout = GL_RGBA;
+            } else {
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(level.pitch / 4));
             }
-            std::vector<std::uint8_t>& swapped = shared_->uploadScratch;
-            const std::size_t n = static_cast<std::size_t>(level.width) * level.height;
-            swapped.resize(n * 4);
-            for (UINT y = 0; y < level.height; ++y)
-                SwapRedBlue(level.bytes.data() + static_cast<std::size_t>(y) * level.pitch,
-                            swapped.data() + static_cast<std::size_t>(y) * level.width * 4, level.width);
             if (storage_)
-                glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
-                                swapped.data());
+                glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, w, h, layout, type, texels);
             else
-                glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), InternalFormatOf(format_), w, h, 0, GL_RGBA,
-                             GL_UNSIGNED_BYTE, swapped.data());
+                glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(SampledFormatOf(format_)), w, h,
+                             0, layout, type, texels);
+            if (SentAsBgra(format_)) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         }
-        // The buffer is kept for the next upload, unless a very large level made it so.
-        if (shared_->uploadScratch.size() > kMaxUploadScratch) std::vector<std::uint8_t>().swap(shared_->uploadScratch);
         storage_ = true;
         dirty_ = false;
     }
