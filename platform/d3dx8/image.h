@@ -64,10 +64,17 @@ struct DecodedImage {
 
 // Rows a decoder may write level 0 into itself, as 0xAARRGGBB in little-endian bytes, sparing the
 // copy through pixels.
+// Each row, once written, has texels equal to key (0: none) made transparent black and then the
+// opaque bits set, as a keyed write to the caller's layout would, while the row is still in cache.
 struct ArgbRows {
     std::uint8_t* bits = nullptr;
     std::size_t pitch = 0;
+    std::uint32_t key = 0;
+    std::uint32_t opaque = 0;
 };
+
+// Applies rows' key and opaque bits to a row of count texels just written.
+void FinishArgbRow(const ArgbRows& rows, std::uint8_t* row, std::size_t count);
 
 // Asked at most once, when the picture's size and layout are known (fileType, format, hasAlpha,
 // width and height are set in the header given); rows without bits mean pixels as usual. A decoder

@@ -229,6 +229,7 @@ bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& 
         auto* dst = rows.bits ? rows.bits + y * rows.pitch : reinterpret_cast<std::uint8_t*>(out->pixels.data() + y * width);
         if (info.bitCount == 24) {  // the common case, kept free of the per-texel choice below
             BgrToArgb(src, dst, width);
+            if (rows.bits) FinishArgbRow(rows, dst, width);
             continue;
         }
         for (std::uint64_t x = 0; x < width; ++x) {
@@ -249,6 +250,7 @@ bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& 
             }
             std::memcpy(dst + 4 * x, &c, 4);
         }
+        if (rows.bits) FinishArgbRow(rows, dst, width);
     }
     return true;
 }

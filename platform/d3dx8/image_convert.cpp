@@ -152,6 +152,18 @@ void ApplyColorKey(std::uint32_t* argb, std::size_t count, std::uint32_t key) {
     for (std::size_t i = 0; i < count; ++i) argb[i] = argb[i] == key ? 0u : argb[i];  // branch-free, so it vectorises
 }
 
+// Out of line, so that it vectorises even when called from a frame that holds a setjmp.
+void FinishArgbRow(const ArgbRows& rows, std::uint8_t* row, std::size_t count) {
+    const std::uint32_t key = rows.key, opaque = rows.opaque;
+    if (key == 0 && opaque == 0) return;
+    for (std::size_t x = 0; x < count; ++x) {  // branch-free
+        std::uint32_t t;
+        std::memcpy(&t, row + 4 * x, 4);
+        t = (t == key ? 0u : t) | opaque;
+        std::memcpy(row + 4 * x, &t, 4);
+    }
+}
+
 void ApplyColorKey(DecodedImage* image, std::uint32_t key) {
     if (!image || key == 0) return;
     ApplyColorKey(image->pixels.data(), image->pixels.size(), key);

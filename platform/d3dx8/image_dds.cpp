@@ -158,6 +158,7 @@ void DecodeUncompressedLevel(const std::uint8_t* src, const Layout& layout, cons
                 std::memcpy(out, src + y * stride, std::size_t{w} * 4);
                 if (!alpha)
                     for (std::size_t x = 0; x < w; ++x) out[4 * x + 3] = 0xFF;
+                if (rows.bits) FinishArgbRow(rows, out, w);
             }
             return;
         }
@@ -180,6 +181,7 @@ void DecodeUncompressedLevel(const std::uint8_t* src, const Layout& layout, cons
             const std::uint32_t c = (a << 24) | (r << 16) | (g << 8) | b;
             std::memcpy(out + 4 * x, &c, 4);
         }
+        if (rows.bits) FinishArgbRow(rows, out, w);
     }
 }
 

@@ -122,6 +122,10 @@ bool RunDecompress(jpeg_decompress_struct* cinfo, JpegErrors* errors, const std:
         }
         if (!direct) ConvertRow(row[0], *cinfo, dst);
     }
+    // Keyed in a pass of its own: measured faster than row by row between the library's calls.
+    if (rows.bits)
+        for (JDIMENSION y = 0; y < out->height; ++y)
+            FinishArgbRow(rows, rows.bits + std::size_t{y} * rows.pitch, out->width);
     jpeg_finish_decompress(cinfo);
     return true;
 }

@@ -352,7 +352,7 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT widt
 }
 
 // A texture whose one level the decoder writes itself: a picture kept at its size in one level of
-// 32-bit ARGB. Made and locked while the header is read, then keyed and unlocked once the texels are in.
+// 32-bit ARGB. Made and locked while the header is read; the decoder keys each row as it writes it.
 class DirectLevel {
 public:
     DirectLevel(IDirect3DDevice8* device, UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
@@ -388,20 +388,15 @@ public:
                 return {};
             }
             texture_ = texture;
-            opaque_ = target == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-            width_ = w;
-            height_ = h;
-            rows_ = {static_cast<std::uint8_t*>(lr.pBits), static_cast<std::size_t>(lr.Pitch)};
-            return rows_;
+            return {static_cast<std::uint8_t*>(lr.pBits), static_cast<std::size_t>(lr.Pitch), key_,
+                    target == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u};
         } catch (const std::bad_alloc&) {
             return {};
         }
     }
 
-    // Keys the texels written and hands the texture over.
+    // Hands the texture, its texels written and keyed, over.
     IDirect3DTexture8* Finish() {
-        if (key_ != 0 || opaque_ != 0)
-            for (UINT y = 0; y < height_; ++y) KeyRow(rows_.bits + y * rows_.pitch, width_, key_, opaque_);
         texture_->UnlockRect(0);
         IDirect3DTexture8* made = texture_;
         texture_ = nullptr;
@@ -409,17 +404,6 @@ public:
     }
 
 private:
-    // As a keyed write would: a texel equal to the key (not 0) becomes transparent black, then the X
-    // layout's unused byte is set. Branch-free, so that it vectorises.
-    static void KeyRow(std::uint8_t* row, std::size_t count, std::uint32_t key, std::uint32_t opaque) {
-        for (std::size_t x = 0; x < count; ++x) {
-            std::uint32_t t;
-            std::memcpy(&t, row + 4 * x, 4);
-            t = (t == key ? 0u : t) | opaque;
-            std::memcpy(row + 4 * x, &t, 4);
-        }
-    }
-
     IDirect3DDevice8* device_;
     UINT width_, height_, mipLevels_;
     DWORD usage_;
@@ -427,8 +411,6 @@ private:
     D3DPOOL pool_;
     D3DCOLOR key_;
     IDirect3DTexture8* texture_ = nullptr;
-    std::uint32_t opaque_ = 0;
-    ArgbRows rows_;
 };
 
 HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t size, UINT width, UINT height,
