@@ -226,7 +226,8 @@ bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& 
     for (std::uint64_t row = 0; row < height; ++row) {
         const std::uint8_t* src = p + info.dataOffset + row * stride;
         const std::uint64_t y = info.topDown ? row : height - 1 - row;
-        auto* dst = rows.bits ? rows.bits + y * rows.pitch : reinterpret_cast<std::uint8_t*>(out->pixels.data() + y * width);
+        auto* dst = rows.bits ? rows.bits + y * rows.pitch
+                              : reinterpret_cast<std::uint8_t*>(out->pixels.data() + y * width);
         if (info.bitCount == 24) {  // the common case, kept free of the per-texel choice below
             BgrToArgb(src, dst, width);
             if (rows.bits) FinishArgbRow(rows, dst, width);

@@ -113,8 +113,9 @@ bool RunDecompress(jpeg_decompress_struct* cinfo, JpegErrors* errors, const std:
     if (!rows.bits) out->pixels.resize(std::size_t{out->width} * out->height);
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION y = cinfo->output_scanline;
-        std::uint8_t* dst = rows.bits ? rows.bits + std::size_t{y} * rows.pitch
-                                      : reinterpret_cast<std::uint8_t*>(out->pixels.data() + std::size_t{y} * out->width);
+        std::uint8_t* dst =
+            rows.bits ? rows.bits + std::size_t{y} * rows.pitch
+                      : reinterpret_cast<std::uint8_t*>(out->pixels.data() + std::size_t{y} * out->width);
         JSAMPROW into = direct ? dst : row[0];
         if (jpeg_read_scanlines(cinfo, &into, 1) != 1) {
             std::snprintf(errors->message, sizeof errors->message, "JPEG data truncated");

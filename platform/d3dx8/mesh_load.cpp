@@ -82,6 +82,14 @@ public:
         if (count * itemBytes > size_ - at_)
             Invalid(what_ + " promises " + Num(count) + " " + items + " and its data ends before them");
     }
+    // The next count items' bytes, checked as NeedItems does and stepped over, for a large array to be
+    // read in one go rather than item by item.
+    const std::byte* Items(std::uint64_t count, std::uint64_t itemBytes, const char* items) {
+        NeedItems(count, itemBytes, items);
+        const std::byte* first = bytes_ + at_;
+        at_ += static_cast<std::size_t>(count * itemBytes);
+        return first;
+    }
 
 private:
     template <typename T>
@@ -98,6 +106,16 @@ private:
     std::size_t size_ = 0;
     std::size_t at_ = 0;
 };
+
+// Fills *out from packed x, y, z floats.
+void ReadVectors(const std::byte* from, std::vector<D3DXVECTOR3>* out) {
+    for (std::size_t i = 0; i < out->size(); ++i) {
+        D3DXVECTOR3& v = (*out)[i];
+        std::memcpy(&v.x, from + 12 * i, 4);
+        std::memcpy(&v.y, from + 12 * i + 4, 4);
+        std::memcpy(&v.z, from + 12 * i + 8, 4);
+    }
+}
 
 const GUID& TypeOf(IDirectXFileData* object) {
     const GUID* type = nullptr;
@@ -212,9 +230,8 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     DataCursor data(object, what);
 
     const DWORD numVertices = data.Dword();
-    data.NeedItems(numVertices, 12, "vertices");
     std::vector<D3DXVECTOR3> positions(numVertices);
-    for (auto& p : positions) p = data.Vector();
+    ReadVectors(data.Items(numVertices, 12, "vertices"), &positions);
 
     const DWORD numFaces = data.Dword();
     data.NeedItems(numFaces, 4, "faces");
@@ -224,9 +241,10 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     for (DWORD f = 0; f < numFaces; ++f) {
         const DWORD count = data.Dword();
         if (count < 3) Invalid(what + ": face " + Num(f) + " has " + Num(count) + " corners");
-        data.NeedItems(count, 4, "face indices");
+        const std::byte* indices = data.Items(count, 4, "face indices");
         for (DWORD k = 0; k < count; ++k) {
-            const DWORD index = data.Dword();
+            DWORD index;
+            std::memcpy(&index, indices + 4 * std::size_t{k}, 4);
             if (index >= numVertices)
                 Invalid(what + ": face " + Num(f) + " uses vertex " + Num(index) + " of " + Num(numVertices));
             corners.push_back(index);
@@ -254,9 +272,8 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
         if (type == TID_D3DRMMeshNormals && !g.hasNormals) {
             DataCursor n(child.get(), what + " MeshNormals");
             const DWORD numNormals = n.Dword();
-            n.NeedItems(numNormals, 12, "normals");
             fileNormals.resize(numNormals);
-            for (auto& v : fileNormals) v = n.Vector();
+            ReadVectors(n.Items(numNormals, 12, "normals"), &fileNormals);
             const DWORD numFaceNormals = n.Dword();
             if (numFaceNormals != numFaces)
                 Invalid(what + ": MeshNormals has " + Num(numFaceNormals) + " faces for " + Num(numFaces));
@@ -266,9 +283,10 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
                 if (count != faceStart[f + 1] - faceStart[f])
                     Invalid(what + ": MeshNormals face " + Num(f) + " has " + Num(count) + " corners, the face " +
                             Num(faceStart[f + 1] - faceStart[f]));
-                n.NeedItems(count, 4, "normal indices");
+                const std::byte* indices = n.Items(count, 4, "normal indices");
                 for (DWORD k = 0; k < count; ++k) {
-                    const DWORD index = n.Dword();
+                    DWORD index;
+                    std::memcpy(&index, indices + 4 * std::size_t{k}, 4);
                     if (index >= numNormals)
                         Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(index) + " of " +
                                 Num(numNormals));
@@ -282,11 +300,11 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
             if (count < numVertices)
                 Invalid(what + ": MeshTextureCoords has " + Num(count) + " coordinates for " + Num(numVertices) +
                         " vertices");
-            t.NeedItems(count, 8, "texture coordinates");
+            const std::byte* uvs = t.Items(count, 8, "texture coordinates");
             texCoords.resize(numVertices);
-            for (auto& uv : texCoords) {
-                uv.x = t.Float();
-                uv.y = t.Float();
+            for (std::size_t i = 0; i < texCoords.size(); ++i) {
+                std::memcpy(&texCoords[i].x, uvs + 8 * i, 4);
+                std::memcpy(&texCoords[i].y, uvs + 8 * i + 4, 4);
             }
             g.hasTexCoords = true;
         } else if (type == TID_D3DRMMeshVertexColors && !g.hasColours) {
