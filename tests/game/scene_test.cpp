@@ -20,6 +20,7 @@
 #include "graphics/device.h"
 #include "graphics/sprite.h"
 #include "graphics/texture.h"
+#include "tests/game/back_buffer_pixels.h"
 #include "tests/graphics/graphics_fixture.h"
 
 namespace {
@@ -329,28 +330,7 @@ TEST_F(SceneTest, TheSelectedStageIsKeptFromOneVisitToTheNext) {
     EXPECT_EQ(g_nStageCount, 3);
 }
 
-// The back buffer's pixels as 0xRRGGBB, top row first.
-std::vector<std::uint32_t> Screen() {
-    std::vector<std::uint32_t> pixels;
-    IDirect3DSurface8* surface = GetBackBufferSurface();
-    D3DSURFACE_DESC desc{};
-    D3DLOCKED_RECT lr{};
-    if (!surface || FAILED(surface->GetDesc(&desc)) || FAILED(surface->LockRect(&lr, nullptr, D3DLOCK_READONLY)))
-        return pixels;
-    for (UINT y = 0; y < desc.Height; ++y) {
-        const BYTE* row = static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch;
-        for (UINT x = 0; x < desc.Width; ++x) {
-            if (desc.Format == D3DFMT_R5G6B5) {
-                WORD p = reinterpret_cast<const WORD*>(row)[x];
-                pixels.push_back((p >> 11 & 31) << 19 | (p >> 5 & 63) << 10 | (p & 31) << 3);
-            } else {
-                pixels.push_back(reinterpret_cast<const DWORD*>(row)[x] & 0xFFFFFF);
-            }
-        }
-    }
-    surface->UnlockRect();
-    return pixels;
-}
+std::vector<std::uint32_t> Screen() { return game_test::BackBufferPixels(); }
 
 // The strip that pulses is cut from rows 298 to 350 of the shipped title picture and drawn at
 // (80, 312): above its words the screen stays black.

@@ -9,34 +9,14 @@
 #include "game/stage_select.h"
 #include "graphics/render_state.h"
 #include "graphics/system_font.h"
+#include "tests/game/back_buffer_pixels.h"
 #include "tests/game/field/field_fixture.h"
 
 namespace {
 
 using field_test::FieldTest;
 
-// The back buffer's pixels as 0xRRGGBB.
-std::vector<std::uint32_t> Screen() {
-    std::vector<std::uint32_t> pixels;
-    IDirect3DSurface8* surface = GetBackBufferSurface();
-    D3DSURFACE_DESC desc{};
-    D3DLOCKED_RECT lr{};
-    if (!surface || FAILED(surface->GetDesc(&desc)) || FAILED(surface->LockRect(&lr, nullptr, D3DLOCK_READONLY)))
-        return pixels;
-    for (UINT y = 0; y < desc.Height; ++y) {
-        const BYTE* row = static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch;
-        for (UINT x = 0; x < desc.Width; ++x) {
-            if (desc.Format == D3DFMT_R5G6B5) {
-                WORD p = reinterpret_cast<const WORD*>(row)[x];
-                pixels.push_back((p >> 11 & 31) << 19 | (p >> 5 & 63) << 10 | (p & 31) << 3);
-            } else {
-                pixels.push_back(reinterpret_cast<const DWORD*>(row)[x] & 0xFFFFFF);
-            }
-        }
-    }
-    surface->UnlockRect();
-    return pixels;
-}
+std::vector<std::uint32_t> Screen() { return game_test::BackBufferPixels(); }
 
 bool Bright(std::uint32_t p) { return (p >> 16 & 0xFF) > 0xE0 && (p >> 8 & 0xFF) > 0xE0 && (p & 0xFF) > 0xE0; }
 bool Green(std::uint32_t p) { return (p >> 16 & 0xFF) == 0 && (p >> 8 & 0xFF) > 0xE0 && (p & 0xFF) == 0; }
