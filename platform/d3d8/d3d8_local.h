@@ -215,10 +215,15 @@ private:
     friend class Surface;
     struct Level {
         UINT width, height, pitch;
-        std::vector<std::uint8_t> bytes;
+        // Zeroed when first read or partly written; a lock that discards the whole level first
+        // spares that, as its caller writes every byte.
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t size = 0;
+        bool blank = true;
         bool locked = false;
         std::unique_ptr<Surface> surface;
     };
+    static std::uint8_t* Texels(Level& level);
     std::shared_ptr<Shared> shared_;
     DWORD usage_;
     D3DFORMAT format_;

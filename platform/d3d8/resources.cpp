@@ -352,7 +352,10 @@ Texture::Texture(std::shared_ptr<Shared> shared, UINT width, UINT height, UINT l
         level.width = w;
         level.height = h;
         level.pitch = PitchOf(format, w);
-        if (!renderTarget()) level.bytes.assign(static_cast<std::size_t>(level.pitch) * RowsOf(format, h), 0);
+        if (!renderTarget()) {
+            level.size = static_cast<std::size_t>(level.pitch) * RowsOf(format, h);
+            level.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(level.size);
+        }
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
     }
@@ -397,6 +400,14 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
     return D3D_OK;
 }
 
+std::uint8_t* Texture::Texels(Level& level) {
+    if (level.blank) {
+        std::memset(level.bytes.get(), 0, level.size);
+        level.blank = false;
+    }
+    return level.bytes.get();
+}
+
 HRESULT Texture::LockRect(UINT levelIndex, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     if (!lockedRect || levelIndex >= levels_.size() || renderTarget()) return D3DERR_INVALIDCALL;
     std::lock_guard lock(mutex_);
@@ -407,8 +418,11 @@ HRESULT Texture::LockRect(UINT levelIndex, D3DLOCKED_RECT* lockedRect, const REC
     std::size_t offset =
         info.compressed ? static_cast<std::size_t>(r.top / 4) * level.pitch + static_cast<std::size_t>(r.left / 4) * info.blockBytes
                         : static_cast<std::size_t>(r.top) * level.pitch + static_cast<std::size_t>(r.left) * info.bytesPerPixel;
+    const bool whole = r.left == 0 && r.top == 0 && static_cast<UINT>(r.right) == level.width &&
+                       static_cast<UINT>(r.bottom) == level.height;
+    if (whole && (flags & D3DLOCK_DISCARD) && !(flags & D3DLOCK_READONLY)) level.blank = false;
     lockedRect->Pitch = static_cast<INT>(level.pitch);
-    lockedRect->pBits = level.bytes.data() + offset;
+    lockedRect->pBits = Texels(level) + offset;
     level.locked = true;
     if (!(flags & D3DLOCK_READONLY)) dirty_ = true;
     return D3D_OK;
@@ -458,13 +472,13 @@ GLuint Texture::Bind() {
         std::vector<std::uint8_t> rgba;
         GLenum type = IsSignedFormat(format_) ? GL_BYTE : GL_UNSIGNED_BYTE;
         for (std::size_t i = 0; i < levels_.size(); ++i) {
-            const Level& level = levels_[i];
+            Level& level = levels_[i];
             const auto w = static_cast<GLsizei>(level.width), h = static_cast<GLsizei>(level.height);
-            const std::uint8_t* texels = level.bytes.data();
+            const std::uint8_t* texels = Texels(level);
             GLenum layout = GL_BGRA;
             if (!SentAsBgra(format_)) {
                 rgba.resize(static_cast<std::size_t>(level.width) * level.height * 4);
-                DecodeToRgba(format_, level.bytes.data(), level.pitch, level.width, level.height, rgba.data());
+                DecodeToRgba(format_, texels, level.pitch, level.width, level.height, rgba.data());
                 texels = rgba.data();
                 layout = GL_RGBA;
             } else {
@@ -487,9 +501,9 @@ bool Texture::ReadLevelRgba(UINT levelIndex, const RECT& r, std::vector<std::uin
     if (levelIndex >= levels_.size()) return false;
     if (renderTarget()) return ReadTextureRgba(Bind(), static_cast<GLint>(levelIndex), r, rgba);
     std::lock_guard lock(mutex_);
-    const Level& level = levels_[levelIndex];
+    Level& level = levels_[levelIndex];
     std::vector<std::uint8_t> whole(static_cast<std::size_t>(level.width) * level.height * 4);
-    DecodeToRgba(format_, level.bytes.data(), level.pitch, level.width, level.height, whole.data());
+    DecodeToRgba(format_, Texels(level), level.pitch, level.width, level.height, whole.data());
     UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
     rgba->resize(static_cast<std::size_t>(w) * h * 4);
     for (UINT y = 0; y < h; ++y)
@@ -510,7 +524,7 @@ bool Texture::WriteLevelRgba(UINT levelIndex, const RECT& r, const std::uint8_t*
     if (info.compressed) return false;
     UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
     bool ok = EncodeFromRgba(format_, rgba, w, h,
-                             level.bytes.data() + static_cast<std::size_t>(r.top) * level.pitch + r.left * info.bytesPerPixel,
+                             Texels(level) + static_cast<std::size_t>(r.top) * level.pitch + r.left * info.bytesPerPixel,
                              level.pitch);
     dirty_ = true;
     return ok;

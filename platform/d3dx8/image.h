@@ -76,6 +76,11 @@ struct ArgbRows {
 // Applies rows' key and opaque bits to a row of count texels just written.
 void FinishArgbRow(const ArgbRows& rows, std::uint8_t* row, std::size_t count);
 
+// Copies count ARGB texels from src into row with set's bits added, then keyed as FinishArgbRow
+// does, in one pass.
+void CopyArgbRow(const ArgbRows& rows, const std::uint8_t* src, std::uint8_t* row, std::size_t count,
+                 std::uint32_t set);
+
 // Asked at most once, when the picture's size and layout are known (fileType, format, hasAlpha,
 // width and height are set in the header given); rows without bits mean pixels as usual. A decoder
 // that cannot write its picture's layout as rows does not ask.

@@ -7,6 +7,11 @@
 
 #include "platform/d3dx8/image_decoders.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VARNELD_BGR_SHUFFLE 1
+#endif
+
 namespace d3dx8 {
 namespace {
 
@@ -187,27 +192,60 @@ std::string BadIndex(std::uint32_t index, std::uint32_t count) {
     return "BMP palette index " + Str(index) + " out of range (" + Str(count) + " colours)";
 }
 
-// Into rows when they have bits, otherwise into out->pixels.
-// count 24-bit blue-green-red texels to opaque ARGB, four at a time from three 32-bit words.
-void BgrToArgb(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t count) {
+// count 24-bit blue-green-red texels to opaque ARGB, four at a time from three 32-bit words, each
+// equal to key (0: none) made transparent black and then given the opaque bits.
+#if VARNELD_BGR_SHUFFLE
+// One byte shuffle spreads four texels at a time; returns how many it did. Each step reads 16
+// bytes from 3x, which stays inside the row's 3 x count while x + 6 <= count.
+__attribute__((target("ssse3"))) std::size_t BgrToArgbShuffled(const std::uint8_t* src, std::uint8_t* dst,
+                                                                std::size_t count, std::uint32_t key,
+                                                                std::uint32_t opaque) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i keyed = _mm_set1_epi32(static_cast<int>(key)), set = _mm_set1_epi32(static_cast<int>(opaque));
     std::size_t x = 0;
+    for (; x + 6 <= count; x += 4) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+        const __m128i t = _mm_or_si128(_mm_shuffle_epi8(in, spread), alpha);
+        const __m128i out = _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi32(t, keyed), t), set);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), out);
+    }
+    return x;
+}
+
+const bool kShuffle = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+#endif
+
+void BgrToArgb(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t count, std::uint32_t key,
+               std::uint32_t opaque) {
+    auto finish = [key, opaque](std::uint32_t t) { return (t == key ? 0u : t) | opaque; };
+    std::size_t x = 0;
+#if VARNELD_BGR_SHUFFLE
+    if (kShuffle) {
+        x = BgrToArgbShuffled(src, dst, count, key, opaque);
+        src += 3 * x;
+        dst += 4 * x;
+    }
+#endif
     for (; x + 4 <= count; x += 4, src += 12, dst += 16) {
         std::uint32_t w[3];
         std::memcpy(w, src, 12);
         const std::uint32_t t[4] = {
-            w[0] | 0xFF000000u,
-            (w[0] >> 24) | (w[1] << 8) | 0xFF000000u,
-            (w[1] >> 16) | (w[2] << 16) | 0xFF000000u,
-            (w[2] >> 8) | 0xFF000000u,
+            finish(w[0] | 0xFF000000u),
+            finish((w[0] >> 24) | (w[1] << 8) | 0xFF000000u),
+            finish((w[1] >> 16) | (w[2] << 16) | 0xFF000000u),
+            finish((w[2] >> 8) | 0xFF000000u),
         };
         std::memcpy(dst, t, 16);
     }
     for (; x < count; ++x, src += 3, dst += 4) {
-        const std::uint32_t c = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+        const std::uint32_t c =
+            finish(0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0]);
         std::memcpy(dst, &c, 4);
     }
 }
 
+// Into rows when they have bits, otherwise into out->pixels.
 bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& info, const Palette& pal,
                         const ArgbRows& rows, DecodedImage* out, std::string* error) {
     const std::uint64_t width = static_cast<std::uint64_t>(info.width);
@@ -229,8 +267,7 @@ bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& 
         auto* dst = rows.bits ? rows.bits + y * rows.pitch
                               : reinterpret_cast<std::uint8_t*>(out->pixels.data() + y * width);
         if (info.bitCount == 24) {  // the common case, kept free of the per-texel choice below
-            BgrToArgb(src, dst, width);
-            if (rows.bits) FinishArgbRow(rows, dst, width);
+            BgrToArgb(src, dst, width, rows.bits ? rows.key : 0u, rows.bits ? rows.opaque : 0u);
             continue;
         }
         for (std::uint64_t x = 0; x < width; ++x) {

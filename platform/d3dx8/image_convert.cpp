@@ -152,13 +152,37 @@ void ApplyColorKey(std::uint32_t* argb, std::size_t count, std::uint32_t key) {
     for (std::size_t i = 0; i < count; ++i) argb[i] = argb[i] == key ? 0u : argb[i];  // branch-free, so it vectorises
 }
 
-// Out of line, so that it vectorises even when called from a frame that holds a setjmp.
-void FinishArgbRow(const ArgbRows& rows, std::uint8_t* row, std::size_t count) {
+#if defined(__x86_64__)
+#define VARNELD_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VARNELD_WIDE_CLONES
+#endif
+
+// Out of line, so that it vectorises even when called from a frame that holds a setjmp. The row
+// loops below also come in wider vectors where the processor has them: at 16 bytes a step they
+// fall behind memory.
+VARNELD_WIDE_CLONES void FinishArgbRow(const ArgbRows& rows, std::uint8_t* row, std::size_t count) {
     const std::uint32_t key = rows.key, opaque = rows.opaque;
     if (key == 0 && opaque == 0) return;
     for (std::size_t x = 0; x < count; ++x) {  // branch-free
         std::uint32_t t;
         std::memcpy(&t, row + 4 * x, 4);
+        t = (t == key ? 0u : t) | opaque;
+        std::memcpy(row + 4 * x, &t, 4);
+    }
+}
+
+VARNELD_WIDE_CLONES void CopyArgbRow(const ArgbRows& rows, const std::uint8_t* __restrict src,
+                                     std::uint8_t* __restrict row, std::size_t count, std::uint32_t set) {
+    const std::uint32_t key = rows.key, opaque = rows.opaque;
+    if (key == 0 && (opaque | set) == 0) {
+        std::memcpy(row, src, count * 4);
+        return;
+    }
+    for (std::size_t x = 0; x < count; ++x) {  // branch-free
+        std::uint32_t t;
+        std::memcpy(&t, src + 4 * x, 4);
+        t |= set;
         t = (t == key ? 0u : t) | opaque;
         std::memcpy(row + 4 * x, &t, 4);
     }

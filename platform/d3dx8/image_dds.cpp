@@ -155,10 +155,13 @@ void DecodeUncompressedLevel(const std::uint8_t* src, const Layout& layout, cons
         if (argb) {
             for (std::uint32_t y = 0; y < h; ++y) {
                 std::uint8_t* out = rowAt(y);
+                if (rows.bits) {
+                    CopyArgbRow(rows, src + y * stride, out, w, alpha ? 0u : 0xFF000000u);
+                    continue;
+                }
                 std::memcpy(out, src + y * stride, std::size_t{w} * 4);
                 if (!alpha)
                     for (std::size_t x = 0; x < w; ++x) out[4 * x + 3] = 0xFF;
-                if (rows.bits) FinishArgbRow(rows, out, w);
             }
             return;
         }

@@ -236,13 +236,20 @@ bool KeyHitsAny(const std::vector<std::uint32_t>& pixels, D3DCOLOR key) {
     return key != 0 && std::find(pixels.begin(), pixels.end(), key) != pixels.end();
 }
 
+// Lock flags for writing a w x h picture into a level: the old texels need not be kept when it
+// covers the whole level.
+DWORD WriteLockFlags(IDirect3DTexture8* texture, UINT level, UINT w, UINT h) {
+    D3DSURFACE_DESC desc{};
+    return SUCCEEDED(texture->GetLevelDesc(level, &desc)) && desc.Width == w && desc.Height == h ? D3DLOCK_DISCARD : 0;
+}
+
 // Writes a level, keying texels equal to key (0: none) on the way.
 HRESULT WriteArgbLevel(IDirect3DTexture8* texture, UINT level, D3DFORMAT format, const std::uint32_t* argb, UINT w,
                        UINT h, D3DCOLOR key = 0) {
     std::optional<ImageFormat> layout = ImageFormatOf(format);
     if (!layout || IsCompressedFormat(*layout)) return D3DERR_INVALIDCALL;
     D3DLOCKED_RECT lr{};
-    HRESULT hr = texture->LockRect(level, &lr, nullptr, 0);
+    HRESULT hr = texture->LockRect(level, &lr, nullptr, WriteLockFlags(texture, level, w, h));
     if (FAILED(hr)) return hr;
     std::vector<std::uint32_t> keyed(key != 0 ? w : 0);
     for (UINT y = 0; y < h; ++y) {
@@ -265,7 +272,7 @@ HRESULT WriteBlockLevel(IDirect3DTexture8* texture, UINT level, D3DFORMAT format
     const std::size_t rows = std::max<std::size_t>(1, (h + 3) / 4);
     if (blocks.size() < rowBytes * rows) return D3DXERR_INVALIDDATA;
     D3DLOCKED_RECT lr{};
-    HRESULT hr = texture->LockRect(level, &lr, nullptr, 0);
+    HRESULT hr = texture->LockRect(level, &lr, nullptr, WriteLockFlags(texture, level, w, h));
     if (FAILED(hr)) return hr;
     for (std::size_t r = 0; r < rows; ++r)
         std::memcpy(static_cast<BYTE*>(lr.pBits) + r * lr.Pitch, blocks.data() + r * rowBytes, rowBytes);
@@ -383,7 +390,7 @@ public:
             D3DSURFACE_DESC desc{};
             D3DLOCKED_RECT lr{};
             if (FAILED(texture->GetLevelDesc(0, &desc)) || desc.Format != target || texture->GetLevelCount() != 1 ||
-                FAILED(texture->LockRect(0, &lr, nullptr, 0))) {
+                FAILED(texture->LockRect(0, &lr, nullptr, D3DLOCK_DISCARD))) {
                 texture->Release();
                 return {};
             }

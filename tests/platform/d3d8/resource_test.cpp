@@ -143,6 +143,65 @@ TEST_F(ResourceTest, LockingAPartOfALevelPointsIntoIt) {
     t->Release();
 }
 
+// A new level reads as zero however it is first reached: a plain lock, a read-only lock, a part
+// locked with discard (the rest is kept), a draw, or a second level after the first was discarded.
+TEST_F(ResourceTest, NewLevelsHoldZeroUntilWritten) {
+    auto zero = [](const D3DLOCKED_RECT& lr, UINT rows, UINT bytes) {
+        for (UINT y = 0; y < rows; ++y)
+            for (UINT x = 0; x < bytes; ++x)
+                if (static_cast<const BYTE*>(lr.pBits)[y * lr.Pitch + x] != 0) return false;
+        return true;
+    };
+    const RECT part{0, 0, 4, 8};
+    const struct Case {
+        const char* name;
+        DWORD flags;
+        const RECT* rect;
+    } cases[] = {{"plain", 0, nullptr}, {"read-only", D3DLOCK_READONLY, nullptr},
+                 {"discarded part", D3DLOCK_DISCARD, &part}, {"discarded read-only", D3DLOCK_DISCARD | D3DLOCK_READONLY, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DTexture8* t = nullptr;
+        ASSERT_EQ(device_->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+        D3DLOCKED_RECT lr{};
+        ASSERT_EQ(t->LockRect(0, &lr, c.rect, c.flags), D3D_OK);
+        t->UnlockRect(0);
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_TRUE(zero(lr, 8, 32));
+        t->UnlockRect(0);
+        t->Release();
+    }
+
+    // A whole level discarded and written draws what was written; the level below it still reads zero.
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    for (UINT y = 0; y < 8; ++y)
+        for (UINT x = 0; x < 8; ++x) std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, "\x00\xFF\x00\xFF", 4);
+    t->UnlockRect(0);
+    ASSERT_EQ(t->LockRect(1, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_TRUE(zero(lr, 4, 16));
+    t->UnlockRect(1);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device_->SetTexture(0, t);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Pixel(4, 4), 0xFF00FF00));
+
+    // Never written, a texture draws transparent black.
+    IDirect3DTexture8* blank = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &blank), D3D_OK);
+    device_->SetTexture(0, blank);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+    DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Pixel(4, 4), 0x00000000));
+    device_->SetTexture(0, nullptr);
+    blank->Release();
+    t->Release();
+}
+
 TEST_F(ResourceTest, BuffersReportExactSizesAndRefuseLocksPastTheirEnd) {
     IDirect3DVertexBuffer8* vb = nullptr;
     ASSERT_EQ(device_->CreateVertexBuffer(100, D3DUSAGE_WRITEONLY, 0x152, D3DPOOL_DEFAULT, &vb), D3D_OK);

@@ -112,6 +112,29 @@ TEST(ImageBmp, TwentyFourBitBottomUpRowsComeOutTopFirst) {
     EXPECT_TRUE(image.mips.empty());
 }
 
+// Rows are converted several texels at a time with a tail texel by texel; every width gives each
+// texel its own colour, the last bytes of a row included.
+TEST(ImageBmp, TwentyFourBitRowsOfEveryWidthKeepEachTexel) {
+    for (std::int32_t width : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 29, 64, 67}) {
+        SCOPED_TRACE(width);
+        BmpFile s;
+        s.width = width;
+        s.height = -2;
+        std::vector<Bytes> rows(2);
+        std::vector<std::uint32_t> want;
+        for (std::uint32_t y = 0; y < 2; ++y)
+            for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(width); ++x) {
+                const std::uint32_t c = (x * 0x0B0D11u + y * 0x50607u + 0x010203u) & 0xFFFFFFu;
+                rows[y].push_back(static_cast<std::uint8_t>(c));
+                rows[y].push_back(static_cast<std::uint8_t>(c >> 8));
+                rows[y].push_back(static_cast<std::uint8_t>(c >> 16));
+                want.push_back(0xFF000000u | c);
+            }
+        s.pixels = Rows(rows);
+        EXPECT_EQ(Decode(MakeBmp(s)).pixels, want);
+    }
+}
+
 TEST(ImageBmp, NegativeHeightMeansTopDown) {
     BmpFile s;
     s.width = 2;

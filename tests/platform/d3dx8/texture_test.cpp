@@ -224,6 +224,15 @@ TEST_F(TextureLoadTest, OpaqueBlackBecomesTransparentBlackUnderTheColourKey) {
     t->Release();
 }
 
+// A 32-bit DDS without an alpha mask whose unused bytes vary, as some tools leave them.
+std::string XrgbDds(const Picture& pic) {
+    static const std::uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
+    std::string s = texture_images::DdsHeader(pic.width, pic.height, 1, texture_images::kDdsRgb, nullptr, 32, masks);
+    for (std::size_t i = 0; i < pic.argb.size(); ++i)
+        texture_images::Put32(s, (pic.argb[i] & 0xFFFFFFu) | static_cast<std::uint32_t>(i * 37 % 256) << 24);
+    return s;
+}
+
 // A single 32-bit level is decoded straight into the texture; its bytes, the unused byte of
 // X8R8G8B8 and keyed texels included, are those a decode and then a write of the picture give.
 TEST_F(TextureLoadTest, TexelsDecodedIntoTheTextureMatchADecodeThenAWrite) {
@@ -241,8 +250,11 @@ TEST_F(TextureLoadTest, TexelsDecodedIntoTheTextureMatchADecodeThenAWrite) {
         {"bmp16-565.bmp", Bmp(odd, {16, false, false, true})},
         {"bmp24.bmp", Bmp(odd, {24})},
         {"bmp24-top-down.bmp", Bmp(odd, {24, true})},
+        {"bmp24-wide.bmp", Bmp(texture_images::Pattern(29, 3), {24})},
         {"bmp32.bmp", Bmp(odd, {32})},
         {"argb.dds", texture_images::DdsUncompressed(alpha, 32)},
+        {"argb-wide.dds", texture_images::DdsUncompressed(texture_images::Pattern(29, 3), 32)},
+        {"xrgb-wide.dds", XrgbDds(texture_images::Pattern(29, 3))},
         {"rgb565.dds", texture_images::DdsUncompressed(odd, 16)},
         {"photo.jpg", texture_images::Jpeg(Squares())},
     };
