@@ -79,8 +79,7 @@ public:
         return m;
     }
     void NeedItems(std::uint64_t count, std::uint64_t itemBytes, const char* items) {
-        if (count * itemBytes > size_ - at_)
-            Invalid(what_ + " promises " + Num(count) + " " + items + " and its data ends before them");
+        if (count * itemBytes > size_ - at_) Short(count, items);
     }
     // The next count items' bytes, checked as NeedItems does and stepped over, for a large array to be
     // read in one go rather than item by item.
@@ -92,9 +91,14 @@ public:
     }
 
 private:
+    [[noreturn, gnu::cold, gnu::noinline]] void EndsEarly() const { Invalid(what_ + " ends early"); }
+    [[noreturn, gnu::cold, gnu::noinline]] void Short(std::uint64_t count, const char* items) const {
+        Invalid(what_ + " promises " + Num(count) + " " + items + " and its data ends before them");
+    }
+
     template <typename T>
     T Take() {
-        if (size_ - at_ < sizeof(T)) Invalid(what_ + " ends early");
+        if (size_ - at_ < sizeof(T)) EndsEarly();
         T v;
         std::memcpy(&v, bytes_ + at_, sizeof v);
         at_ += sizeof v;
@@ -242,13 +246,13 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
         const DWORD count = data.Dword();
         if (count < 3) Invalid(what + ": face " + Num(f) + " has " + Num(count) + " corners");
         const std::byte* indices = data.Items(count, 4, "face indices");
-        for (DWORD k = 0; k < count; ++k) {
-            DWORD index;
-            std::memcpy(&index, indices + 4 * std::size_t{k}, 4);
-            if (index >= numVertices)
-                Invalid(what + ": face " + Num(f) + " uses vertex " + Num(index) + " of " + Num(numVertices));
-            corners.push_back(index);
-        }
+        const std::size_t at = corners.size();
+        corners.resize(at + count);
+        std::memcpy(corners.data() + at, indices, 4 * std::size_t{count});
+        for (DWORD k = 0; k < count; ++k)
+            if (corners[at + k] >= numVertices)
+                Invalid(what + ": face " + Num(f) + " uses vertex " + Num(corners[at + k]) + " of " +
+                        Num(numVertices));
         faceStart[f + 1] = static_cast<DWORD>(corners.size());
     }
 
@@ -277,21 +281,18 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
             const DWORD numFaceNormals = n.Dword();
             if (numFaceNormals != numFaces)
                 Invalid(what + ": MeshNormals has " + Num(numFaceNormals) + " faces for " + Num(numFaces));
-            normalCorners.reserve(corners.size());
+            normalCorners.resize(corners.size());
             for (DWORD f = 0; f < numFaces; ++f) {
                 const DWORD count = n.Dword();
                 if (count != faceStart[f + 1] - faceStart[f])
                     Invalid(what + ": MeshNormals face " + Num(f) + " has " + Num(count) + " corners, the face " +
                             Num(faceStart[f + 1] - faceStart[f]));
-                const std::byte* indices = n.Items(count, 4, "normal indices");
-                for (DWORD k = 0; k < count; ++k) {
-                    DWORD index;
-                    std::memcpy(&index, indices + 4 * std::size_t{k}, 4);
-                    if (index >= numNormals)
-                        Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(index) + " of " +
+                DWORD* to = normalCorners.data() + faceStart[f];
+                std::memcpy(to, n.Items(count, 4, "normal indices"), 4 * std::size_t{count});
+                for (DWORD k = 0; k < count; ++k)
+                    if (to[k] >= numNormals)
+                        Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(to[k]) + " of " +
                                 Num(numNormals));
-                    normalCorners.push_back(index);
-                }
             }
             g.hasNormals = true;
         } else if (type == TID_D3DRMMeshTextureCoords && !g.hasTexCoords) {
@@ -347,34 +348,44 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     // Vertex i keeps position i; a position that takes a second, different normal gets a copy.
     std::vector<DWORD> source(numVertices);
     std::iota(source.begin(), source.end(), DWORD{0});
+    // Each corner becomes its vertex in corner order, the order in which the fans first meet them.
     std::vector<DWORD> normalOf(numVertices, kNoNeighbour);
-    std::unordered_map<std::uint64_t, DWORD> copies;
-    auto vertexFor = [&](std::size_t corner) -> DWORD {
-        const DWORD p = corners[corner];
-        if (!g.hasNormals) return p;
-        const DWORD n = normalCorners[corner];
-        if (normalOf[p] == kNoNeighbour) normalOf[p] = n;
-        if (normalOf[p] == n || SameVector(fileNormals[normalOf[p]], fileNormals[n])) return p;
-        const std::uint64_t key = (std::uint64_t{p} << 32) | n;
-        auto found = copies.find(key);
-        if (found != copies.end()) return found->second;
-        const DWORD v = static_cast<DWORD>(source.size());
-        source.push_back(p);
-        normalOf.push_back(n);
-        copies.emplace(key, v);
-        return v;
-    };
-    g.indices.reserve(3 * (corners.size() - 2 * std::size_t{numFaces}));
-    g.attributes.reserve(corners.size() - 2 * std::size_t{numFaces});
-    for (DWORD f = 0; f < numFaces; ++f) {
-        const DWORD first = faceStart[f], count = faceStart[f + 1] - first;
-        const DWORD attribute = haveMaterialList ? materialList.faceMaterials[f] : 0;
-        for (DWORD k = 1; k + 1 < count; ++k) {
-            g.indices.push_back(vertexFor(first));
-            g.indices.push_back(vertexFor(first + k));
-            g.indices.push_back(vertexFor(first + k + 1));
-            g.attributes.push_back(attribute);
+    if (g.hasNormals) {
+        std::unordered_map<std::uint64_t, DWORD> copies;
+        for (std::size_t corner = 0; corner < corners.size(); ++corner) {
+            const DWORD p = corners[corner], n = normalCorners[corner];
+            if (normalOf[p] == kNoNeighbour) normalOf[p] = n;
+            if (normalOf[p] == n || SameVector(fileNormals[normalOf[p]], fileNormals[n])) continue;
+            const auto [found, fresh] = copies.try_emplace((std::uint64_t{p} << 32) | n, static_cast<DWORD>(source.size()));
+            if (fresh) {
+                source.push_back(p);
+                normalOf.push_back(n);
+            }
+            corners[corner] = found->second;
         }
+    }
+    const std::size_t triangles = corners.size() - 2 * std::size_t{numFaces};
+    if (triangles == numFaces) {
+        g.indices = std::move(corners);  // triangles only: the corners are the indices
+    } else {
+        g.indices.reserve(3 * triangles);
+        for (DWORD f = 0; f < numFaces; ++f) {
+            const DWORD first = faceStart[f], count = faceStart[f + 1] - first;
+            for (DWORD k = 1; k + 1 < count; ++k) {
+                g.indices.push_back(corners[first]);
+                g.indices.push_back(corners[first + k]);
+                g.indices.push_back(corners[first + k + 1]);
+            }
+        }
+    }
+    if (!haveMaterialList) {
+        g.attributes.assign(triangles, 0);
+    } else if (triangles == numFaces) {
+        g.attributes = std::move(materialList.faceMaterials);
+    } else {
+        g.attributes.reserve(triangles);
+        for (DWORD f = 0; f < numFaces; ++f)
+            g.attributes.insert(g.attributes.end(), faceStart[f + 1] - faceStart[f] - 2, materialList.faceMaterials[f]);
     }
 
     D3DXMATRIX normalMatrix;
@@ -443,22 +454,29 @@ void BuildMesh(const MeshGeometry& g, DWORD options, IDirect3DDevice8* device, B
     if (FAILED(hr)) throw MeshFault{hr, "the mesh's buffers cannot be created"};
     try {
         const FvfLayout& layout = built.mesh->Layout();
-        std::vector<std::byte> vertices(numVertices * layout.size);
+        BYTE* locked = nullptr;
+        if (FAILED(built.mesh->LockVertexBuffer(0, &locked)) || !locked)
+            throw MeshFault{E_FAIL, "the mesh's buffers cannot be written"};
+        // Interleaved straight into the buffer.
+        auto* vertices = reinterpret_cast<std::byte*>(locked);
         for (std::size_t v = 0; v < numVertices; ++v) {
-            std::byte* at = vertices.data() + v * layout.size;
+            std::byte* at = vertices + v * layout.size;
             std::memcpy(at, &g.positions[v], 12);
             if (layout.normal >= 0) std::memcpy(at + layout.normal, &g.normals[v], 12);
             if (layout.diffuse >= 0) std::memcpy(at + layout.diffuse, &g.colours[v], 4);
             if (layout.texCount > 0) std::memcpy(at + layout.texOffset[0], &g.texCoords[v], 8);
         }
-        if (!built.mesh->WriteVertices(vertices) || !built.mesh->WriteIndices(g.indices))
-            throw MeshFault{E_FAIL, "the mesh's buffers cannot be written"};
+        built.mesh->UnlockVertexBuffer();
+        if (!built.mesh->WriteIndices(g.indices)) throw MeshFault{E_FAIL, "the mesh's buffers cannot be written"};
         built.mesh->Attributes() = g.attributes;
 
-        const std::vector<DWORD> adjacency = AdjacencyFromPointReps(
-            g.indices, PointRepsByPosition(vertices.data(), static_cast<DWORD>(numVertices), layout, 0.0f));
-        built.adjacency = CreateBuffer(adjacency.data(), adjacency.size() * sizeof(DWORD));
+        const std::vector<DWORD> reps =
+            PointRepsOfPositions(reinterpret_cast<const std::byte*>(g.positions.data()), sizeof(D3DXVECTOR3),
+                                 static_cast<DWORD>(numVertices), 0.0f);
+        built.adjacency = CreateBuffer(nullptr, 3 * numFaces * sizeof(DWORD));
         if (!built.adjacency) throw std::bad_alloc();
+        AdjacencyFromPointReps(g.indices.data(), numFaces, reps.data(), reps.size(),
+                               static_cast<DWORD*>(built.adjacency->GetBufferPointer()));
 
         if (!g.materials.empty()) {
             // The D3DXMATERIAL array, then the texture names it points at, in one buffer.
