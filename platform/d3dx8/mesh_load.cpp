@@ -90,6 +90,32 @@ public:
         return first;
     }
 
+    // lists lists of indices, each its count and then that many indices, into *out one after
+    // another; out's size on entry is the room expected, and it ends the size of what was read. vet(list, count) sees each count before its indices are read; an index of
+    // limit or more goes to bad(list, index), which throws.
+    template <typename Vet, typename Bad>
+    void IndexLists(DWORD lists, const char* items, DWORD limit, std::vector<DWORD>* out, Vet&& vet, Bad&& bad) {
+        std::size_t used = 0;
+        for (DWORD list = 0; list < lists; ++list) {
+            const DWORD count = Dword();
+            vet(list, count);
+            NeedItems(count, 4, items);
+            if (out->size() - used < count) out->resize(std::max(2 * out->size(), used + count));
+            DWORD* to = out->data() + used;
+            // Most lists are triangles; a fixed-size copy of those stays inline.
+            if (count == 3) std::memcpy(to, bytes_ + at_, 12);
+            else std::memcpy(to, bytes_ + at_, 4 * std::size_t{count});
+            at_ += 4 * std::size_t{count};
+            used += count;
+            DWORD highest = 0;
+            for (DWORD k = 0; k < count; ++k) highest = std::max(highest, to[k]);
+            if (highest >= limit)
+                for (DWORD k = 0; k < count; ++k)
+                    if (to[k] >= limit) bad(list, to[k]);
+        }
+        out->resize(used);
+    }
+
 private:
     [[noreturn, gnu::cold, gnu::noinline]] void EndsEarly() const { Invalid(what_ + " ends early"); }
     [[noreturn, gnu::cold, gnu::noinline]] void Short(std::uint64_t count, const char* items) const {
@@ -240,21 +266,16 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     const DWORD numFaces = data.Dword();
     data.NeedItems(numFaces, 4, "faces");
     std::vector<DWORD> faceStart(std::size_t{numFaces} + 1, 0);
-    std::vector<DWORD> corners;
-    corners.reserve(std::size_t{numFaces} * 3);  // most faces are triangles
-    for (DWORD f = 0; f < numFaces; ++f) {
-        const DWORD count = data.Dword();
-        if (count < 3) Invalid(what + ": face " + Num(f) + " has " + Num(count) + " corners");
-        const std::byte* indices = data.Items(count, 4, "face indices");
-        const std::size_t at = corners.size();
-        corners.resize(at + count);
-        std::memcpy(corners.data() + at, indices, 4 * std::size_t{count});
-        for (DWORD k = 0; k < count; ++k)
-            if (corners[at + k] >= numVertices)
-                Invalid(what + ": face " + Num(f) + " uses vertex " + Num(corners[at + k]) + " of " +
-                        Num(numVertices));
-        faceStart[f + 1] = static_cast<DWORD>(corners.size());
-    }
+    std::vector<DWORD> corners(std::size_t{numFaces} * 3);  // most faces are triangles
+    data.IndexLists(
+        numFaces, "face indices", numVertices, &corners,
+        [&](DWORD f, DWORD count) {
+            if (count < 3) Invalid(what + ": face " + Num(f) + " has " + Num(count) + " corners");
+            faceStart[f + 1] = faceStart[f] + count;
+        },
+        [&](DWORD f, DWORD index) {
+            Invalid(what + ": face " + Num(f) + " uses vertex " + Num(index) + " of " + Num(numVertices));
+        });
 
     MeshGeometry g;
     std::vector<D3DXVECTOR3> fileNormals;
@@ -281,19 +302,18 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
             const DWORD numFaceNormals = n.Dword();
             if (numFaceNormals != numFaces)
                 Invalid(what + ": MeshNormals has " + Num(numFaceNormals) + " faces for " + Num(numFaces));
-            normalCorners.resize(corners.size());
-            for (DWORD f = 0; f < numFaces; ++f) {
-                const DWORD count = n.Dword();
-                if (count != faceStart[f + 1] - faceStart[f])
-                    Invalid(what + ": MeshNormals face " + Num(f) + " has " + Num(count) + " corners, the face " +
-                            Num(faceStart[f + 1] - faceStart[f]));
-                DWORD* to = normalCorners.data() + faceStart[f];
-                std::memcpy(to, n.Items(count, 4, "normal indices"), 4 * std::size_t{count});
-                for (DWORD k = 0; k < count; ++k)
-                    if (to[k] >= numNormals)
-                        Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(to[k]) + " of " +
-                                Num(numNormals));
-            }
+            normalCorners.resize(corners.size());  // the counts match the faces', checked as they come
+            n.IndexLists(
+                numFaces, "normal indices", numNormals, &normalCorners,
+                [&](DWORD f, DWORD count) {
+                    if (count != faceStart[f + 1] - faceStart[f])
+                        Invalid(what + ": MeshNormals face " + Num(f) + " has " + Num(count) + " corners, the face " +
+                                Num(faceStart[f + 1] - faceStart[f]));
+                },
+                [&](DWORD f, DWORD index) {
+                    Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(index) + " of " +
+                            Num(numNormals));
+                });
             g.hasNormals = true;
         } else if (type == TID_D3DRMMeshTextureCoords && !g.hasTexCoords) {
             DataCursor t(child.get(), what + " MeshTextureCoords");
