@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <numeric>
 #include <unordered_map>
 #include <utility>
 
@@ -42,6 +41,12 @@ private:
 };
 
 [[noreturn]] void Invalid(std::string message) { throw MeshFault{D3DXERR_INVALIDDATA, std::move(message)}; }
+
+DWORD DwordAt(const std::byte* from, std::size_t i) {
+    DWORD d;
+    std::memcpy(&d, from + 4 * i, 4);
+    return d;
+}
 
 std::string Num(std::uint64_t v) { return std::to_string(v); }
 
@@ -90,30 +95,25 @@ public:
         return first;
     }
 
-    // lists lists of indices, each its count and then that many indices, into *out one after
-    // another; out's size on entry is the room expected, and it ends the size of what was read. vet(list, count) sees each count before its indices are read; an index of
-    // limit or more goes to bad(list, index), which throws.
-    template <typename Vet, typename Bad>
-    void IndexLists(DWORD lists, const char* items, DWORD limit, std::vector<DWORD>* out, Vet&& vet, Bad&& bad) {
-        std::size_t used = 0;
+    // lists lists of indices, each its count and then that many indices, read one after another:
+    // vet(list, count) sees each count before its indices are read; an index of limit or more goes
+    // to bad(list, index), which throws; take(list, indices, count) is given the checked indices,
+    // packed little-endian DWORDs in the object's data.
+    template <typename Vet, typename Bad, typename Take>
+    void IndexLists(DWORD lists, const char* items, DWORD limit, Vet&& vet, Bad&& bad, Take&& take) {
         for (DWORD list = 0; list < lists; ++list) {
             const DWORD count = Dword();
             vet(list, count);
             NeedItems(count, 4, items);
-            if (out->size() - used < count) out->resize(std::max(2 * out->size(), used + count));
-            DWORD* to = out->data() + used;
-            // Most lists are triangles; a fixed-size copy of those stays inline.
-            if (count == 3) std::memcpy(to, bytes_ + at_, 12);
-            else std::memcpy(to, bytes_ + at_, 4 * std::size_t{count});
+            const std::byte* from = bytes_ + at_;
             at_ += 4 * std::size_t{count};
-            used += count;
             DWORD highest = 0;
-            for (DWORD k = 0; k < count; ++k) highest = std::max(highest, to[k]);
+            for (DWORD k = 0; k < count; ++k) highest = std::max(highest, DwordAt(from, k));
             if (highest >= limit)
                 for (DWORD k = 0; k < count; ++k)
-                    if (to[k] >= limit) bad(list, to[k]);
+                    if (DwordAt(from, k) >= limit) bad(list, DwordAt(from, k));
+            take(list, from, count);
         }
-        out->resize(used);
     }
 
 private:
@@ -137,14 +137,11 @@ private:
     std::size_t at_ = 0;
 };
 
-// Fills *out from packed x, y, z floats.
-void ReadVectors(const std::byte* from, std::vector<D3DXVECTOR3>* out) {
-    for (std::size_t i = 0; i < out->size(); ++i) {
-        D3DXVECTOR3& v = (*out)[i];
-        std::memcpy(&v.x, from + 12 * i, 4);
-        std::memcpy(&v.y, from + 12 * i + 4, 4);
-        std::memcpy(&v.z, from + 12 * i + 8, 4);
-    }
+// Item i of packed x, y, z floats.
+D3DXVECTOR3 VectorAt(const std::byte* from, std::size_t i) {
+    D3DXVECTOR3 v;
+    std::memcpy(&v, from + 12 * i, 12);
+    return v;
 }
 
 const GUID& TypeOf(IDirectXFileData* object) {
@@ -246,8 +243,6 @@ MaterialList ReadMaterialList(IDirectXFileData* object, DWORD numFaces) {
     return list;
 }
 
-bool SameVector(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 }  // namespace
 
 void ReportMeshFault(const std::string& origin, const std::string& message) {
@@ -259,28 +254,43 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     const std::string what = meshName.empty() ? std::string("Mesh") : "Mesh " + meshName;
     DataCursor data(object, what);
 
+    // Large arrays are read where the object's data holds them (it outlives this function, as do
+    // the children's, held below) rather than copied out first.
     const DWORD numVertices = data.Dword();
-    std::vector<D3DXVECTOR3> positions(numVertices);
-    ReadVectors(data.Items(numVertices, 12, "vertices"), &positions);
+    const std::byte* positions = data.Items(numVertices, 12, "vertices");
 
     const DWORD numFaces = data.Dword();
     data.NeedItems(numFaces, 4, "faces");
     std::vector<DWORD> faceStart(std::size_t{numFaces} + 1, 0);
     std::vector<DWORD> corners(std::size_t{numFaces} * 3);  // most faces are triangles
+    std::size_t used = 0;
     data.IndexLists(
-        numFaces, "face indices", numVertices, &corners,
+        numFaces, "face indices", numVertices,
         [&](DWORD f, DWORD count) {
             if (count < 3) Invalid(what + ": face " + Num(f) + " has " + Num(count) + " corners");
             faceStart[f + 1] = faceStart[f] + count;
         },
         [&](DWORD f, DWORD index) {
             Invalid(what + ": face " + Num(f) + " uses vertex " + Num(index) + " of " + Num(numVertices));
+        },
+        [&](DWORD, const std::byte* indices, DWORD count) {
+            if (corners.size() - used < count) corners.resize(std::max(2 * corners.size(), used + count));
+            // A fixed-size copy for a triangle stays inline.
+            if (count == 3) std::memcpy(corners.data() + used, indices, 12);
+            else std::memcpy(corners.data() + used, indices, 4 * std::size_t{count});
+            used += count;
         });
+    corners.resize(used);
+
+    // Vertex i keeps position i; a position that takes a second, different normal gets a copy.
+    // Each corner becomes its vertex as the normals are read, in corner order: the order in which
+    // the fans first meet them.
+    std::vector<DWORD> copySource;  // the position of vertex numVertices + i
+    std::vector<DWORD> normalOf;
 
     MeshGeometry g;
-    std::vector<D3DXVECTOR3> fileNormals;
-    std::vector<DWORD> normalCorners;  // parallel to corners
-    std::vector<D3DXVECTOR2> texCoords;
+    const std::byte* fileNormals = nullptr;
+    const std::byte* texCoords = nullptr;
     std::vector<D3DCOLOR> colours;
     MaterialList materialList;
     bool haveMaterialList = false;
@@ -292,19 +302,20 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     };
     std::vector<FileBone> fileBones;
 
-    for (auto& child : ChildrenOf(object)) {
+    const auto children = ChildrenOf(object);
+    for (auto& child : children) {
         const GUID& type = TypeOf(child.get());
         if (type == TID_D3DRMMeshNormals && !g.hasNormals) {
             DataCursor n(child.get(), what + " MeshNormals");
             const DWORD numNormals = n.Dword();
-            fileNormals.resize(numNormals);
-            ReadVectors(n.Items(numNormals, 12, "normals"), &fileNormals);
+            fileNormals = n.Items(numNormals, 12, "normals");
             const DWORD numFaceNormals = n.Dword();
             if (numFaceNormals != numFaces)
                 Invalid(what + ": MeshNormals has " + Num(numFaceNormals) + " faces for " + Num(numFaces));
-            normalCorners.resize(corners.size());  // the counts match the faces', checked as they come
+            normalOf.assign(numVertices, kNoNeighbour);
+            std::unordered_map<std::uint64_t, DWORD> copies;
             n.IndexLists(
-                numFaces, "normal indices", numNormals, &normalCorners,
+                numFaces, "normal indices", numNormals,
                 [&](DWORD f, DWORD count) {
                     if (count != faceStart[f + 1] - faceStart[f])
                         Invalid(what + ": MeshNormals face " + Num(f) + " has " + Num(count) + " corners, the face " +
@@ -313,6 +324,24 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
                 [&](DWORD f, DWORD index) {
                     Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(index) + " of " +
                             Num(numNormals));
+                },
+                [&](DWORD f, const std::byte* normals, DWORD count) {
+                    for (DWORD k = 0; k < count; ++k) {
+                        DWORD& corner = corners[faceStart[f] + k];
+                        const DWORD p = corner, normal = DwordAt(normals, k);
+                        DWORD& held = normalOf[p];
+                        if (held == kNoNeighbour) held = normal;
+                        if (held == normal || std::memcmp(fileNormals + 12 * std::size_t{held},
+                                                          fileNormals + 12 * std::size_t{normal}, 12) == 0)
+                            continue;
+                        const auto [found, fresh] = copies.try_emplace(
+                            (std::uint64_t{p} << 32) | normal, static_cast<DWORD>(numVertices + copySource.size()));
+                        if (fresh) {
+                            copySource.push_back(p);
+                            normalOf.push_back(normal);
+                        }
+                        corner = found->second;
+                    }
                 });
             g.hasNormals = true;
         } else if (type == TID_D3DRMMeshTextureCoords && !g.hasTexCoords) {
@@ -321,12 +350,7 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
             if (count < numVertices)
                 Invalid(what + ": MeshTextureCoords has " + Num(count) + " coordinates for " + Num(numVertices) +
                         " vertices");
-            const std::byte* uvs = t.Items(count, 8, "texture coordinates");
-            texCoords.resize(numVertices);
-            for (std::size_t i = 0; i < texCoords.size(); ++i) {
-                std::memcpy(&texCoords[i].x, uvs + 8 * i, 4);
-                std::memcpy(&texCoords[i].y, uvs + 8 * i + 4, 4);
-            }
+            texCoords = t.Items(count, 8, "texture coordinates");
             g.hasTexCoords = true;
         } else if (type == TID_D3DRMMeshVertexColors && !g.hasColours) {
             DataCursor c(child.get(), what + " MeshVertexColors");
@@ -365,25 +389,6 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
         }
     }
 
-    // Vertex i keeps position i; a position that takes a second, different normal gets a copy.
-    std::vector<DWORD> source(numVertices);
-    std::iota(source.begin(), source.end(), DWORD{0});
-    // Each corner becomes its vertex in corner order, the order in which the fans first meet them.
-    std::vector<DWORD> normalOf(numVertices, kNoNeighbour);
-    if (g.hasNormals) {
-        std::unordered_map<std::uint64_t, DWORD> copies;
-        for (std::size_t corner = 0; corner < corners.size(); ++corner) {
-            const DWORD p = corners[corner], n = normalCorners[corner];
-            if (normalOf[p] == kNoNeighbour) normalOf[p] = n;
-            if (normalOf[p] == n || SameVector(fileNormals[normalOf[p]], fileNormals[n])) continue;
-            const auto [found, fresh] = copies.try_emplace((std::uint64_t{p} << 32) | n, static_cast<DWORD>(source.size()));
-            if (fresh) {
-                source.push_back(p);
-                normalOf.push_back(n);
-            }
-            corners[corner] = found->second;
-        }
-    }
     const std::size_t triangles = corners.size() - 2 * std::size_t{numFaces};
     if (triangles == numFaces) {
         g.indices = std::move(corners);  // triangles only: the corners are the indices
@@ -411,21 +416,25 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     D3DXMATRIX normalMatrix;
     if (D3DXMatrixInverse(&normalMatrix, nullptr, &transform)) D3DXMatrixTranspose(&normalMatrix, &normalMatrix);
     else normalMatrix = transform;
-    const std::size_t total = source.size();
+    const std::size_t total = std::size_t{numVertices} + copySource.size();
+    auto sourceOf = [&](std::size_t v) { return v < numVertices ? v : copySource[v - numVertices]; };
     g.positions.resize(total);
     if (g.hasNormals) g.normals.resize(total);
     if (g.hasTexCoords) g.texCoords.resize(total);
     if (g.hasColours) g.colours.resize(total);
     for (std::size_t v = 0; v < total; ++v) {
-        D3DXVec3TransformCoord(&g.positions[v], &positions[source[v]], &transform);
+        const std::size_t from = sourceOf(v);
+        const D3DXVECTOR3 position = VectorAt(positions, from);
+        D3DXVec3TransformCoord(&g.positions[v], &position, &transform);
         if (g.hasNormals && normalOf[v] != kNoNeighbour) {
+            const D3DXVECTOR3 fileNormal = VectorAt(fileNormals, normalOf[v]);
             D3DXVECTOR3 n;
-            D3DXVec3TransformNormal(&n, &fileNormals[normalOf[v]], &normalMatrix);
+            D3DXVec3TransformNormal(&n, &fileNormal, &normalMatrix);
             const float length = D3DXVec3Length(&n);
             g.normals[v] = length > 0.0f ? n / length : n;
         }
-        if (g.hasTexCoords) g.texCoords[v] = texCoords[source[v]];
-        if (g.hasColours) g.colours[v] = colours[source[v]];
+        if (g.hasTexCoords) std::memcpy(&g.texCoords[v], texCoords + 8 * from, 8);
+        if (g.hasColours) g.colours[v] = colours[from];
     }
 
     if (haveMaterialList) {
@@ -435,7 +444,7 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
 
     if (!fileBones.empty()) {
         std::vector<std::vector<DWORD>> copiesOf(numVertices);
-        for (std::size_t v = 0; v < total; ++v) copiesOf[source[v]].push_back(static_cast<DWORD>(v));
+        for (std::size_t v = 0; v < total; ++v) copiesOf[sourceOf(v)].push_back(static_cast<DWORD>(v));
         for (FileBone& fileBone : fileBones) {
             SkinBone bone;
             bone.name = std::move(fileBone.name);
