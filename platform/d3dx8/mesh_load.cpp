@@ -2,6 +2,7 @@
 // fanned into triangles, vertices split where MeshNormals gives one position two normals), frames
 // collapsed with their transforms, and the result built into a mesh with adjacency and materials.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -95,27 +96,6 @@ public:
         return first;
     }
 
-    // lists lists of indices, each its count and then that many indices, read one after another:
-    // vet(list, count) sees each count before its indices are read; an index of limit or more goes
-    // to bad(list, index), which throws; take(list, indices, count) is given the checked indices,
-    // packed little-endian DWORDs in the object's data.
-    template <typename Vet, typename Bad, typename Take>
-    void IndexLists(DWORD lists, const char* items, DWORD limit, Vet&& vet, Bad&& bad, Take&& take) {
-        for (DWORD list = 0; list < lists; ++list) {
-            const DWORD count = Dword();
-            vet(list, count);
-            NeedItems(count, 4, items);
-            const std::byte* from = bytes_ + at_;
-            at_ += 4 * std::size_t{count};
-            DWORD highest = 0;
-            for (DWORD k = 0; k < count; ++k) highest = std::max(highest, DwordAt(from, k));
-            if (highest >= limit)
-                for (DWORD k = 0; k < count; ++k)
-                    if (DwordAt(from, k) >= limit) bad(list, DwordAt(from, k));
-            take(list, from, count);
-        }
-    }
-
 private:
     [[noreturn, gnu::cold, gnu::noinline]] void EndsEarly() const { Invalid(what_ + " ends early"); }
     [[noreturn, gnu::cold, gnu::noinline]] void Short(std::uint64_t count, const char* items) const {
@@ -136,6 +116,16 @@ private:
     std::size_t size_ = 0;
     std::size_t at_ = 0;
 };
+
+bool IsIdentity(const D3DXMATRIX& m) {
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    return std::memcmp(&m, &identity, sizeof m) == 0;  // +0 off the diagonal, bit for bit
+}
+
+bool IsFinite(const D3DXVECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+D3DXVECTOR3 PlusZero(const D3DXVECTOR3& v) { return {v.x + 0.0f, v.y + 0.0f, v.z + 0.0f}; }
 
 // Item i of packed x, y, z floats.
 D3DXVECTOR3 VectorAt(const std::byte* from, std::size_t i) {
@@ -264,22 +254,20 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     std::vector<DWORD> faceStart(std::size_t{numFaces} + 1, 0);
     std::vector<DWORD> corners(std::size_t{numFaces} * 3);  // most faces are triangles
     std::size_t used = 0;
-    data.IndexLists(
-        numFaces, "face indices", numVertices,
-        [&](DWORD f, DWORD count) {
-            if (count < 3) Invalid(what + ": face " + Num(f) + " has " + Num(count) + " corners");
-            faceStart[f + 1] = faceStart[f] + count;
-        },
-        [&](DWORD f, DWORD index) {
-            Invalid(what + ": face " + Num(f) + " uses vertex " + Num(index) + " of " + Num(numVertices));
-        },
-        [&](DWORD, const std::byte* indices, DWORD count) {
-            if (corners.size() - used < count) corners.resize(std::max(2 * corners.size(), used + count));
-            // A fixed-size copy for a triangle stays inline.
-            if (count == 3) std::memcpy(corners.data() + used, indices, 12);
-            else std::memcpy(corners.data() + used, indices, 4 * std::size_t{count});
-            used += count;
-        });
+    for (DWORD f = 0; f < numFaces; ++f) {
+        const DWORD count = data.Dword();
+        if (count < 3) Invalid(what + ": face " + Num(f) + " has " + Num(count) + " corners");
+        const std::byte* indices = data.Items(count, 4, "face indices");
+        if (corners.size() - used < count) corners.resize(std::max(2 * corners.size(), used + count));
+        DWORD* const face = corners.data() + used;
+        for (DWORD k = 0; k < count; ++k) {
+            face[k] = DwordAt(indices, k);
+            if (face[k] >= numVertices)
+                Invalid(what + ": face " + Num(f) + " uses vertex " + Num(face[k]) + " of " + Num(numVertices));
+        }
+        used += count;
+        faceStart[f + 1] = static_cast<DWORD>(used);
+    }
     corners.resize(used);
 
     // Vertex i keeps position i; a position that takes a second, different normal gets a copy.
@@ -312,37 +300,42 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
             const DWORD numFaceNormals = n.Dword();
             if (numFaceNormals != numFaces)
                 Invalid(what + ": MeshNormals has " + Num(numFaceNormals) + " faces for " + Num(numFaces));
+            // Each list is checked and its corners resolved as it is read.
             normalOf.assign(numVertices, kNoNeighbour);
             std::unordered_map<std::uint64_t, DWORD> copies;
-            n.IndexLists(
-                numFaces, "normal indices", numNormals,
-                [&](DWORD f, DWORD count) {
-                    if (count != faceStart[f + 1] - faceStart[f])
-                        Invalid(what + ": MeshNormals face " + Num(f) + " has " + Num(count) + " corners, the face " +
-                                Num(faceStart[f + 1] - faceStart[f]));
-                },
-                [&](DWORD f, DWORD index) {
-                    Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(index) + " of " +
-                            Num(numNormals));
-                },
-                [&](DWORD f, const std::byte* normals, DWORD count) {
-                    for (DWORD k = 0; k < count; ++k) {
-                        DWORD& corner = corners[faceStart[f] + k];
-                        const DWORD p = corner, normal = DwordAt(normals, k);
-                        DWORD& held = normalOf[p];
-                        if (held == kNoNeighbour) held = normal;
-                        if (held == normal || std::memcmp(fileNormals + 12 * std::size_t{held},
-                                                          fileNormals + 12 * std::size_t{normal}, 12) == 0)
-                            continue;
-                        const auto [found, fresh] = copies.try_emplace(
-                            (std::uint64_t{p} << 32) | normal, static_cast<DWORD>(numVertices + copySource.size()));
-                        if (fresh) {
-                            copySource.push_back(p);
-                            normalOf.push_back(normal);
-                        }
-                        corner = found->second;
-                    }
-                });
+            std::vector<DWORD> copyNormals;  // the normals of the copies, joined to normalOf after
+            auto copyFor = [&](DWORD p, DWORD normal) {
+                const auto [found, fresh] = copies.try_emplace((std::uint64_t{p} << 32) | normal,
+                                                               static_cast<DWORD>(numVertices + copySource.size()));
+                if (fresh) {
+                    copySource.push_back(p);
+                    copyNormals.push_back(normal);
+                }
+                return found->second;
+            };
+            DWORD* const held = normalOf.data();
+            for (DWORD f = 0; f < numFaces; ++f) {
+                const DWORD count = n.Dword();
+                if (count != faceStart[f + 1] - faceStart[f])
+                    Invalid(what + ": MeshNormals face " + Num(f) + " has " + Num(count) + " corners, the face " +
+                            Num(faceStart[f + 1] - faceStart[f]));
+                const std::byte* normals = n.Items(count, 4, "normal indices");
+                DWORD* const face = corners.data() + faceStart[f];
+                for (DWORD k = 0; k < count; ++k) {
+                    const DWORD normal = DwordAt(normals, k);
+                    if (normal >= numNormals)
+                        Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(normal) + " of " +
+                                Num(numNormals));
+                    const DWORD p = face[k];
+                    if (held[p] == kNoNeighbour) held[p] = normal;
+                    if (held[p] == normal ||
+                        std::memcmp(fileNormals + 12 * std::size_t{held[p]}, fileNormals + 12 * std::size_t{normal},
+                                    12) == 0)
+                        continue;
+                    face[k] = copyFor(p, normal);
+                }
+            }
+            normalOf.insert(normalOf.end(), copyNormals.begin(), copyNormals.end());
             g.hasNormals = true;
         } else if (type == TID_D3DRMMeshTextureCoords && !g.hasTexCoords) {
             DataCursor t(child.get(), what + " MeshTextureCoords");
@@ -422,16 +415,22 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     if (g.hasNormals) g.normals.resize(total);
     if (g.hasTexCoords) g.texCoords.resize(total);
     if (g.hasColours) g.colours.resize(total);
+    // Through the identity (a mesh outside any frame) a finite vector comes out as itself plus
+    // +0, exactly what the full product gives: its zero terms only turn a -0 into +0.
+    const bool keepPositions = IsIdentity(transform), keepNormals = IsIdentity(normalMatrix);
     for (std::size_t v = 0; v < total; ++v) {
         const std::size_t from = sourceOf(v);
         const D3DXVECTOR3 position = VectorAt(positions, from);
-        D3DXVec3TransformCoord(&g.positions[v], &position, &transform);
+        if (keepPositions && IsFinite(position)) g.positions[v] = PlusZero(position);
+        else D3DXVec3TransformCoord(&g.positions[v], &position, &transform);
         if (g.hasNormals && normalOf[v] != kNoNeighbour) {
             const D3DXVECTOR3 fileNormal = VectorAt(fileNormals, normalOf[v]);
             D3DXVECTOR3 n;
-            D3DXVec3TransformNormal(&n, &fileNormal, &normalMatrix);
+            if (keepNormals && IsFinite(fileNormal)) n = PlusZero(fileNormal);
+            else D3DXVec3TransformNormal(&n, &fileNormal, &normalMatrix);
             const float length = D3DXVec3Length(&n);
-            g.normals[v] = length > 0.0f ? n / length : n;
+            // Dividing by exactly 1 changes nothing.
+            g.normals[v] = length > 0.0f && length != 1.0f ? n / length : n;
         }
         if (g.hasTexCoords) std::memcpy(&g.texCoords[v], texCoords + 8 * from, 8);
         if (g.hasColours) g.colours[v] = colours[from];

@@ -158,7 +158,7 @@ private:
 // held by many faces and some faces repeat a corner.
 FileMesh Awkward(Random& r, bool withNormals, bool withMaterials, bool trianglesOnly) {
     static constexpr float kCoords[] = {0.0f, -0.0f, 1.0f, 0.5f};
-    static constexpr Vec kNormals[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}};
+    static constexpr Vec kNormals[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, -0.0f, 0}, {0, -2, 0}, {0.5f, 0, -0.5f}};
     FileMesh m;
     const DWORD vertices = 6 + r.Below(20);
     for (DWORD v = 0; v < vertices; ++v) m.positions.push_back({kCoords[r.Below(4)], kCoords[r.Below(4)], kCoords[r.Below(2)]});
@@ -171,7 +171,7 @@ FileMesh Awkward(Random& r, bool withNormals, bool withMaterials, bool triangles
     }
     if (withNormals) {
         const DWORD normals = 1 + r.Below(8);
-        for (DWORD i = 0; i < normals; ++i) m.normals.push_back(kNormals[r.Below(5)]);
+        for (DWORD i = 0; i < normals; ++i) m.normals.push_back(kNormals[r.Below(6)]);
         for (const auto& face : m.faces) {
             std::vector<DWORD> normalFace;
             for (std::size_t k = 0; k < face.size(); ++k) normalFace.push_back(r.Below(normals));
@@ -201,21 +201,27 @@ TEST_F(MeshLoadReferenceTest, AwkwardMeshesLoadAsTheRulesSay) {
             EXPECT_EQ(Attributes(m.mesh), expected.attributes);
             ASSERT_EQ(m.adjacency->GetBufferSize(), expected.adjacency.size() * sizeof(DWORD));
             EXPECT_EQ(std::vector<DWORD>(m.Adjacency(), m.Adjacency() + expected.adjacency.size()), expected.adjacency);
+            // Bit for bit what the full products through the identity give (-0 turns +0).
+            D3DXMATRIX identity, normalMatrix;
+            D3DXMatrixIdentity(&identity);
+            D3DXMatrixInverse(&normalMatrix, nullptr, &identity);
+            D3DXMatrixTranspose(&normalMatrix, &normalMatrix);
             const std::vector<float> positions = Floats(m.mesh, 0, 3);
             for (std::size_t v = 0; v < expected.source.size(); ++v) {
                 const Vec& p = file.positions[expected.source[v]];
-                EXPECT_EQ(positions[3 * v], p.x) << v;
-                EXPECT_EQ(positions[3 * v + 1], p.y) << v;
-                EXPECT_EQ(positions[3 * v + 2], p.z) << v;
+                D3DXVECTOR3 want, from(p.x, p.y, p.z);
+                D3DXVec3TransformCoord(&want, &from, &identity);
+                EXPECT_EQ(std::memcmp(&positions[3 * v], &want, 12), 0) << v;
             }
             if (!withNormals) continue;
             const std::vector<float> normals = Floats(m.mesh, 12, 3);
             for (std::size_t v = 0; v < expected.source.size(); ++v) {
                 if (expected.normal[v] == kNone) continue;  // a vertex no face uses
                 const Vec& n = file.normals[expected.normal[v]];
-                EXPECT_EQ(normals[3 * v], n.x) << v;
-                EXPECT_EQ(normals[3 * v + 1], n.y) << v;
-                EXPECT_EQ(normals[3 * v + 2], n.z) << v;
+                D3DXVECTOR3 want, from(n.x, n.y, n.z);
+                D3DXVec3TransformNormal(&want, &from, &normalMatrix);
+                D3DXVec3Normalize(&want, &want);
+                EXPECT_EQ(std::memcmp(&normals[3 * v], &want, 12), 0) << v;
             }
         }
     }
