@@ -252,23 +252,20 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     const DWORD numFaces = data.Dword();
     data.NeedItems(numFaces, 4, "faces");
     std::vector<DWORD> faceStart(std::size_t{numFaces} + 1, 0);
-    std::vector<DWORD> corners(std::size_t{numFaces} * 3);  // most faces are triangles
-    std::size_t used = 0;
+    std::vector<DWORD> corners;
+    corners.reserve(std::size_t{numFaces} * 3);  // most faces are triangles
     for (DWORD f = 0; f < numFaces; ++f) {
         const DWORD count = data.Dword();
         if (count < 3) Invalid(what + ": face " + Num(f) + " has " + Num(count) + " corners");
         const std::byte* indices = data.Items(count, 4, "face indices");
-        if (corners.size() - used < count) corners.resize(std::max(2 * corners.size(), used + count));
-        DWORD* const face = corners.data() + used;
         for (DWORD k = 0; k < count; ++k) {
-            face[k] = DwordAt(indices, k);
-            if (face[k] >= numVertices)
-                Invalid(what + ": face " + Num(f) + " uses vertex " + Num(face[k]) + " of " + Num(numVertices));
+            const DWORD index = DwordAt(indices, k);
+            if (index >= numVertices)
+                Invalid(what + ": face " + Num(f) + " uses vertex " + Num(index) + " of " + Num(numVertices));
+            corners.push_back(index);
         }
-        used += count;
-        faceStart[f + 1] = static_cast<DWORD>(used);
+        faceStart[f + 1] = static_cast<DWORD>(corners.size());
     }
-    corners.resize(used);
 
     // Vertex i keeps position i; a position that takes a second, different normal gets a copy.
     // Each corner becomes its vertex as the normals are read, in corner order: the order in which
@@ -411,30 +408,43 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     else normalMatrix = transform;
     const std::size_t total = std::size_t{numVertices} + copySource.size();
     auto sourceOf = [&](std::size_t v) { return v < numVertices ? v : copySource[v - numVertices]; };
-    g.positions.resize(total);
-    if (g.hasNormals) g.normals.resize(total);
-    if (g.hasTexCoords) g.texCoords.resize(total);
-    if (g.hasColours) g.colours.resize(total);
+    // Filled in vertex order, each array written once (not cleared first).
+    g.positions.reserve(total);
+    if (g.hasNormals) g.normals.reserve(total);
+    if (g.hasTexCoords) g.texCoords.reserve(total);
+    if (g.hasColours) g.colours.reserve(total);
     // Through the identity (a mesh outside any frame) a finite vector comes out as itself plus
     // +0, exactly what the full product gives: its zero terms only turn a -0 into +0.
     const bool keepPositions = IsIdentity(transform), keepNormals = IsIdentity(normalMatrix);
-    for (std::size_t v = 0; v < total; ++v) {
-        const std::size_t from = sourceOf(v);
+    auto place = [&](std::size_t v, std::size_t from) {
         const D3DXVECTOR3 position = VectorAt(positions, from);
-        if (keepPositions && IsFinite(position)) g.positions[v] = PlusZero(position);
-        else D3DXVec3TransformCoord(&g.positions[v], &position, &transform);
-        if (g.hasNormals && normalOf[v] != kNoNeighbour) {
-            const D3DXVECTOR3 fileNormal = VectorAt(fileNormals, normalOf[v]);
-            D3DXVECTOR3 n;
-            if (keepNormals && IsFinite(fileNormal)) n = PlusZero(fileNormal);
-            else D3DXVec3TransformNormal(&n, &fileNormal, &normalMatrix);
-            const float length = D3DXVec3Length(&n);
-            // Dividing by exactly 1 changes nothing.
-            g.normals[v] = length > 0.0f && length != 1.0f ? n / length : n;
+        if (keepPositions && IsFinite(position)) {
+            g.positions.push_back(PlusZero(position));
+        } else {
+            D3DXVECTOR3 moved;
+            D3DXVec3TransformCoord(&moved, &position, &transform);
+            g.positions.push_back(moved);
         }
-        if (g.hasTexCoords) std::memcpy(&g.texCoords[v], texCoords + 8 * from, 8);
-        if (g.hasColours) g.colours[v] = colours[from];
-    }
+        if (g.hasNormals) {
+            D3DXVECTOR3 n(0.0f, 0.0f, 0.0f);
+            if (normalOf[v] != kNoNeighbour) {
+                const D3DXVECTOR3 fileNormal = VectorAt(fileNormals, normalOf[v]);
+                if (keepNormals && IsFinite(fileNormal)) n = PlusZero(fileNormal);
+                else D3DXVec3TransformNormal(&n, &fileNormal, &normalMatrix);
+                const float length = D3DXVec3Length(&n);
+                if (length > 0.0f && length != 1.0f) n /= length;  // dividing by exactly 1 changes nothing
+            }
+            g.normals.push_back(n);
+        }
+        if (g.hasTexCoords) {
+            D3DXVECTOR2 uv;
+            std::memcpy(&uv, texCoords + 8 * from, 8);
+            g.texCoords.push_back(uv);
+        }
+        if (g.hasColours) g.colours.push_back(colours[from]);
+    };
+    for (std::size_t v = 0; v < numVertices; ++v) place(v, v);
+    for (std::size_t i = 0; i < copySource.size(); ++i) place(numVertices + i, copySource[i]);
 
     if (haveMaterialList) {
         g.hasMaterialList = materialList.present;
