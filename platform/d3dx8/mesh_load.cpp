@@ -416,7 +416,8 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     // Through the identity (a mesh outside any frame) a finite vector comes out as itself plus
     // +0, exactly what the full product gives: its zero terms only turn a -0 into +0.
     const bool keepPositions = IsIdentity(transform), keepNormals = IsIdentity(normalMatrix);
-    auto place = [&](std::size_t v, std::size_t from) {
+    for (std::size_t v = 0; v < total; ++v) {
+        const std::size_t from = sourceOf(v);
         const D3DXVECTOR3 position = VectorAt(positions, from);
         if (keepPositions && IsFinite(position)) {
             g.positions.push_back(PlusZero(position));
@@ -431,7 +432,7 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
                 const D3DXVECTOR3 fileNormal = VectorAt(fileNormals, normalOf[v]);
                 if (keepNormals && IsFinite(fileNormal)) n = PlusZero(fileNormal);
                 else D3DXVec3TransformNormal(&n, &fileNormal, &normalMatrix);
-                const float length = D3DXVec3Length(&n);
+                const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);  // as D3DXVec3Length
                 if (length > 0.0f && length != 1.0f) n /= length;  // dividing by exactly 1 changes nothing
             }
             g.normals.push_back(n);
@@ -442,9 +443,7 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
             g.texCoords.push_back(uv);
         }
         if (g.hasColours) g.colours.push_back(colours[from]);
-    };
-    for (std::size_t v = 0; v < numVertices; ++v) place(v, v);
-    for (std::size_t i = 0; i < copySource.size(); ++i) place(numVertices + i, copySource[i]);
+    }
 
     if (haveMaterialList) {
         g.hasMaterialList = materialList.present;
