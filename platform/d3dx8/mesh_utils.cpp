@@ -268,7 +268,8 @@ void AdjacencyFromPointReps(const DWORD* indices, std::size_t faces, const DWORD
                             DWORD* adjacency) {
     // An edge copy is held as its larger end above its slot and which way round it runs.
     if (faces > 0x7FFFFFFFu / 3) throw std::bad_alloc();
-    std::fill(adjacency, adjacency + 3 * faces, kNoNeighbour);
+    // Every slot is written once below (a folded edge's in the count), so adjacency is not
+    // cleared first.
     // Every edge goes into the bucket of its smaller end, in slot order (a counting sort); sorting
     // a bucket then puts each edge's copies together, oldest first.
     std::vector<DWORD> bucketEnd(points + 1, 0);
@@ -281,7 +282,14 @@ void AdjacencyFromPointReps(const DWORD* indices, std::size_t faces, const DWORD
             }
         }
     };
-    eachEdge([&](DWORD, DWORD a, DWORD b) { ++bucketEnd[std::min(a, b) + 1]; });
+    for (std::size_t f = 0; f < faces; ++f) {
+        const DWORD r[3] = {pointReps[indices[3 * f]], pointReps[indices[3 * f + 1]], pointReps[indices[3 * f + 2]]};
+        for (int k = 0; k < 3; ++k) {
+            const DWORD a = r[k], b = r[k == 2 ? 0 : k + 1];
+            if (a != b) ++bucketEnd[std::min(a, b) + 1];
+            else adjacency[3 * f + k] = kNoNeighbour;  // an edge folded to one point pairs with nothing
+        }
+    }
     for (std::size_t p = 0; p < points; ++p) bucketEnd[p + 1] += bucketEnd[p];
     // Every entry is written below, so the storage is left uninitialised rather than cleared first.
     const std::unique_ptr<std::uint64_t[]> edges(new std::uint64_t[bucketEnd[points]]);
@@ -312,13 +320,18 @@ void AdjacencyFromPointReps(const DWORD* indices, std::size_t faces, const DWORD
             adjacency[*partner] = slot / 3;
             other.erase(partner);
         }
+        for (const std::vector<DWORD>& unpaired : open)
+            for (DWORD slot : unpaired) adjacency[slot] = kNoNeighbour;
     };
     std::size_t begin = 0;
     for (std::size_t p = 0; p < points; ++p) {
         std::uint64_t* first = edges.get() + begin;
         std::uint64_t* last = edges.get() + bucketEnd[p];
         begin = bucketEnd[p];
-        if (last - first < 2) continue;
+        if (last - first < 2) {
+            if (first != last) adjacency[slotOf(*first)] = kNoNeighbour;
+            continue;
+        }
         if (last - first <= 16) {
             // Buckets are mostly a handful of entries: an insertion sort beats the general one.
             for (std::uint64_t* i = first + 1; i != last; ++i) {
@@ -337,12 +350,13 @@ void AdjacencyFromPointReps(const DWORD* indices, std::size_t faces, const DWORD
             if (next - first == 2) {
                 // The usual case: two faces on the edge, paired when they hold it opposite ways.
                 const DWORD s0 = slotOf(first[0]), s1 = slotOf(first[1]);
-                if (s0 / 3 != s1 / 3 && wayOf(first[0]) != wayOf(first[1])) {
-                    adjacency[s0] = s1 / 3;
-                    adjacency[s1] = s0 / 3;
-                }
+                const bool pair = s0 / 3 != s1 / 3 && wayOf(first[0]) != wayOf(first[1]);
+                adjacency[s0] = pair ? s1 / 3 : kNoNeighbour;
+                adjacency[s1] = pair ? s0 / 3 : kNoNeighbour;
             } else if (next - first > 2) {
                 pairUp(first, next);
+            } else {
+                adjacency[slotOf(*first)] = kNoNeighbour;
             }
             first = next;
         }
