@@ -266,22 +266,14 @@ std::vector<DWORD> PointRepsByPosition(const std::byte* vertices, DWORD numVerti
 
 void AdjacencyFromPointReps(const DWORD* indices, std::size_t faces, const DWORD* pointReps, std::size_t points,
                             DWORD* adjacency) {
-    // An edge copy is held as its larger end above its slot and which way round it runs.
+    // An edge copy is held as its larger end above its slot (shifted up one) and which way round
+    // it runs, so slots must stay below 2^31.
     if (faces > 0x7FFFFFFFu / 3) throw std::bad_alloc();
-    // Every slot is written once below (a folded edge's in the count), so adjacency is not
-    // cleared first.
+    // Every slot is written exactly once below (a folded edge's in the count), so adjacency is
+    // not cleared first.
     // Every edge goes into the bucket of its smaller end, in slot order (a counting sort); sorting
     // a bucket then puts each edge's copies together, oldest first.
     std::vector<DWORD> bucketEnd(points + 1, 0);
-    auto eachEdge = [&](auto&& visit) {
-        for (std::size_t f = 0; f < faces; ++f) {
-            const DWORD r[3] = {pointReps[indices[3 * f]], pointReps[indices[3 * f + 1]], pointReps[indices[3 * f + 2]]};
-            for (int k = 0; k < 3; ++k) {
-                const DWORD a = r[k], b = r[k == 2 ? 0 : k + 1];
-                if (a != b) visit(static_cast<DWORD>(3 * f + k), a, b);
-            }
-        }
-    };
     for (std::size_t f = 0; f < faces; ++f) {
         const DWORD r[3] = {pointReps[indices[3 * f]], pointReps[indices[3 * f + 1]], pointReps[indices[3 * f + 2]]};
         for (int k = 0; k < 3; ++k) {
@@ -293,10 +285,16 @@ void AdjacencyFromPointReps(const DWORD* indices, std::size_t faces, const DWORD
     for (std::size_t p = 0; p < points; ++p) bucketEnd[p + 1] += bucketEnd[p];
     // Every entry is written below, so the storage is left uninitialised rather than cleared first.
     const std::unique_ptr<std::uint64_t[]> edges(new std::uint64_t[bucketEnd[points]]);
-    eachEdge([&](DWORD slot, DWORD a, DWORD b) {
-        const bool down = a > b;
-        edges[bucketEnd[down ? b : a]++] = std::uint64_t{down ? a : b} << 32 | std::uint64_t{slot} << 1 | down;
-    });
+    for (std::size_t f = 0; f < faces; ++f) {
+        const DWORD r[3] = {pointReps[indices[3 * f]], pointReps[indices[3 * f + 1]], pointReps[indices[3 * f + 2]]};
+        for (int k = 0; k < 3; ++k) {
+            const DWORD a = r[k], b = r[k == 2 ? 0 : k + 1];
+            if (a == b) continue;
+            const bool down = a > b;
+            const std::uint64_t slot = 3 * f + k;
+            edges[bucketEnd[down ? b : a]++] = std::uint64_t{down ? a : b} << 32 | slot << 1 | down;
+        }
+    }
     // bucketEnd[p] now ends bucket p; bucket p starts where bucket p - 1 ends.
 
     auto slotOf = [](std::uint64_t e) { return static_cast<DWORD>(e) >> 1; };
