@@ -2,10 +2,10 @@
 // fanned into triangles, vertices split where MeshNormals gives one position two normals), frames
 // collapsed with their transforms, and the result built into a mesh with adjacency and materials.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <numeric>
 #include <unordered_map>
 #include <utility>
 
@@ -43,6 +43,12 @@ private:
 
 [[noreturn]] void Invalid(std::string message) { throw MeshFault{D3DXERR_INVALIDDATA, std::move(message)}; }
 
+DWORD DwordAt(const std::byte* from, std::size_t i) {
+    DWORD d;
+    std::memcpy(&d, from + 4 * i, 4);
+    return d;
+}
+
 std::string Num(std::uint64_t v) { return std::to_string(v); }
 
 // The flattened data of one object, read value by value; a count that promises more than the
@@ -79,8 +85,7 @@ public:
         return m;
     }
     void NeedItems(std::uint64_t count, std::uint64_t itemBytes, const char* items) {
-        if (count * itemBytes > size_ - at_)
-            Invalid(what_ + " promises " + Num(count) + " " + items + " and its data ends before them");
+        if (count * itemBytes > size_ - at_) Short(count, items);
     }
     // The next count items' bytes, checked as NeedItems does and stepped over, for a large array to be
     // read in one go rather than item by item.
@@ -92,9 +97,14 @@ public:
     }
 
 private:
+    [[noreturn, gnu::cold, gnu::noinline]] void EndsEarly() const { Invalid(what_ + " ends early"); }
+    [[noreturn, gnu::cold, gnu::noinline]] void Short(std::uint64_t count, const char* items) const {
+        Invalid(what_ + " promises " + Num(count) + " " + items + " and its data ends before them");
+    }
+
     template <typename T>
     T Take() {
-        if (size_ - at_ < sizeof(T)) Invalid(what_ + " ends early");
+        if (size_ - at_ < sizeof(T)) EndsEarly();
         T v;
         std::memcpy(&v, bytes_ + at_, sizeof v);
         at_ += sizeof v;
@@ -107,14 +117,21 @@ private:
     std::size_t at_ = 0;
 };
 
-// Fills *out from packed x, y, z floats.
-void ReadVectors(const std::byte* from, std::vector<D3DXVECTOR3>* out) {
-    for (std::size_t i = 0; i < out->size(); ++i) {
-        D3DXVECTOR3& v = (*out)[i];
-        std::memcpy(&v.x, from + 12 * i, 4);
-        std::memcpy(&v.y, from + 12 * i + 4, 4);
-        std::memcpy(&v.z, from + 12 * i + 8, 4);
-    }
+bool IsIdentity(const D3DXMATRIX& m) {
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    return std::memcmp(&m, &identity, sizeof m) == 0;  // +0 off the diagonal, bit for bit
+}
+
+bool IsFinite(const D3DXVECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+D3DXVECTOR3 PlusZero(const D3DXVECTOR3& v) { return {v.x + 0.0f, v.y + 0.0f, v.z + 0.0f}; }
+
+// Item i of packed x, y, z floats.
+D3DXVECTOR3 VectorAt(const std::byte* from, std::size_t i) {
+    D3DXVECTOR3 v;
+    std::memcpy(&v, from + 12 * i, 12);
+    return v;
 }
 
 const GUID& TypeOf(IDirectXFileData* object) {
@@ -216,8 +233,6 @@ MaterialList ReadMaterialList(IDirectXFileData* object, DWORD numFaces) {
     return list;
 }
 
-bool SameVector(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 }  // namespace
 
 void ReportMeshFault(const std::string& origin, const std::string& message) {
@@ -229,9 +244,10 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     const std::string what = meshName.empty() ? std::string("Mesh") : "Mesh " + meshName;
     DataCursor data(object, what);
 
+    // Large arrays are read where the object's data holds them (it outlives this function, as do
+    // the children's, held below) rather than copied out first.
     const DWORD numVertices = data.Dword();
-    std::vector<D3DXVECTOR3> positions(numVertices);
-    ReadVectors(data.Items(numVertices, 12, "vertices"), &positions);
+    const std::byte* positions = data.Items(numVertices, 12, "vertices");
 
     const DWORD numFaces = data.Dword();
     data.NeedItems(numFaces, 4, "faces");
@@ -243,8 +259,7 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
         if (count < 3) Invalid(what + ": face " + Num(f) + " has " + Num(count) + " corners");
         const std::byte* indices = data.Items(count, 4, "face indices");
         for (DWORD k = 0; k < count; ++k) {
-            DWORD index;
-            std::memcpy(&index, indices + 4 * std::size_t{k}, 4);
+            const DWORD index = DwordAt(indices, k);
             if (index >= numVertices)
                 Invalid(what + ": face " + Num(f) + " uses vertex " + Num(index) + " of " + Num(numVertices));
             corners.push_back(index);
@@ -252,10 +267,15 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
         faceStart[f + 1] = static_cast<DWORD>(corners.size());
     }
 
+    // Vertex i keeps position i; a position that takes a second, different normal gets a copy.
+    // Each corner becomes its vertex as the normals are read, in corner order: the order in which
+    // the fans first meet them.
+    std::vector<DWORD> copySource;  // the position of vertex numVertices + i
+    std::vector<DWORD> normalOf;
+
     MeshGeometry g;
-    std::vector<D3DXVECTOR3> fileNormals;
-    std::vector<DWORD> normalCorners;  // parallel to corners
-    std::vector<D3DXVECTOR2> texCoords;
+    const std::byte* fileNormals = nullptr;
+    const std::byte* texCoords = nullptr;
     std::vector<D3DCOLOR> colours;
     MaterialList materialList;
     bool haveMaterialList = false;
@@ -267,32 +287,52 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     };
     std::vector<FileBone> fileBones;
 
-    for (auto& child : ChildrenOf(object)) {
+    const auto children = ChildrenOf(object);
+    for (auto& child : children) {
         const GUID& type = TypeOf(child.get());
         if (type == TID_D3DRMMeshNormals && !g.hasNormals) {
             DataCursor n(child.get(), what + " MeshNormals");
             const DWORD numNormals = n.Dword();
-            fileNormals.resize(numNormals);
-            ReadVectors(n.Items(numNormals, 12, "normals"), &fileNormals);
+            fileNormals = n.Items(numNormals, 12, "normals");
             const DWORD numFaceNormals = n.Dword();
             if (numFaceNormals != numFaces)
                 Invalid(what + ": MeshNormals has " + Num(numFaceNormals) + " faces for " + Num(numFaces));
-            normalCorners.reserve(corners.size());
+            // Each list is checked and its corners resolved as it is read.
+            normalOf.assign(numVertices, kNoNeighbour);
+            std::unordered_map<std::uint64_t, DWORD> copies;
+            std::vector<DWORD> copyNormals;  // the normals of the copies, joined to normalOf after
+            auto copyFor = [&](DWORD p, DWORD normal) {
+                const auto [found, fresh] = copies.try_emplace((std::uint64_t{p} << 32) | normal,
+                                                               static_cast<DWORD>(numVertices + copySource.size()));
+                if (fresh) {
+                    copySource.push_back(p);
+                    copyNormals.push_back(normal);
+                }
+                return found->second;
+            };
+            DWORD* const held = normalOf.data();
             for (DWORD f = 0; f < numFaces; ++f) {
                 const DWORD count = n.Dword();
                 if (count != faceStart[f + 1] - faceStart[f])
                     Invalid(what + ": MeshNormals face " + Num(f) + " has " + Num(count) + " corners, the face " +
                             Num(faceStart[f + 1] - faceStart[f]));
-                const std::byte* indices = n.Items(count, 4, "normal indices");
+                const std::byte* normals = n.Items(count, 4, "normal indices");
+                DWORD* const face = corners.data() + faceStart[f];
                 for (DWORD k = 0; k < count; ++k) {
-                    DWORD index;
-                    std::memcpy(&index, indices + 4 * std::size_t{k}, 4);
-                    if (index >= numNormals)
-                        Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(index) + " of " +
+                    const DWORD normal = DwordAt(normals, k);
+                    if (normal >= numNormals)
+                        Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(normal) + " of " +
                                 Num(numNormals));
-                    normalCorners.push_back(index);
+                    const DWORD p = face[k];
+                    if (held[p] == kNoNeighbour) held[p] = normal;
+                    if (held[p] == normal ||
+                        std::memcmp(fileNormals + 12 * std::size_t{held[p]}, fileNormals + 12 * std::size_t{normal},
+                                    12) == 0)
+                        continue;
+                    face[k] = copyFor(p, normal);
                 }
             }
+            normalOf.insert(normalOf.end(), copyNormals.begin(), copyNormals.end());
             g.hasNormals = true;
         } else if (type == TID_D3DRMMeshTextureCoords && !g.hasTexCoords) {
             DataCursor t(child.get(), what + " MeshTextureCoords");
@@ -300,12 +340,7 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
             if (count < numVertices)
                 Invalid(what + ": MeshTextureCoords has " + Num(count) + " coordinates for " + Num(numVertices) +
                         " vertices");
-            const std::byte* uvs = t.Items(count, 8, "texture coordinates");
-            texCoords.resize(numVertices);
-            for (std::size_t i = 0; i < texCoords.size(); ++i) {
-                std::memcpy(&texCoords[i].x, uvs + 8 * i, 4);
-                std::memcpy(&texCoords[i].y, uvs + 8 * i + 4, 4);
-            }
+            texCoords = t.Items(count, 8, "texture coordinates");
             g.hasTexCoords = true;
         } else if (type == TID_D3DRMMeshVertexColors && !g.hasColours) {
             DataCursor c(child.get(), what + " MeshVertexColors");
@@ -344,57 +379,70 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
         }
     }
 
-    // Vertex i keeps position i; a position that takes a second, different normal gets a copy.
-    std::vector<DWORD> source(numVertices);
-    std::iota(source.begin(), source.end(), DWORD{0});
-    std::vector<DWORD> normalOf(numVertices, kNoNeighbour);
-    std::unordered_map<std::uint64_t, DWORD> copies;
-    auto vertexFor = [&](std::size_t corner) -> DWORD {
-        const DWORD p = corners[corner];
-        if (!g.hasNormals) return p;
-        const DWORD n = normalCorners[corner];
-        if (normalOf[p] == kNoNeighbour) normalOf[p] = n;
-        if (normalOf[p] == n || SameVector(fileNormals[normalOf[p]], fileNormals[n])) return p;
-        const std::uint64_t key = (std::uint64_t{p} << 32) | n;
-        auto found = copies.find(key);
-        if (found != copies.end()) return found->second;
-        const DWORD v = static_cast<DWORD>(source.size());
-        source.push_back(p);
-        normalOf.push_back(n);
-        copies.emplace(key, v);
-        return v;
-    };
-    g.indices.reserve(3 * (corners.size() - 2 * std::size_t{numFaces}));
-    g.attributes.reserve(corners.size() - 2 * std::size_t{numFaces});
-    for (DWORD f = 0; f < numFaces; ++f) {
-        const DWORD first = faceStart[f], count = faceStart[f + 1] - first;
-        const DWORD attribute = haveMaterialList ? materialList.faceMaterials[f] : 0;
-        for (DWORD k = 1; k + 1 < count; ++k) {
-            g.indices.push_back(vertexFor(first));
-            g.indices.push_back(vertexFor(first + k));
-            g.indices.push_back(vertexFor(first + k + 1));
-            g.attributes.push_back(attribute);
+    const std::size_t triangles = corners.size() - 2 * std::size_t{numFaces};
+    if (triangles == numFaces) {
+        g.indices = std::move(corners);  // triangles only: the corners are the indices
+    } else {
+        g.indices.reserve(3 * triangles);
+        for (DWORD f = 0; f < numFaces; ++f) {
+            const DWORD first = faceStart[f], count = faceStart[f + 1] - first;
+            for (DWORD k = 1; k + 1 < count; ++k) {
+                g.indices.push_back(corners[first]);
+                g.indices.push_back(corners[first + k]);
+                g.indices.push_back(corners[first + k + 1]);
+            }
         }
+    }
+    if (!haveMaterialList) {
+        g.attributes.assign(triangles, 0);
+    } else if (triangles == numFaces) {
+        g.attributes = std::move(materialList.faceMaterials);
+    } else {
+        g.attributes.reserve(triangles);
+        for (DWORD f = 0; f < numFaces; ++f)
+            g.attributes.insert(g.attributes.end(), faceStart[f + 1] - faceStart[f] - 2, materialList.faceMaterials[f]);
     }
 
     D3DXMATRIX normalMatrix;
     if (D3DXMatrixInverse(&normalMatrix, nullptr, &transform)) D3DXMatrixTranspose(&normalMatrix, &normalMatrix);
     else normalMatrix = transform;
-    const std::size_t total = source.size();
-    g.positions.resize(total);
-    if (g.hasNormals) g.normals.resize(total);
-    if (g.hasTexCoords) g.texCoords.resize(total);
-    if (g.hasColours) g.colours.resize(total);
+    const std::size_t total = std::size_t{numVertices} + copySource.size();
+    auto sourceOf = [&](std::size_t v) { return v < numVertices ? v : copySource[v - numVertices]; };
+    // Filled in vertex order, each array written once (not cleared first).
+    g.positions.reserve(total);
+    if (g.hasNormals) g.normals.reserve(total);
+    if (g.hasTexCoords) g.texCoords.reserve(total);
+    if (g.hasColours) g.colours.reserve(total);
+    // Through the identity (a mesh outside any frame) a finite vector comes out as itself plus
+    // +0, exactly what the full product gives: its zero terms only turn a -0 into +0.
+    const bool keepPositions = IsIdentity(transform), keepNormals = IsIdentity(normalMatrix);
     for (std::size_t v = 0; v < total; ++v) {
-        D3DXVec3TransformCoord(&g.positions[v], &positions[source[v]], &transform);
-        if (g.hasNormals && normalOf[v] != kNoNeighbour) {
-            D3DXVECTOR3 n;
-            D3DXVec3TransformNormal(&n, &fileNormals[normalOf[v]], &normalMatrix);
-            const float length = D3DXVec3Length(&n);
-            g.normals[v] = length > 0.0f ? n / length : n;
+        const std::size_t from = sourceOf(v);
+        const D3DXVECTOR3 position = VectorAt(positions, from);
+        if (keepPositions && IsFinite(position)) {
+            g.positions.push_back(PlusZero(position));
+        } else {
+            D3DXVECTOR3 moved;
+            D3DXVec3TransformCoord(&moved, &position, &transform);
+            g.positions.push_back(moved);
         }
-        if (g.hasTexCoords) g.texCoords[v] = texCoords[source[v]];
-        if (g.hasColours) g.colours[v] = colours[source[v]];
+        if (g.hasNormals) {
+            D3DXVECTOR3 n(0.0f, 0.0f, 0.0f);
+            if (normalOf[v] != kNoNeighbour) {
+                const D3DXVECTOR3 fileNormal = VectorAt(fileNormals, normalOf[v]);
+                if (keepNormals && IsFinite(fileNormal)) n = PlusZero(fileNormal);
+                else D3DXVec3TransformNormal(&n, &fileNormal, &normalMatrix);
+                const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);  // as D3DXVec3Length
+                if (length > 0.0f && length != 1.0f) n /= length;  // dividing by exactly 1 changes nothing
+            }
+            g.normals.push_back(n);
+        }
+        if (g.hasTexCoords) {
+            D3DXVECTOR2 uv;
+            std::memcpy(&uv, texCoords + 8 * from, 8);
+            g.texCoords.push_back(uv);
+        }
+        if (g.hasColours) g.colours.push_back(colours[from]);
     }
 
     if (haveMaterialList) {
@@ -404,7 +452,7 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
 
     if (!fileBones.empty()) {
         std::vector<std::vector<DWORD>> copiesOf(numVertices);
-        for (std::size_t v = 0; v < total; ++v) copiesOf[source[v]].push_back(static_cast<DWORD>(v));
+        for (std::size_t v = 0; v < total; ++v) copiesOf[sourceOf(v)].push_back(static_cast<DWORD>(v));
         for (FileBone& fileBone : fileBones) {
             SkinBone bone;
             bone.name = std::move(fileBone.name);
@@ -443,22 +491,29 @@ void BuildMesh(const MeshGeometry& g, DWORD options, IDirect3DDevice8* device, B
     if (FAILED(hr)) throw MeshFault{hr, "the mesh's buffers cannot be created"};
     try {
         const FvfLayout& layout = built.mesh->Layout();
-        std::vector<std::byte> vertices(numVertices * layout.size);
+        BYTE* locked = nullptr;
+        if (FAILED(built.mesh->LockVertexBuffer(0, &locked)) || !locked)
+            throw MeshFault{E_FAIL, "the mesh's buffers cannot be written"};
+        // Interleaved straight into the buffer.
+        auto* vertices = reinterpret_cast<std::byte*>(locked);
         for (std::size_t v = 0; v < numVertices; ++v) {
-            std::byte* at = vertices.data() + v * layout.size;
+            std::byte* at = vertices + v * layout.size;
             std::memcpy(at, &g.positions[v], 12);
             if (layout.normal >= 0) std::memcpy(at + layout.normal, &g.normals[v], 12);
             if (layout.diffuse >= 0) std::memcpy(at + layout.diffuse, &g.colours[v], 4);
             if (layout.texCount > 0) std::memcpy(at + layout.texOffset[0], &g.texCoords[v], 8);
         }
-        if (!built.mesh->WriteVertices(vertices) || !built.mesh->WriteIndices(g.indices))
-            throw MeshFault{E_FAIL, "the mesh's buffers cannot be written"};
+        built.mesh->UnlockVertexBuffer();
+        if (!built.mesh->WriteIndices(g.indices)) throw MeshFault{E_FAIL, "the mesh's buffers cannot be written"};
         built.mesh->Attributes() = g.attributes;
 
-        const std::vector<DWORD> adjacency = AdjacencyFromPointReps(
-            g.indices, PointRepsByPosition(vertices.data(), static_cast<DWORD>(numVertices), layout, 0.0f));
-        built.adjacency = CreateBuffer(adjacency.data(), adjacency.size() * sizeof(DWORD));
+        const std::vector<DWORD> reps =
+            PointRepsOfPositions(reinterpret_cast<const std::byte*>(g.positions.data()), sizeof(D3DXVECTOR3),
+                                 static_cast<DWORD>(numVertices), 0.0f);
+        built.adjacency = CreateBuffer(nullptr, 3 * numFaces * sizeof(DWORD));
         if (!built.adjacency) throw std::bad_alloc();
+        AdjacencyFromPointReps(g.indices.data(), numFaces, reps.data(), reps.size(),
+                               static_cast<DWORD*>(built.adjacency->GetBufferPointer()));
 
         if (!g.materials.empty()) {
             // The D3DXMATERIAL array, then the texture names it points at, in one buffer.

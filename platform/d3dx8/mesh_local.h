@@ -127,9 +127,16 @@ std::vector<D3DXATTRIBUTERANGE> BuildAttributeTable(const std::vector<DWORD>& in
 // For each vertex the lowest-numbered vertex whose position lies within epsilon in x, y and z.
 std::vector<DWORD> PointRepsByPosition(const std::byte* vertices, DWORD numVertices, const FvfLayout& layout,
                                        float epsilon);
+// The same over positions stride bytes apart.
+std::vector<DWORD> PointRepsOfPositions(const std::byte* positions, std::size_t stride, DWORD numVertices,
+                                        float epsilon);
 // Three neighbours per face: the face that holds the same edge, through the point reps, the
 // other way round. Each edge pairs with at most one other.
 std::vector<DWORD> AdjacencyFromPointReps(const std::vector<DWORD>& indices, const std::vector<DWORD>& pointReps);
+// The same into adjacency (3 per face), for a caller that holds its storage already. Throws
+// std::bad_alloc for 715 million faces or more.
+void AdjacencyFromPointReps(const DWORD* indices, std::size_t faces, const DWORD* pointReps, std::size_t points,
+                            DWORD* adjacency);
 std::vector<DWORD> PointRepsFromAdjacency(const std::vector<DWORD>& indices, const DWORD* adjacency,
                                           DWORD numVertices);
 

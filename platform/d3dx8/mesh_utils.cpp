@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numeric>
 
 #include "platform/d3dx8/mesh_local.h"
@@ -205,80 +206,99 @@ MeshOrder PlanOptimize(DWORD flags, const std::vector<DWORD>& indices, const std
 
 // ---- Adjacency ----
 
-std::vector<DWORD> PointRepsByPosition(const std::byte* vertices, DWORD numVertices, const FvfLayout& layout,
-                                       float epsilon) {
-    std::vector<D3DXVECTOR3> positions(numVertices);
-    for (DWORD v = 0; v < numVertices; ++v) positions[v] = ReadVector(vertices + std::size_t{v} * layout.size);
-    MinUnion sets(numVertices);
-    // Equal positions join at once through a hash, so many vertices on one point cost no more
+std::vector<DWORD> PointRepsOfPositions(const std::byte* positions, std::size_t stride, DWORD numVertices,
+                                        float epsilon) {
+    auto at = [positions, stride](DWORD v) { return ReadVector(positions + std::size_t{v} * stride); };
+    auto keyOf = [](const D3DXVECTOR3& p) { return PointKey{KeyBits(p.x), KeyBits(p.y), KeyBits(p.z)}; };
+    // Equal positions meet at once through a hash, so many vertices on one point cost no more
     // than one; only the distinct points are compared within epsilon. The table is open-addressed
-    // and at most half full, holding the first vertex seen at each point.
-    std::vector<DWORD> byX;
-    byX.reserve(numVertices);
+    // and at most half full, holding the first vertex seen at each point, which is the lowest
+    // vertex there and so its representative.
+    std::vector<DWORD> reps(numVertices);
+    std::vector<DWORD> distinct;
+    if (epsilon > 0.0f) distinct.reserve(numVertices);
     std::size_t capacity = 16;
     while (capacity < 2 * std::size_t{numVertices}) capacity *= 2;
     std::vector<DWORD> seen(capacity, kNoNeighbour);
-    std::vector<PointKey> keys(numVertices);
     for (DWORD v = 0; v < numVertices; ++v) {
-        const D3DXVECTOR3& p = positions[v];
+        const D3DXVECTOR3 p = at(v);
+        reps[v] = v;
         if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) continue;  // equal to nothing
-        const PointKey key{KeyBits(p.x), KeyBits(p.y), KeyBits(p.z)};
-        keys[v] = key;
-        std::size_t at = HashOf(key) & (capacity - 1);
-        while (seen[at] != kNoNeighbour && !(keys[seen[at]] == key)) at = (at + 1) & (capacity - 1);
-        if (seen[at] == kNoNeighbour) {
-            seen[at] = v;
-            byX.push_back(v);
-        } else {
-            sets.Join(seen[at], v);
+        const PointKey key = keyOf(p);
+        std::size_t slot = HashOf(key) & (capacity - 1);
+        for (;;) {
+            const DWORD first = seen[slot];
+            if (first == kNoNeighbour) {
+                seen[slot] = v;
+                if (epsilon > 0.0f) distinct.push_back(v);
+                break;
+            }
+            if (keyOf(at(first)) == key) {
+                reps[v] = first;
+                break;
+            }
+            slot = (slot + 1) & (capacity - 1);
         }
     }
-    if (!(epsilon > 0.0f)) return sets.Representatives();
-    std::sort(byX.begin(), byX.end(), [&positions](DWORD a, DWORD b) {
-        const std::int32_t xa = OrderedBits(positions[a].x), xb = OrderedBits(positions[b].x);
+    if (!(epsilon > 0.0f)) return reps;
+    MinUnion sets(numVertices);
+    for (DWORD v = 0; v < numVertices; ++v)
+        if (reps[v] != v) sets.Join(reps[v], v);
+    std::sort(distinct.begin(), distinct.end(), [&at](DWORD a, DWORD b) {
+        const std::int32_t xa = OrderedBits(at(a).x), xb = OrderedBits(at(b).x);
         return xa != xb ? xa < xb : a < b;
     });
-    for (std::size_t i = 0; i < byX.size(); ++i) {
-        const D3DXVECTOR3& p = positions[byX[i]];
-        for (std::size_t j = i + 1; j < byX.size(); ++j) {
-            const D3DXVECTOR3& q = positions[byX[j]];
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        const D3DXVECTOR3 p = at(distinct[i]);
+        for (std::size_t j = i + 1; j < distinct.size(); ++j) {
+            const D3DXVECTOR3 q = at(distinct[j]);
             if (!(q.x - p.x <= epsilon)) break;
-            if (std::fabs(q.y - p.y) <= epsilon && std::fabs(q.z - p.z) <= epsilon) sets.Join(byX[i], byX[j]);
+            if (std::fabs(q.y - p.y) <= epsilon && std::fabs(q.z - p.z) <= epsilon) sets.Join(distinct[i], distinct[j]);
         }
     }
     return sets.Representatives();
 }
 
-std::vector<DWORD> AdjacencyFromPointReps(const std::vector<DWORD>& indices, const std::vector<DWORD>& pointReps) {
-    const std::size_t faces = indices.size() / 3;
-    const std::size_t points = pointReps.size();
-    std::vector<DWORD> adjacency(3 * faces, kNoNeighbour);
-    auto ends = [&](std::size_t slot, DWORD* a, DWORD* b) {
-        const std::size_t f = slot / 3, k = slot % 3;
-        *a = pointReps[indices[3 * f + k]];
-        *b = pointReps[indices[3 * f + (k + 1) % 3]];
-        return *a != *b;
-    };
-    // Every edge goes into the bucket of its smaller end, in slot order (a counting sort), as its
-    // larger end above its slot; sorting a bucket then puts each edge's copies together, oldest first.
+std::vector<DWORD> PointRepsByPosition(const std::byte* vertices, DWORD numVertices, const FvfLayout& layout,
+                                       float epsilon) {
+    return PointRepsOfPositions(vertices, layout.size, numVertices, epsilon);
+}
+
+void AdjacencyFromPointReps(const DWORD* indices, std::size_t faces, const DWORD* pointReps, std::size_t points,
+                            DWORD* adjacency) {
+    // An edge copy is held as its larger end above its slot (shifted up one) and which way round
+    // it runs, so slots must stay below 2^31.
+    if (faces > 0x7FFFFFFFu / 3) throw std::bad_alloc();
+    // Every slot is written exactly once below (a folded edge's in the count), so adjacency is
+    // not cleared first.
+    // Every edge goes into the bucket of its smaller end, in slot order (a counting sort); sorting
+    // a bucket then puts each edge's copies together, oldest first.
     std::vector<DWORD> bucketEnd(points + 1, 0);
-    DWORD a = 0, b = 0;
-    auto eachEdge = [&](auto&& visit) {
-        for (std::size_t f = 0; f < faces; ++f) {
-            const DWORD r[3] = {pointReps[indices[3 * f]], pointReps[indices[3 * f + 1]], pointReps[indices[3 * f + 2]]};
-            for (int k = 0; k < 3; ++k)
-                if (r[k] != r[(k + 1) % 3]) visit(3 * f + k, r[k], r[(k + 1) % 3]);
+    for (std::size_t f = 0; f < faces; ++f) {
+        const DWORD r[3] = {pointReps[indices[3 * f]], pointReps[indices[3 * f + 1]], pointReps[indices[3 * f + 2]]};
+        for (int k = 0; k < 3; ++k) {
+            const DWORD a = r[k], b = r[k == 2 ? 0 : k + 1];
+            if (a != b) ++bucketEnd[std::min(a, b) + 1];
+            else adjacency[3 * f + k] = kNoNeighbour;  // an edge folded to one point pairs with nothing
         }
-    };
-    eachEdge([&](std::size_t, DWORD x, DWORD y) { ++bucketEnd[std::min(x, y) + 1]; });
+    }
     for (std::size_t p = 0; p < points; ++p) bucketEnd[p + 1] += bucketEnd[p];
     // Every entry is written below, so the storage is left uninitialised rather than cleared first.
     const std::unique_ptr<std::uint64_t[]> edges(new std::uint64_t[bucketEnd[points]]);
-    eachEdge([&](std::size_t slot, DWORD x, DWORD y) {
-        edges[bucketEnd[std::min(x, y)]++] = std::uint64_t{std::max(x, y)} << 32 | slot;
-    });
+    for (std::size_t f = 0; f < faces; ++f) {
+        const DWORD r[3] = {pointReps[indices[3 * f]], pointReps[indices[3 * f + 1]], pointReps[indices[3 * f + 2]]};
+        for (int k = 0; k < 3; ++k) {
+            const DWORD a = r[k], b = r[k == 2 ? 0 : k + 1];
+            if (a == b) continue;
+            const bool down = a > b;
+            const std::uint64_t slot = 3 * f + k;
+            edges[bucketEnd[down ? b : a]++] = std::uint64_t{down ? a : b} << 32 | slot << 1 | down;
+        }
+    }
     // bucketEnd[p] now ends bucket p; bucket p starts where bucket p - 1 ends.
 
+    auto slotOf = [](std::uint64_t e) { return static_cast<DWORD>(e) >> 1; };
+    auto wayOf = [](std::uint64_t e) { return static_cast<int>(e & 1); };
     // Within one edge's copies, each pairs with the oldest copy still open that runs the other way
     // round in another face.
     std::vector<DWORD> open[2];
@@ -286,9 +306,8 @@ std::vector<DWORD> AdjacencyFromPointReps(const std::vector<DWORD>& indices, con
         open[0].clear();
         open[1].clear();
         for (const std::uint64_t* e = first; e != last; ++e) {
-            const DWORD slot = static_cast<DWORD>(*e);
-            ends(slot, &a, &b);
-            const int way = a < b ? 0 : 1;
+            const DWORD slot = slotOf(*e);
+            const int way = wayOf(*e);
             std::vector<DWORD>& other = open[1 - way];
             auto partner = std::find_if(other.begin(), other.end(), [&](DWORD o) { return o / 3 != slot / 3; });
             if (partner == other.end()) {
@@ -299,34 +318,52 @@ std::vector<DWORD> AdjacencyFromPointReps(const std::vector<DWORD>& indices, con
             adjacency[*partner] = slot / 3;
             other.erase(partner);
         }
+        for (const std::vector<DWORD>& unpaired : open)
+            for (DWORD slot : unpaired) adjacency[slot] = kNoNeighbour;
     };
     std::size_t begin = 0;
     for (std::size_t p = 0; p < points; ++p) {
         std::uint64_t* first = edges.get() + begin;
         std::uint64_t* last = edges.get() + bucketEnd[p];
         begin = bucketEnd[p];
-        if (last - first < 2) continue;
-        std::sort(first, last);
+        if (last - first < 2) {
+            if (first != last) adjacency[slotOf(*first)] = kNoNeighbour;
+            continue;
+        }
+        if (last - first <= 16) {
+            // Buckets are mostly a handful of entries: an insertion sort beats the general one.
+            for (std::uint64_t* i = first + 1; i != last; ++i) {
+                const std::uint64_t e = *i;
+                std::uint64_t* j = i;
+                for (; j != first && *(j - 1) > e; --j) *j = *(j - 1);
+                *j = e;
+            }
+        } else {
+            std::sort(first, last);
+        }
         while (first != last) {
             const std::uint64_t larger = *first >> 32;
             std::uint64_t* next = first + 1;
             while (next != last && *next >> 32 == larger) ++next;
             if (next - first == 2) {
                 // The usual case: two faces on the edge, paired when they hold it opposite ways.
-                const DWORD s0 = static_cast<DWORD>(first[0]), s1 = static_cast<DWORD>(first[1]);
-                DWORD a1 = 0, b1 = 0;
-                ends(s0, &a, &b);
-                ends(s1, &a1, &b1);
-                if (s0 / 3 != s1 / 3 && a == b1) {
-                    adjacency[s0] = s1 / 3;
-                    adjacency[s1] = s0 / 3;
-                }
+                const DWORD s0 = slotOf(first[0]), s1 = slotOf(first[1]);
+                const bool pair = s0 / 3 != s1 / 3 && wayOf(first[0]) != wayOf(first[1]);
+                adjacency[s0] = pair ? s1 / 3 : kNoNeighbour;
+                adjacency[s1] = pair ? s0 / 3 : kNoNeighbour;
             } else if (next - first > 2) {
                 pairUp(first, next);
+            } else {
+                adjacency[slotOf(*first)] = kNoNeighbour;
             }
             first = next;
         }
     }
+}
+
+std::vector<DWORD> AdjacencyFromPointReps(const std::vector<DWORD>& indices, const std::vector<DWORD>& pointReps) {
+    std::vector<DWORD> adjacency(indices.size() / 3 * 3);
+    AdjacencyFromPointReps(indices.data(), indices.size() / 3, pointReps.data(), pointReps.size(), adjacency.data());
     return adjacency;
 }
 
