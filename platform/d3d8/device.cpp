@@ -634,6 +634,7 @@ void Device::ForgetGlState() {
     // Name 0 is never attached by a draw, so ~0 stands for "unknown".
     attachedColour_ = attachedDepth_ = ~GLuint{0};
     activeUnit_ = ~GLuint{0};
+    unitsKnown_ = 0;
     seenDeletions_ = shared_->deletions;
 }
 
