@@ -1,6 +1,5 @@
 #include "graphics/mesh_container.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,6 +8,7 @@
 #include "graphics/buffer.h"
 #include "graphics/device.h"
 #include "graphics/mesh.h"
+#include "graphics/projection.h"
 #include "graphics/skin_model.h"
 #include "platform/d3dx8/texture.h"
 
@@ -20,21 +20,6 @@ template <typename T>
 void ReleaseCom(T*& p) {
     if (p) p->Release();
     p = nullptr;
-}
-
-// The box round the positions, the first three floats of each vertex.
-void SetBox(MESH_CONTAINER* c, const BYTE* vertices, DWORD count) {
-    c->m_bBox = count > 0;
-    for (DWORD i = 0; i < count; ++i) {
-        float p[3];
-        std::memcpy(p, vertices + static_cast<size_t>(i) * CONTAINER_STRIDE, sizeof p);
-        if (i == 0) {
-            c->m_vBoxMin = {p[0], p[1], p[2]};
-            c->m_vBoxMax = c->m_vBoxMin;
-        }
-        c->m_vBoxMin = {std::min(c->m_vBoxMin.x, p[0]), std::min(c->m_vBoxMin.y, p[1]), std::min(c->m_vBoxMin.z, p[2])};
-        c->m_vBoxMax = {std::max(c->m_vBoxMax.x, p[0]), std::max(c->m_vBoxMax.y, p[1]), std::max(c->m_vBoxMax.z, p[2])};
-    }
 }
 
 D3DCOLORVALUE Half(D3DCOLORVALUE c) { return {c.r / 2, c.g / 2, c.b / 2, c.a / 2}; }
@@ -158,7 +143,7 @@ HRESULT BuildDrawable(MESH_CONTAINER* c, ID3DXSkinMesh* skin, IDirect3DDevice8* 
     if (SUCCEEDED(hr = c->m_pVB->Lock(0, 0, &target, 0))) {
         std::memcpy(target, source, static_cast<size_t>(vertices) * CONTAINER_STRIDE);
         c->m_pVB->Unlock();
-        SetBox(c, source, vertices);
+        c->m_bBox = BoxOfPositions(source, vertices, CONTAINER_STRIDE, &c->m_vBoxMin, &c->m_vBoxMax);
     }
     c->m_pMesh->UnlockVertexBuffer();
     if (FAILED(hr)) return hr;

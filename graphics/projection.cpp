@@ -1,5 +1,8 @@
 #include "graphics/projection.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/window_globals.h"
 #include "graphics/camera.h"
 #include "graphics/device.h"
@@ -68,4 +71,22 @@ bool IsBoxOutsideView(const D3DMATRIX& matWorld, const D3DVECTOR& vMin, const D3
         beyondAll &= beyond;
     }
     return beyondAll != 0;
+}
+
+bool BoxOfPositions(const BYTE* vertices, DWORD count, DWORD stride, D3DVECTOR* vMin, D3DVECTOR* vMax) {
+    if (!vertices || count == 0) return false;
+    float lo[3], hi[3];
+    std::memcpy(lo, vertices, sizeof lo);
+    std::memcpy(hi, vertices, sizeof hi);
+    for (DWORD i = 1; i < count; ++i) {
+        float p[3];
+        std::memcpy(p, vertices + static_cast<size_t>(i) * stride, sizeof p);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    }
+    *vMin = {lo[0], lo[1], lo[2]};
+    *vMax = {hi[0], hi[1], hi[2]};
+    return true;
 }

@@ -14,3 +14,6 @@ bool IsOnScreen(float margin, MODEL_OBJECT* object);
 // Whether the box (corners in the space the world matrix takes to the world) lies wholly beyond
 // one plane of the device's view volume, so that nothing drawn inside it can reach the screen.
 bool IsBoxOutsideView(const D3DMATRIX& matWorld, const D3DVECTOR& vMin, const D3DVECTOR& vMax);
+// The box round count positions, each the first three floats of a vertex stride bytes long;
+// false, with nothing written, for no vertices.
+bool BoxOfPositions(const BYTE* vertices, DWORD count, DWORD stride, D3DVECTOR* vMin, D3DVECTOR* vMax);
