@@ -384,6 +384,7 @@ struct FfpState {
     bool textureSigned[kStages] = {};
     int lightType[kLights] = {};  // 0 off, else D3DLIGHTTYPE of the enabled lights in order
     int lightCount = 0;
+    bool specularWritten = true;  // false for a vertex shader that never writes oD1
 };
 
 FfpKey MakeFfpKey(const FfpState& state);

@@ -228,6 +228,9 @@ const FfpProgram* Device::SelectProgram(const FvfLayout& layout, bool points) {
     for (int i = 0; i < activeLightCount_; ++i) state.lightType[i] = static_cast<int>(activeLights_[i]->light.Type);
 
     const VertexShader* shader = CurrentShader();
+    // A shader that never writes oD1 leaves the specular black, and adding black to a colour the
+    // stages have clamped changes nothing: the fragment stage then neither adds nor reads it.
+    state.specularWritten = !shader || (shader->program.outputs & OutputMask(OutputBit::Specular)) != 0;
     FfpKey key = MakeFfpKey(state);
     if (shader) {
         key.words[kKeyShaderWord] = vertexShader_;
