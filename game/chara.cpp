@@ -106,13 +106,15 @@ bool CHARA::CollideGround() {
     return true;
 }
 
-bool CHARA::Draw() {
-    MODEL_OBJECT& body = m_part.m_body;
+bool CHARA::Draw() { return DrawPart(&m_part); }
+
+bool CHARA::DrawPart(CHARA_PART* part) {
+    MODEL_OBJECT& body = part->m_body;
     SetCulling(true);
     SetZEnable(true);
     if (body.m_fFall == 0.0f) DrawShadow(&body, body.m_vGroundNormal);
-    m_part.m_hitBox.Update(body);
-    m_model.SetModelTime(float(m_part.m_motion.GetFrame()));
+    part->m_hitBox.Update(body);
+    m_model.SetModelTime(float(part->m_motion.GetFrame()));
     body.m_fAngleZ = 0.0f;
     body.m_fAngleX = 0.0f;
     m_model.DrawModel(&body);

@@ -78,6 +78,9 @@ public:
     // The stage's cells against the body.
     bool CollideGround();
     bool Draw();
+    // Draws part with this type's model, as Draw does with m_part: the part's box and captured
+    // matrices are posed in place.
+    bool DrawPart(CHARA_PART* part);
 
     // The world position of one of the body's captured matrices (the origin transformed by it),
     // as the weapon bones name them; the origin for an index outside the captured matrices.

@@ -284,15 +284,17 @@ bool CHARA_LIST::AreaKnock(VECTOR centre, float radius, int state) {
 }
 
 bool CHARA_LIST::DrawAll() {
+    // The draw poses the box and records the captured matrices in the node's own part.
+    CHARA_LIST* last[CHARA_TABLE_SIZE] = {};
     for (CHARA_LIST* node = g_charaListHead.m_pNext; node; node = node->m_pNext) {
         const int type = node->m_part.m_nType;
         if (type < 0 || type >= CHARA_TABLE_SIZE) continue;
-        // The draw poses the box and records the captured matrices: the part goes back changed.
-        CHARA& drawer = g_charaTypes[type];
-        drawer.m_part = node->m_part;
-        drawer.Draw();
-        node->m_part = drawer.m_part;
+        g_charaTypes[type].DrawPart(&node->m_part);
+        last[type] = node;
     }
+    // Each type's drawer is left holding the last part it drew, as when parts were copied through it.
+    for (int type = 0; type < CHARA_TABLE_SIZE; ++type)
+        if (last[type]) g_charaTypes[type].m_part = last[type]->m_part;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "graphics/buffer.h"
 #include "graphics/device.h"
+#include "graphics/projection.h"
 #include "platform/d3dx8/texture.h"
 
 namespace {
@@ -62,6 +63,10 @@ MESH::MESH()
     m_fRadius = 0.0f;
     m_vCenter = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     m_szName[0] = '\0';
+    m_vBoxMin = {0.0f, 0.0f, 0.0f};
+    m_vBoxMax = {0.0f, 0.0f, 0.0f};
+    m_bBox = false;
+    m_bOutside = false;
 }
 
 void MESH::Free() {
@@ -174,6 +179,8 @@ HRESULT MESH::Load(const char* path, DWORD fvf) {
         return fail("Lock");
     }
     std::memcpy(target, source, vertexCount * MESH_STRIDE);
+    m_bBox = (m_dwFVF & D3DFVF_POSITION_MASK) == D3DFVF_XYZ &&
+             BoxOfPositions(source, vertexCount, MESH_STRIDE, &m_vBoxMin, &m_vBoxMax);
     m_pVB->Unlock();
     m_pMesh->UnlockVertexBuffer();
     if (FAILED(m_pMesh->LockIndexBuffer(0, &source))) return fail("LockIndexBuffer");
@@ -223,7 +230,10 @@ void MESH::SetBuffers() {
     device->SetIndices(m_pIB, 0);
 }
 
+void MESH::CheckView(const MATRIX& world) { m_bOutside = m_bBox && IsBoxOutsideView(world, m_vBoxMin, m_vBoxMax); }
+
 void MESH::DrawGroup(DWORD group) {
+    if (m_bOutside) return;
     const D3DXATTRIBUTERANGE& range = m_pAttrTable[group];
     GetGraphicsDevice()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, range.VertexStart, range.VertexCount,
                                               3 * range.FaceStart, range.FaceCount);

@@ -39,7 +39,16 @@ private:
     void Free();
     // Streams, indices and one indexed draw per group of the mesh's own buffers.
     void SetBuffers();
+    // Draws nothing while m_bOutside is set.
     void DrawGroup(DWORD group);
+    // Sets m_bOutside: whether the mesh placed by world lies wholly out of view.
+    void CheckView(const MATRIX& world);
+    // The box round the positions of m_pVB; a mesh out of view sets its state but leaves its
+    // draws out.
+    D3DVECTOR m_vBoxMin;
+    D3DVECTOR m_vBoxMax;
+    unsigned char m_bBox;
+    unsigned char m_bOutside;
 };
 
 // The texture path of a mesh's material: the mesh's folder followed by the texture name's file

@@ -8,6 +8,7 @@
 #include "graphics/buffer.h"
 #include "graphics/device.h"
 #include "graphics/mesh.h"
+#include "graphics/projection.h"
 #include "graphics/skin_model.h"
 #include "platform/d3dx8/texture.h"
 
@@ -49,7 +50,10 @@ MESH_CONTAINER::MESH_CONTAINER()
       m_nMethod(MESH_CONTAINER_UNPREPARED),
       m_dwPaletteSize(0),
       m_bSoftwareVP(false),
-      m_dwSlots(0) {}
+      m_dwSlots(0),
+      m_vBoxMin{0.0f, 0.0f, 0.0f},
+      m_vBoxMax{0.0f, 0.0f, 0.0f},
+      m_bBox(false) {}
 
 MESH_CONTAINER::~MESH_CONTAINER() {
     delete[] m_pMaterials;
@@ -139,6 +143,7 @@ HRESULT BuildDrawable(MESH_CONTAINER* c, ID3DXSkinMesh* skin, IDirect3DDevice8* 
     if (SUCCEEDED(hr = c->m_pVB->Lock(0, 0, &target, 0))) {
         std::memcpy(target, source, static_cast<size_t>(vertices) * CONTAINER_STRIDE);
         c->m_pVB->Unlock();
+        c->m_bBox = BoxOfPositions(source, vertices, CONTAINER_STRIDE, &c->m_vBoxMin, &c->m_vBoxMax);
     }
     c->m_pMesh->UnlockVertexBuffer();
     if (FAILED(hr)) return hr;

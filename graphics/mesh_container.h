@@ -38,4 +38,8 @@ public:
     unsigned char m_bSoftwareVP;
     // Entries of m_pMaterials and m_ppTextures: one per group, at least one.
     DWORD m_dwSlots;
+    // The box round the positions of m_pVB, once filled: draws wholly out of view are skipped.
+    D3DVECTOR m_vBoxMin;
+    D3DVECTOR m_vBoxMax;
+    unsigned char m_bBox;
 };

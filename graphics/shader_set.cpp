@@ -218,6 +218,7 @@ void ResetShaderStages() {
 
 bool MESH::DrawWithShader(MATRIX world, unsigned char shader) {
     if (!m_bLoaded) return false;
+    CheckView(world);
     SetupVertexShader(world, shader);
     SetBuffers();
     for (DWORD i = 0; i < m_dwGroups; ++i) {
@@ -230,6 +231,7 @@ bool MESH::DrawWithShader(MATRIX world, unsigned char shader) {
 
 bool MESH::DrawAlpha(MATRIX world, float alpha) {
     if (!m_bLoaded) return false;
+    CheckView(world);
     IDirect3DDevice8* device = GetGraphicsDevice();
     SetLighting(true);
     device->SetTransform(D3DTS_WORLD, &world);
@@ -246,6 +248,7 @@ bool MESH::DrawAlpha(MATRIX world, float alpha) {
 
 bool MESH::Draw(MATRIX world) {
     if (!m_bLoaded) return false;
+    CheckView(world);
     IDirect3DDevice8* device = GetGraphicsDevice();
     device->SetTransform(D3DTS_WORLD, &world);
     device->SetVertexShader(MESH_VERTEX_FVF);
@@ -262,6 +265,7 @@ bool MESH::Draw(MATRIX world) {
 
 bool MESH::DrawEnvMap(MATRIX world) {
     if (!m_bLoaded) return false;
+    CheckView(world);
     IDirect3DDevice8* device = GetGraphicsDevice();
     device->SetTransform(D3DTS_WORLD, &world);
     device->SetVertexShader(MESH_VERTEX_FVF);

@@ -5,6 +5,7 @@
 
 #include "graphics/buffer.h"
 #include "graphics/device.h"
+#include "graphics/projection.h"
 #include "graphics/render_state.h"
 #include "platform/d3dx8/math.h"
 #include "platform/d3dx8/texture.h"
@@ -89,7 +90,10 @@ void DrawShadow(MODEL_OBJECT* body, VECTOR normal) {
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+    // A blob wholly out of view sets its state but leaves its draw out.
+    D3DVECTOR lo, hi;
+    BoxOfPositions(reinterpret_cast<const BYTE*>(kShadowQuad), 4, sizeof(MESH_VERTEX), &lo, &hi);
+    if (!IsBoxOutsideView(world, lo, hi)) device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
     device->SetTexture(0, nullptr);
     device->SetTexture(1, nullptr);
     SetCulling(true);

@@ -5,6 +5,7 @@
 #include "graphics/buffer.h"
 #include "graphics/device.h"
 #include "graphics/envmap.h"
+#include "graphics/projection.h"
 #include "graphics/render_state.h"
 #include "graphics/shader_set.h"
 #include "graphics/skin_model.h"
@@ -193,7 +194,12 @@ HRESULT SKIN_MODEL::DrawMeshContainer(MESH_CONTAINER* pmcMesh, MODEL_OBJECT* pBo
     device->SetStreamSource(0, pmcMesh->m_pVB, DRAW_STRIDE);
     device->SetIndices(pmcMesh->m_pIB, 0);
     const DWORD groups = pmcMesh->m_dwGroups < pmcMesh->m_dwSlots ? pmcMesh->m_dwGroups : pmcMesh->m_dwSlots;
+    // A mesh wholly out of view draws nothing: its state is still set, its draws are left out.
+    D3DMATRIX current;
+    const bool outside = pmcMesh->m_bBox && SUCCEEDED(device->GetTransform(D3DTS_WORLD, &current)) &&
+                         IsBoxOutsideView(current, pmcMesh->m_vBoxMin, pmcMesh->m_vBoxMax);
     auto draw = [&](DWORD i) {
+        if (outside) return;
         const D3DXATTRIBUTERANGE& r = pmcMesh->m_pAttrTable[i];
         device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, r.VertexStart, r.VertexCount, 3 * r.FaceStart, r.FaceCount);
     };

@@ -39,6 +39,9 @@ struct Shared {
     std::vector<SpareBuffer> spareBuffers;
     // Bumped whenever GL names are deleted, so the device forgets which names it left bound.
     std::uint64_t deletions = 0;
+    // Bumped by every Texture::Bind (device thread): a bind outside the draws changes what some
+    // unit holds without the device's knowing.
+    std::uint64_t textureBinds = 0;
     IDirect3DDevice8* device = nullptr;  // cleared when the device goes
     // GL textures of released textures, storage and all, for a new texture of the same shape:
     // filling them again costs no allocation in GL.
@@ -201,6 +204,8 @@ public:
     std::shared_ptr<Shared> shared() const { return shared_; }
     // Device thread: the GL texture with the CPU copy uploaded, left bound on the active unit.
     GLuint Bind();
+    // Device thread: the GL texture while it holds the CPU copy as it is, else 0 (Bind is due).
+    GLuint UploadedName() const { return dirty_ ? 0 : gl_; }
     // For render-target levels read and written through GL.
     bool ReadLevelRgba(UINT level, const RECT& rect, std::vector<std::uint8_t>* rgba);
     bool WriteLevelRgba(UINT level, const RECT& rect, const std::uint8_t* rgba);
@@ -232,7 +237,8 @@ private:
     DWORD lod_ = 0;
     GLuint gl_ = 0;
     bool storage_ = false;  // every level of gl_ has been given its size and format
-    bool dirty_ = true;
+    // Set under the mutex by any thread that writes texels; read without it by the draws.
+    std::atomic<bool> dirty_ = true;
     std::recursive_mutex mutex_;
 };
 
@@ -295,9 +301,12 @@ public:
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     D3DFORMAT format() const { return format_; }
     UINT indexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
-    // Whether every index of [start, start + count) is below the limit. The highest index of
-    // the whole buffer, and of each range asked about, is found once per content.
-    bool IndicesBelow(UINT start, UINT count, std::uint64_t limit);
+    // The lowest and highest index of [start, start + count), found once per content for each
+    // range asked about; false when the range runs past the buffer.
+    struct Bounds {
+        std::uint32_t lowest, highest;
+    };
+    bool BoundsOf(UINT start, UINT count, Bounds* bounds);
 
 protected:
     bool Matches(REFIID riid) const override {
@@ -305,14 +314,13 @@ protected:
     }
 
 private:
-    std::uint32_t Highest(UINT start, UINT count) const;
+    Bounds Scan(UINT start, UINT count) const;
     D3DFORMAT format_;
     struct Range {
         UINT start, count;
-        std::uint32_t highest;
+        Bounds bounds;
     };
     std::uint64_t scannedContent_ = ~std::uint64_t{0};
-    std::uint32_t highestOfAll_ = 0;
     std::vector<Range> ranges_;
 };
 
@@ -381,6 +389,7 @@ struct FfpState {
     bool textureSigned[kStages] = {};
     int lightType[kLights] = {};  // 0 off, else D3DLIGHTTYPE of the enabled lights in order
     int lightCount = 0;
+    bool specularWritten = true;  // false for a vertex shader that never writes oD1
 };
 
 FfpKey MakeFfpKey(const FfpState& state);

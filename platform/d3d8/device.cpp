@@ -399,12 +399,15 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
     if (ww > 0 && wh > 0) {
         double scale = std::min(static_cast<double>(ww) / width, static_cast<double>(wh) / height);
         int dw = static_cast<int>(width * scale), dh = static_cast<int>(height * scale);
         int x0 = (ww - dw) / 2, y0 = (wh - dh) / 2;
+        // Only the bars beside a picture that does not fill the window need clearing.
+        if (dw != ww || dh != wh) glClear(GL_COLOR_BUFFER_BIT);
         glBlitFramebuffer(0, 0, width, height, x0, y0 + dh, x0 + dw, y0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT);
     }
     SDL_GL_SwapWindow(window_);
     // The framebuffer bindings, the scissor test and the colour mask were changed for the blit.
@@ -634,6 +637,7 @@ void Device::ForgetGlState() {
     // Name 0 is never attached by a draw, so ~0 stands for "unknown".
     attachedColour_ = attachedDepth_ = ~GLuint{0};
     activeUnit_ = ~GLuint{0};
+    unitsKnown_ = 0;
     seenDeletions_ = shared_->deletions;
 }
 

@@ -282,6 +282,10 @@ private:
     bool framebufferBound_ = false;
     GLuint attachedColour_ = 0, attachedDepth_ = 0;
     GLuint activeUnit_ = 0;
+    // The texture each unit holds as the draws left it, for the units in unitsKnown_.
+    GLuint unitTextures_[kStages] = {};
+    std::uint32_t unitsKnown_ = 0;
+    std::uint64_t seenTextureBinds_ = 0;
     std::uint64_t seenDeletions_ = 0;
 };
 

@@ -228,6 +228,9 @@ const FfpProgram* Device::SelectProgram(const FvfLayout& layout, bool points) {
     for (int i = 0; i < activeLightCount_; ++i) state.lightType[i] = static_cast<int>(activeLights_[i]->light.Type);
 
     const VertexShader* shader = CurrentShader();
+    // A shader that never writes oD1 leaves the specular black, and adding black to a colour the
+    // stages have clamped changes nothing: the fragment stage then neither adds nor reads it.
+    state.specularWritten = !shader || (shader->program.outputs & OutputMask(OutputBit::Specular)) != 0;
     FfpKey key = MakeFfpKey(state);
     if (shader) {
         key.words[kKeyShaderWord] = vertexShader_;
@@ -267,23 +270,34 @@ bool Device::PrepareDraw(const FvfLayout& layout, bool points) {
         boundProgram_ = p->program;
     }
     UploadUniforms(*p);
+    if (shared_->textureBinds != seenTextureBinds_) unitsKnown_ = 0;
     for (int s = 0; s < kStages; ++s) {
         if (p->uSampler[s] < 0) continue;
         auto unit = static_cast<GLuint>(s);
-        if (activeUnit_ != unit) {
-            glActiveTexture(GL_TEXTURE0 + unit);
-            activeUnit_ = unit;
+        std::uint32_t bit = 1u << s;
+        // A unit already holding the texture, uploaded as it is now, is left alone; a texture
+        // written since (dirty) goes through Bind(), which uploads it.
+        Texture* t = textures_[s];
+        GLuint held = t ? t->UploadedName() : 0;
+        if (!(unitsKnown_ & bit) || unitTextures_[s] != held || (t && held == 0)) {
+            if (activeUnit_ != unit) {
+                glActiveTexture(GL_TEXTURE0 + unit);
+                activeUnit_ = unit;
+            }
+            if (t) {
+                held = t->Bind();
+            } else {
+                glBindTexture(GL_TEXTURE_2D, 0);
+            }
+            unitTextures_[s] = held;
+            unitsKnown_ |= bit;
         }
-        // Bind() uploads a texture changed since its last draw, so it runs for every draw.
-        if (textures_[s])
-            textures_[s]->Bind();
-        else
-            glBindTexture(GL_TEXTURE_2D, 0);
         if (!(samplersBound_ & (1u << s))) {
             glBindSampler(unit, samplers_[s]);
             samplersBound_ |= 1u << s;
         }
     }
+    seenTextureBinds_ = shared_->textureBinds;
     if (samplersStale_) UpdateSamplers();
     return true;
 }
@@ -586,7 +600,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT sta
     std::uint64_t vertices = shader ? ShaderVertexLimit(*shader)
                              : stream_->size() >= layout.stride ? (stream_->size() - layout.stride) / streamStride_ + 1
                                                                 : 0;
-    if (vertices <= baseVertex_ || !indices_->IndicesBelow(startIndex, count, vertices - baseVertex_))
+    IndexBuffer::Bounds bounds{};
+    if (vertices <= baseVertex_ || !indices_->BoundsOf(startIndex, count, &bounds) ||
+        bounds.highest >= vertices - baseVertex_)
         return D3DERR_INVALIDCALL;
     PrepareDraw(layout, type == D3DPT_POINTLIST);
     if (shader) {
@@ -596,8 +612,11 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT sta
                         static_cast<std::uintptr_t>(baseVertex_) * streamStride_);
     }
     indices_->Bind(GL_ELEMENT_ARRAY_BUFFER);
-    glDrawElements(Mode(type), static_cast<GLsizei>(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex) * indexSize));
+    // With the exact range, the GL shades each vertex the draw uses once, in one pass, rather than
+    // through a small cache that misses and shades some twice.
+    glDrawRangeElements(Mode(type), bounds.lowest, bounds.highest, static_cast<GLsizei>(count),
+                        indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex) * indexSize));
     return D3D_OK;
 }
 

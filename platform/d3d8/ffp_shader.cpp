@@ -37,7 +37,7 @@ FfpKey MakeFfpKey(const FfpState& s) {
     bool colorVertex = rs[D3DRS_COLORVERTEX] != 0;
     key.words[kLight] =
         Bits(lighting, 0, 1) | Bits(rs[D3DRS_LOCALVIEWER] != 0, 1, 1) | Bits(rs[D3DRS_NORMALIZENORMALS] != 0, 2, 1) |
-        Bits(rs[D3DRS_SPECULARENABLE] != 0, 3, 1) | Bits(colorVertex, 4, 1) |
+        Bits(rs[D3DRS_SPECULARENABLE] != 0 && s.specularWritten, 3, 1) | Bits(colorVertex, 4, 1) |
         Bits(rs[D3DRS_DIFFUSEMATERIALSOURCE], 5, 2) | Bits(rs[D3DRS_SPECULARMATERIALSOURCE], 7, 2) |
         Bits(rs[D3DRS_AMBIENTMATERIALSOURCE], 9, 2) | Bits(rs[D3DRS_EMISSIVEMATERIALSOURCE], 11, 2) |
         Bits(rs[D3DRS_FOGENABLE] != 0, 13, 1) | Bits(rs[D3DRS_FOGVERTEXMODE], 14, 2) |

@@ -449,6 +449,7 @@ void Texture::MarkDirty() {
 // Leaves the texture bound on the active unit.
 GLuint Texture::Bind() {
     std::lock_guard lock(mutex_);
+    ++shared_->textureBinds;
     if (!gl_ && !renderTarget()) {
         gl_ = shared_->TakeTexture(levels_[0].width, levels_[0].height, static_cast<UINT>(levels_.size()),
                                    SampledFormatOf(format_));
@@ -593,41 +594,47 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-std::uint32_t IndexBuffer::Highest(UINT start, UINT count) const {
-    std::uint32_t highest = 0;
+IndexBuffer::Bounds IndexBuffer::Scan(UINT start, UINT count) const {
+    Bounds b{~std::uint32_t{0}, 0};
     const std::uint8_t* at = bytes_.data() + static_cast<std::size_t>(start) * indexSize();
+    auto take = [&](std::uint32_t v) {
+        b.lowest = std::min(b.lowest, v);
+        b.highest = std::max(b.highest, v);
+    };
     if (indexSize() == 2) {
         for (UINT i = 0; i < count; ++i) {
             std::uint16_t v;
             std::memcpy(&v, at + 2 * static_cast<std::size_t>(i), 2);
-            highest = std::max<std::uint32_t>(highest, v);
+            take(v);
         }
     } else {
         for (UINT i = 0; i < count; ++i) {
             std::uint32_t v;
             std::memcpy(&v, at + 4 * static_cast<std::size_t>(i), 4);
-            highest = std::max(highest, v);
+            take(v);
         }
     }
-    return highest;
+    if (count == 0) b.lowest = 0;
+    return b;
 }
 
-bool IndexBuffer::IndicesBelow(UINT start, UINT count, std::uint64_t limit) {
+bool IndexBuffer::BoundsOf(UINT start, UINT count, Bounds* bounds) {
     constexpr std::size_t kRanges = 64;
     std::lock_guard lock(mutex_);
     if ((static_cast<std::uint64_t>(start) + count) * indexSize() > bytes_.size()) return false;
     if (scannedContent_ != content_) {
         scannedContent_ = content_;
-        highestOfAll_ = Highest(0, static_cast<UINT>(bytes_.size() / indexSize()));
         ranges_.clear();
     }
-    if (highestOfAll_ < limit) return true;
-    // Part of the buffer reaches past the limit: look at the range alone.
     for (const Range& r : ranges_)
-        if (r.start == start && r.count == count) return r.highest < limit;
+        if (r.start == start && r.count == count) {
+            *bounds = r.bounds;
+            return true;
+        }
     if (ranges_.size() == kRanges) ranges_.clear();
-    ranges_.push_back({start, count, Highest(start, count)});
-    return ranges_.back().highest < limit;
+    ranges_.push_back({start, count, Scan(start, count)});
+    *bounds = ranges_.back().bounds;
+    return true;
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {

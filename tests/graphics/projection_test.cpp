@@ -6,7 +6,9 @@
 #include "core/mouse.h"
 #include "graphics/camera.h"
 #include "graphics/projection.h"
+#include "platform/d3dx8/math.h"
 #include "platform/testing/testing.h"
+#include "tests/graphics/graphics_fixture.h"
 #include "tests/test_window.h"
 
 namespace {
@@ -79,4 +81,66 @@ TEST_F(ProjectionTest, MouseWorldPositionIsTheCursorAheadOfTheCamera) {
     EXPECT_NEAR(p.x, 10.0f, 1e-4f);
     EXPECT_NEAR(p.y, 10.0f, 1e-4f);
     EXPECT_NEAR(p.z, 600.0f, 1e-4f);
+}
+
+namespace {
+
+// The device looking down +z from the origin, a quarter turn across, from 1 to 100 units away.
+class BoxViewTest : public graphics_test::GraphicsTest {
+protected:
+    void SetUp() override {
+        GraphicsTest::SetUp();
+        Start();
+        D3DXMATRIX identity, projection;
+        D3DXMatrixIdentity(&identity);
+        D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 1.0f, 1.0f, 100.0f);
+        GetGraphicsDevice()->SetTransform(D3DTS_VIEW, &identity);
+        GetGraphicsDevice()->SetTransform(D3DTS_PROJECTION, &projection);
+    }
+};
+
+}  // namespace
+
+TEST_F(BoxViewTest, OnlyBoxesWhollyBeyondOnePlaneOfTheViewAreOutside) {
+    // At 10 units ahead the view reaches 10 units to each side.
+    struct Case {
+        const char* name;
+        D3DVECTOR lo, hi, move;
+        bool outside;
+    } const cases[] = {
+        {"ahead", {-1, -1, 9}, {1, 1, 11}, {0, 0, 0}, false},
+        {"behind the eye", {-1, -1, -11}, {1, 1, -9}, {0, 0, 0}, true},
+        {"left", {-30, -1, 9}, {-12, 1, 11}, {0, 0, 0}, true},
+        {"right", {12, -1, 9}, {30, 1, 11}, {0, 0, 0}, true},
+        {"below", {-1, -30, 9}, {1, -12, 11}, {0, 0, 0}, true},
+        {"above", {-1, 12, 9}, {1, 30, 11}, {0, 0, 0}, true},
+        {"past the far plane", {-1, -1, 101}, {1, 1, 110}, {0, 0, 0}, true},
+        {"across the left edge", {-30, -1, 9}, {-9, 1, 11}, {0, 0, 0}, false},
+        {"across the near plane", {-1, -1, -5}, {1, 1, 5}, {0, 0, 0}, false},
+        {"across the far plane", {-1, -1, 90}, {1, 1, 110}, {0, 0, 0}, false},
+        {"round the eye", {-50, -50, -50}, {50, 50, 50}, {0, 0, 0}, false},
+        {"ahead, moved left out of view", {-1, -1, 9}, {1, 1, 11}, {-40, 0, 0}, true},
+        {"behind, moved into view", {-1, -1, -11}, {1, 1, -9}, {0, 0, 20}, false},
+        // Flat, as a shadow's quad is.
+        {"flat ahead", {-1, 0, 9}, {1, 0, 11}, {0, 0, 0}, false},
+        {"flat below", {-1, -12, 9}, {1, -12, 11}, {0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        D3DXMATRIX world;
+        D3DXMatrixTranslation(&world, c.move.x, c.move.y, c.move.z);
+        EXPECT_EQ(IsBoxOutsideView(world, c.lo, c.hi), c.outside) << c.name;
+    }
+}
+
+TEST_F(BoxViewTest, TheBoxRoundPositionsReadsTheFirstThreeFloatsOfEachVertex) {
+    const float vertices[3][5] = {{1, -2, 3, 99, 99}, {-4, 5, 0, -99, 99}, {2, 0, -6, 99, -99}};
+    D3DVECTOR lo{}, hi{};
+    ASSERT_TRUE(BoxOfPositions(reinterpret_cast<const BYTE*>(vertices), 3, sizeof vertices[0], &lo, &hi));
+    EXPECT_EQ(lo.x, -4.0f);
+    EXPECT_EQ(lo.y, -2.0f);
+    EXPECT_EQ(lo.z, -6.0f);
+    EXPECT_EQ(hi.x, 2.0f);
+    EXPECT_EQ(hi.y, 5.0f);
+    EXPECT_EQ(hi.z, 3.0f);
+    EXPECT_FALSE(BoxOfPositions(reinterpret_cast<const BYTE*>(vertices), 0, sizeof vertices[0], &lo, &hi));
 }

@@ -2,6 +2,7 @@
 // it holds draws as before; buffers refilled or remade between draws are drawn with their new
 // contents.
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "tests/platform/d3d8/device_fixture.h"
@@ -11,6 +12,15 @@ namespace {
 
 class StateChangeTest : public DeviceTest {
 protected:
+    // Clears to a grey, draws the rectangle (0,0)-(size,size) in white through stage 0's texture
+    // and reads the pixel (8,8).
+    D3DCOLOR DrawTextured(IDirect3DBaseTexture8* texture, float size = 16) {
+        device_->SetTexture(0, texture);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF404040, 1.0f, 0);
+        DrawRect(0, 0, size, size, 0xFFFFFFFF);
+        return Pixel(8, 8);
+    }
+
     // Clears to a grey and draws the rectangle (4,4)-(28,28) in a translucent orange.
     D3DCOLOR DrawAndRead(int x = 8, int y = 8) {
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF404040, 1.0f, 0);
@@ -339,6 +349,136 @@ TEST_F(StateChangeTest, DrawsReachEachNewRenderTargetAndTheTargetAfterAPresent) 
     DrawRect(8, 8, 16, 16, 0xFFFF0000);
     EXPECT_EQ(Pixel(4, 4), 0xFF0000FFu);
     EXPECT_EQ(Pixel(12, 12), 0xFFFF0000u);
+}
+
+
+TEST_F(StateChangeTest, TextureRefilledAfterItWasDrawnShowsItsNewTexelsAtTheNextDraw) {
+    auto fill = [](IDirect3DTexture8* t, D3DCOLOR c) {
+        D3DLOCKED_RECT lr{};
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, &c, 4);
+        t->UnlockRect(0);
+    };
+    struct Refill {
+        const char* name;
+        std::function<void(IDirect3DTexture8*, D3DCOLOR)> write;
+    } const refills[] = {
+        {"locked here", fill},
+        // As the loading worker fills a texture the draws already use.
+        {"locked on another thread", [&](IDirect3DTexture8* t, D3DCOLOR c) { std::thread([&] { fill(t, c); }).join(); }},
+        {"locked through its level",
+         [](IDirect3DTexture8* t, D3DCOLOR c) {
+             IDirect3DSurface8* level = nullptr;
+             ASSERT_EQ(t->GetSurfaceLevel(0, &level), D3D_OK);
+             D3DLOCKED_RECT lr{};
+             ASSERT_EQ(level->LockRect(&lr, nullptr, 0), D3D_OK);
+             for (int y = 0; y < 2; ++y)
+                 for (int x = 0; x < 2; ++x) std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4, &c, 4);
+             level->UnlockRect();
+             level->Release();
+         }},
+    };
+    for (const Refill& r : refills) {
+        IDirect3DTexture8* texture = MakeTexture(2, 2, [](UINT, UINT) -> D3DCOLOR { return 0xFFFF0000; });
+        EXPECT_EQ(DrawTextured(texture), 0xFFFF0000u) << r.name;
+        // Drawn again unchanged, then refilled between two draws that keep it set.
+        EXPECT_EQ(DrawTextured(texture), 0xFFFF0000u) << r.name;
+        r.write(texture, 0xFF00FF00);
+        EXPECT_EQ(DrawTextured(texture), 0xFF00FF00u) << r.name;
+        r.write(texture, 0xFF0000FF);
+        EXPECT_EQ(DrawTextured(texture), 0xFF0000FFu) << r.name;
+        device_->SetTexture(0, nullptr);
+        texture->Release();
+    }
+}
+
+TEST_F(StateChangeTest, TexturesReleasedAndMadeAgainInTheSameShapeDrawTheirOwnTexels) {
+    // A released texture's GL name is kept for the next of its shape: each new one must still be
+    // uploaded although the unit last held that name.
+    const D3DCOLOR colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    static D3DCOLOR s_colour;
+    for (D3DCOLOR c : colours) {
+        s_colour = c;
+        IDirect3DTexture8* texture = MakeTexture(4, 4, [](UINT, UINT) -> D3DCOLOR { return s_colour; });
+        EXPECT_EQ(DrawTextured(texture), c);
+        device_->SetTexture(0, nullptr);
+        texture->Release();
+    }
+    // Two of the same shape taking turns on one unit.
+    s_colour = 0xFFFF0000;
+    IDirect3DTexture8* a = MakeTexture(4, 4, [](UINT, UINT) -> D3DCOLOR { return s_colour; });
+    s_colour = 0xFF00FF00;
+    IDirect3DTexture8* b = MakeTexture(4, 4, [](UINT, UINT) -> D3DCOLOR { return s_colour; });
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(DrawTextured(a), 0xFFFF0000u) << round;
+        EXPECT_EQ(DrawTextured(b), 0xFF00FF00u) << round;
+    }
+    device_->SetTexture(0, nullptr);
+    a->Release();
+    b->Release();
+}
+
+TEST_F(StateChangeTest, TextureKeptOnItsUnitAcrossADrawIntoAnotherTextureStillSamplesItself) {
+    IDirect3DTexture8* texture = MakeTexture(2, 2, [](UINT, UINT) -> D3DCOLOR { return 0xFF00FF00; });
+    EXPECT_EQ(DrawTextured(texture), 0xFF00FF00u);
+    // Making a texture's level the target binds that texture to make it, on whichever unit is active.
+    IDirect3DTexture8* canvas = nullptr;
+    ASSERT_EQ(device_->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &canvas),
+              D3D_OK);
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(canvas->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(level, depth_), D3D_OK);
+    DrawTextured(texture, static_cast<float>(kSize));
+    ASSERT_EQ(device_->SetRenderTarget(target_, depth_), D3D_OK);
+    // The canvas drawn from (it holds the first texture's green, not its own grey), then the first
+    // texture again.
+    EXPECT_EQ(DrawTextured(canvas), 0xFF00FF00u);
+    EXPECT_EQ(DrawTextured(texture), 0xFF00FF00u);
+    device_->SetTexture(0, nullptr);
+    level->Release();
+    canvas->Release();
+    texture->Release();
+}
+
+TEST_F(StateChangeTest, IndexedDrawsOfRangesAwayFromTheBufferStartDrawTheirOwnVertices) {
+    struct V {
+        float x, y, z, rhw;
+        D3DCOLOR c;
+    };
+    // Two squares in one buffer: red at the top left, green beside it; each draw reads one.
+    std::vector<V> v;
+    for (int square = 0; square < 2; ++square) {
+        float x0 = square * 16.0f;
+        D3DCOLOR c = square ? 0xFF00FF00 : 0xFFFF0000;
+        for (int k = 0; k < 4; ++k) v.push_back({x0 + (k & 1) * 16.0f, (k >> 1) * 16.0f, 0.5f, 1, c});
+    }
+    IDirect3DVertexBuffer8* vb = FilledVertexBuffer(v.data(), 8, D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(12 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib), D3D_OK);
+    Fill(ib, {4, 5, 6, 6, 5, 7, 0, 1, 2, 2, 1, 3});
+    device_->SetStreamSource(0, vb, sizeof(V));
+    device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    struct Case {
+        UINT start, base;
+        int x;
+        D3DCOLOR expected;
+    } const cases[] = {
+        {0, 0, 24, 0xFF00FF00},  // indices 4-7
+        {6, 0, 8, 0xFFFF0000},   // indices 0-3
+        {6, 4, 24, 0xFF00FF00},  // indices 0-3 moved by the base vertex onto 4-7
+    };
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF404040, 1.0f, 0);
+        device_->SetIndices(ib, c.base);
+        ASSERT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, c.start, 2), D3D_OK);
+        EXPECT_EQ(Pixel(c.x, 8), c.expected) << c.start << " " << c.base;
+        EXPECT_EQ(Pixel(c.x == 8 ? 24 : 8, 8), 0xFF404040u) << c.start << " " << c.base;
+    }
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetIndices(nullptr, 0);
+    vb->Release();
+    ib->Release();
 }
 
 }  // namespace

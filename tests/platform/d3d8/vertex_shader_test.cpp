@@ -97,6 +97,42 @@ TEST_F(VertexShaderTest, ColoursPastOneOrBelowZeroReachTheStagesClamped) {
     device_->DeleteVertexShader(handle);
 }
 
+TEST_F(VertexShaderTest, SpecularIsAddedOnlyWhereTheShaderWritesIt) {
+    // kFunction writes oD0 alone; kScaledColours also writes oD1 from c5.
+    DWORD diffuseOnly = 0, withSpecular = 0;
+    ASSERT_EQ(device_->CreateVertexShader(kDeclaration, kFunction, &diffuseOnly, 0), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexShader(kDeclaration, kScaledColours, &withSpecular, 0), D3D_OK);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float one[4] = {1, 1, 1, 1}, blueSpecular[4] = {0, 0, 1, 0};
+    device_->SetVertexShaderConstant(0, identity, 4);
+    device_->SetVertexShaderConstant(4, one, 1);
+    device_->SetVertexShaderConstant(5, blueSpecular, 1);
+    const V quad[4] = {{-1, 1, 0.5f, 0xFF804020}, {1, 1, 0.5f, 0xFF804020}, {-1, -1, 0.5f, 0xFF804020},
+                       {1, -1, 0.5f, 0xFF804020}};
+    struct Case {
+        const char* name;
+        DWORD shader;
+        BOOL specular;
+        D3DCOLOR expected;
+    } const cases[] = {
+        {"no oD1, specular on", diffuseOnly, TRUE, 0xFF804020},
+        {"no oD1, specular off", diffuseOnly, FALSE, 0xFF804020},
+        {"oD1, specular on", withSpecular, TRUE, 0xFF8040FF},
+        {"oD1, specular off", withSpecular, FALSE, 0xFF804020},
+        {"no oD1 again, specular on", diffuseOnly, TRUE, 0xFF804020},
+    };
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device_->SetVertexShader(c.shader);
+        device_->SetRenderState(D3DRS_SPECULARENABLE, c.specular);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+        EXPECT_EQ(Pixel(16, 16), c.expected) << c.name;
+    }
+    device_->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    device_->DeleteVertexShader(diffuseOnly);
+    device_->DeleteVertexShader(withSpecular);
+}
+
 TEST_F(VertexShaderTest, MalformedTokensAreRefused) {
     const DWORD broken[] = {0xFFFE0101, 0x00000063, 0x0000FFFF};  // no such opcode
     DWORD handle = 7;
