@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <numeric>
 #include <vector>
 
 #include "platform/d3dx8/mesh_local.h"
+#include "tests/platform/d3dx8/adjacency_rule.h"
 
 namespace {
 
@@ -23,28 +23,7 @@ std::vector<DWORD> Identity(DWORD n) {
     return reps;
 }
 
-std::vector<DWORD> ByTheRule(const std::vector<DWORD>& indices, const std::vector<DWORD>& reps) {
-    const std::size_t faces = indices.size() / 3;
-    std::vector<DWORD> adjacency(3 * faces, N);
-    std::map<std::pair<DWORD, DWORD>, std::vector<DWORD>> open;
-    for (std::size_t f = 0; f < faces; ++f)
-        for (int k = 0; k < 3; ++k) {
-            const DWORD a = reps[indices[3 * f + k]], b = reps[indices[3 * f + (k + 1) % 3]];
-            if (a == b) continue;
-            std::vector<DWORD>& other = open[{b, a}];
-            bool paired = false;
-            for (auto it = other.begin(); it != other.end(); ++it) {
-                if (*it / 3 == f) continue;
-                adjacency[3 * f + k] = *it / 3;
-                adjacency[*it] = static_cast<DWORD>(f);
-                other.erase(it);
-                paired = true;
-                break;
-            }
-            if (!paired) open[{a, b}].push_back(static_cast<DWORD>(3 * f + k));
-        }
-    return adjacency;
-}
+using adjacency_rule::ByTheRule;
 
 struct Shape {
     const char* name;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/d3dx8/adjacency_rule.h"
 #include "tests/platform/d3dx8/mesh_fixture.h"
 
 namespace mesh_test {
@@ -119,26 +120,7 @@ Expected ByTheRules(const FileMesh& m) {
             }
         }
     }
-    // Each edge pairs with the oldest unpaired copy of itself the other way round in another face.
-    const std::size_t faces = e.indices.size() / 3;
-    e.adjacency.assign(3 * faces, kNone);
-    std::map<std::pair<DWORD, DWORD>, std::vector<DWORD>> open;
-    for (std::size_t f = 0; f < faces; ++f)
-        for (int k = 0; k < 3; ++k) {
-            const DWORD a = reps[e.indices[3 * f + k]], b = reps[e.indices[3 * f + (k + 1) % 3]];
-            if (a == b) continue;
-            std::vector<DWORD>& other = open[{b, a}];
-            bool paired = false;
-            for (auto it = other.begin(); it != other.end(); ++it) {
-                if (*it / 3 == f) continue;
-                e.adjacency[3 * f + k] = *it / 3;
-                e.adjacency[*it] = static_cast<DWORD>(f);
-                other.erase(it);
-                paired = true;
-                break;
-            }
-            if (!paired) open[{a, b}].push_back(static_cast<DWORD>(3 * f + k));
-        }
+    e.adjacency = adjacency_rule::ByTheRule(e.indices, reps);
     return e;
 }
 
