@@ -1,5 +1,6 @@
 // What the load benchmarks share: a thread CPU clock, one small device per process, two sides
-// timed in turns, and the allocator set-up that keeps the turns comparable.
+// timed in turns, the allocator set-up that keeps the turns comparable, their main, and a writer
+// of binary .x files.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/win32.h"
@@ -107,5 +110,41 @@ inline void KeepFreedMemory() {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
+
+// A load benchmark's main, up to its own clean-up: headless video, freed memory kept, and the
+// shared device released once the benchmarks have run.
+inline void RunLoadBenchmarks(int argc, char** argv, Device& (*device)()) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    KeepFreedMemory();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    ReleaseDevice(device());
+    benchmark::Shutdown();
+}
+
+// A binary .x file: name, integer list and float list tokens and braces, as the format defines them.
+struct BinaryX {
+    std::string bytes = "xof 0302bin 0032";
+
+    void Word(std::uint16_t w) { bytes.append(reinterpret_cast<const char*>(&w), 2); }
+    void Dword(std::uint32_t d) { bytes.append(reinterpret_cast<const char*>(&d), 4); }
+    void Name(const std::string& n) {
+        Word(1);
+        Dword(static_cast<std::uint32_t>(n.size()));
+        bytes += n;
+    }
+    void Open() { Word(10); }
+    void Close() { Word(11); }
+    void Ints(const std::vector<std::uint32_t>& v) {
+        Word(6);
+        Dword(static_cast<std::uint32_t>(v.size()));
+        bytes.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(std::uint32_t));
+    }
+    void Floats(const std::vector<float>& v) {
+        Word(7);
+        Dword(static_cast<std::uint32_t>(v.size()));
+        bytes.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
+    }
+};
 
 }  // namespace bench_support

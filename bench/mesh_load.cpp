@@ -23,26 +23,8 @@ constexpr std::uint32_t kSide = 320;
 
 bench_support::Device& D() { return bench_support::SharedDevice(64, 64); }
 
-// The binary form: name, integer list and float list tokens as the format defines them.
+// A grid with normals and texture coordinates, in the binary form.
 std::string GridMesh() {
-    std::string s = "xof 0302bin 0032";
-    auto word = [&](std::uint16_t w) { s.append(reinterpret_cast<const char*>(&w), 2); };
-    auto dword = [&](std::uint32_t d) { s.append(reinterpret_cast<const char*>(&d), 4); };
-    auto name = [&](const std::string& n) {
-        word(1);
-        dword(static_cast<std::uint32_t>(n.size()));
-        s += n;
-    };
-    auto ints = [&](const std::vector<std::uint32_t>& v) {
-        word(6);
-        dword(static_cast<std::uint32_t>(v.size()));
-        for (std::uint32_t x : v) dword(x);
-    };
-    auto floats = [&](const std::vector<float>& v) {
-        word(7);
-        dword(static_cast<std::uint32_t>(v.size()));
-        s.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
-    };
     const std::uint32_t n = kSide * kSide;
     std::vector<float> positions, normals, uvs;
     for (std::uint32_t y = 0; y < kSide; ++y)
@@ -57,25 +39,26 @@ std::string GridMesh() {
             const std::uint32_t v = y * kSide + x;
             faces.insert(faces.end(), {3, v, v + kSide, v + 1, 3, v + 1, v + kSide, v + kSide + 1});
         }
-    name("Mesh");
-    name("grid");
-    word(10);
-    ints({n});
-    floats(positions);
-    ints(faces);
-    name("MeshNormals");
-    word(10);
-    ints({n});
-    floats(normals);
-    ints(faces);
-    word(11);
-    name("MeshTextureCoords");
-    word(10);
-    ints({n});
-    floats(uvs);
-    word(11);
-    word(11);
-    return s;
+    bench_support::BinaryX x;
+    x.Name("Mesh");
+    x.Name("grid");
+    x.Open();
+    x.Ints({n});
+    x.Floats(positions);
+    x.Ints(faces);
+    x.Name("MeshNormals");
+    x.Open();
+    x.Ints({n});
+    x.Floats(normals);
+    x.Ints(faces);
+    x.Close();
+    x.Name("MeshTextureCoords");
+    x.Open();
+    x.Ints({n});
+    x.Floats(uvs);
+    x.Close();
+    x.Close();
+    return x.bytes;
 }
 
 const std::string& GridFile() {
@@ -149,13 +132,8 @@ BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    bench_support::KeepFreedMemory();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    bench_support::ReleaseDevice(D());
+    bench_support::RunLoadBenchmarks(argc, argv, D);
     std::error_code ignored;
     std::filesystem::remove(GridFile(), ignored);
-    benchmark::Shutdown();
     return 0;
 }

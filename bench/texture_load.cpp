@@ -190,11 +190,6 @@ BENCHMARK(BM_DdsArgbAgainstCopy)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    bench_support::KeepFreedMemory();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    bench_support::ReleaseDevice(D());
-    benchmark::Shutdown();
+    bench_support::RunLoadBenchmarks(argc, argv, D);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/xfile/templates.h"
 #include "platform/xfile/xfile.h"
 
@@ -28,39 +29,22 @@ std::string TextMesh() {
     return s + "}\n";
 }
 
-// The binary form: name and integer/float list tokens as the format defines them.
+// The same mesh in the binary form.
 std::string BinaryMesh() {
-    std::string s = "xof 0302bin 0032";
-    auto word = [&](std::uint16_t w) { s.append(reinterpret_cast<const char*>(&w), 2); };
-    auto dword = [&](std::uint32_t d) { s.append(reinterpret_cast<const char*>(&d), 4); };
-    auto name = [&](const std::string& n) {
-        word(1);
-        dword(static_cast<std::uint32_t>(n.size()));
-        s += n;
-    };
-    auto ints = [&](const std::uint32_t* v, std::uint32_t n) {
-        word(6);
-        dword(n);
-        for (std::uint32_t i = 0; i < n; ++i) dword(v[i]);
-    };
-    name("Mesh");
-    name("big");
-    word(10);  // {
-    std::uint32_t count = kVertices;
-    ints(&count, 1);
-    word(7);  // float list
-    dword(3 * kVertices);
-    for (int i = 0; i < kVertices; ++i) {
-        float v[3] = {i * 0.5f, i * 0.25f, -i * 0.125f};
-        s.append(reinterpret_cast<const char*>(v), sizeof v);
-    }
-    std::uint32_t faces = kVertices / 3;
-    std::string faceInts;
+    bench_support::BinaryX x;
+    x.Name("Mesh");
+    x.Name("big");
+    x.Open();
+    x.Ints({kVertices});
+    std::vector<float> positions;
+    for (int i = 0; i < kVertices; ++i) positions.insert(positions.end(), {i * 0.5f, i * 0.25f, -i * 0.125f});
+    x.Floats(positions);
+    const std::uint32_t faces = kVertices / 3;
     std::vector<std::uint32_t> list = {faces};
     for (std::uint32_t f = 0; f < faces; ++f) list.insert(list.end(), {3, 3 * f, 3 * f + 1, 3 * f + 2});
-    ints(list.data(), static_cast<std::uint32_t>(list.size()));
-    word(11);  // }
-    return s;
+    x.Ints(list);
+    x.Close();
+    return x.bytes;
 }
 
 void Parse(benchmark::State& state, const std::string& bytes) {
