@@ -1,6 +1,6 @@
 // What the fuzz targets share: a scratch folder that is the current one while they run, bytes
-// put there as a file for loaders that only take a name, and the process's one graphics device
-// and audio system, both started on first use.
+// put there as a file for loaders that only take a name, the process's one graphics device
+// and audio system, both started on first use, and a vertex declaration for shader input.
 #pragma once
 
 #include <cstddef>
@@ -29,5 +29,15 @@ IDirect3DDevice8* Device();
 void StartAudio();
 // Forgets the message boxes recorded so far; keeps boxes off the screen.
 void ForgetMessageBoxes();
+
+// A vertex declaration loading every input register v0 to v8 from one stream, the shipped shaders'
+// layout and more, ended by D3DVSD_END.
+inline constexpr DWORD kEveryInputDeclaration[] = {
+    D3DVSD_STREAM(0),
+    D3DVSD_REG(0, D3DVSDT_FLOAT3),   D3DVSD_REG(1, D3DVSDT_FLOAT3), D3DVSD_REG(2, D3DVSDT_FLOAT2),
+    D3DVSD_REG(3, D3DVSDT_D3DCOLOR), D3DVSD_REG(4, D3DVSDT_FLOAT4), D3DVSD_REG(5, D3DVSDT_UBYTE4),
+    D3DVSD_REG(6, D3DVSDT_SHORT2),   D3DVSD_REG(7, D3DVSDT_SHORT4), D3DVSD_REG(8, D3DVSDT_FLOAT1),
+    D3DVSD_END(),
+};
 
 }  // namespace fuzz

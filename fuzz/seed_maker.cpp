@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3dx8/shader.h"
 
@@ -33,13 +34,7 @@ void Put(std::string* out, std::uint32_t value, int bytes) {
 }
 
 bool Tokens(const std::string& folder, int count, char** sources) {
-    const DWORD declaration[] = {
-        D3DVSD_STREAM(0),
-        D3DVSD_REG(0, D3DVSDT_FLOAT3),   D3DVSD_REG(1, D3DVSDT_FLOAT3), D3DVSD_REG(2, D3DVSDT_FLOAT2),
-        D3DVSD_REG(3, D3DVSDT_D3DCOLOR), D3DVSD_REG(4, D3DVSDT_FLOAT4), D3DVSD_REG(5, D3DVSDT_UBYTE4),
-        D3DVSD_REG(6, D3DVSDT_SHORT2),   D3DVSD_REG(7, D3DVSDT_SHORT4), D3DVSD_REG(8, D3DVSDT_FLOAT1),
-        D3DVSD_END(),
-    };
+    const auto& declaration = fuzz::kEveryInputDeclaration;
     bool ok = true;
     for (int i = 0; i < count; ++i) {
         ID3DXBuffer* code = nullptr;
