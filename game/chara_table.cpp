@@ -1,6 +1,9 @@
 #include "game/chara_table.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "core/log.h"
@@ -43,6 +46,16 @@ char* ReadTableText(FILE* file, const char* name) {
     return text;
 }
 
+FILE* OpenTableFile(const char* name) {
+    FILE* file = win32_fopen(name, "r");
+    if (!file) {
+        char reason[128];
+        std::snprintf(reason, sizeof reason, "table not read: cannot be opened (%s)", std::strerror(errno));
+        win32_ReportLoadFailure(name, reason);
+    }
+    return file;
+}
+
 bool ParseCharaTable(CHARA_TABLE* table, const char* text, const char* name) {
     if (!table || !text) return false;
     if (!name) name = "";
@@ -77,7 +90,7 @@ bool ParseCharaTable(CHARA_TABLE* table, const char* text, const char* name) {
 
 bool LoadCharaTable(CHARA_TABLE* table, const char* name) {
     if (!table || !name) return false;
-    FILE* file = win32_fopen(name, "r");
+    FILE* file = OpenTableFile(name);
     if (!file) return false;
     char* text = ReadTableText(file, name);
     std::fclose(file);

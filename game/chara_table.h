@@ -36,3 +36,6 @@ bool ParseCharaTable(CHARA_TABLE* table, const char* text, const char* name);
 // delete[]s, NUL-terminated after the bytes actually read (a text-mode read drops CRs, so that
 // can be fewer than the file's length). Null, logged with name, when it cannot be read.
 char* ReadTableText(FILE* file, const char* name);
+// A table file opened for reading; when it does not open, stderr says so, once for the file,
+// as the game's log has no line for it.
+FILE* OpenTableFile(const char* name);

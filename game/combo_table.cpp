@@ -62,7 +62,7 @@ bool ReadList(const char* text, int* pos, COMBO_LIST* list, const char* name, in
 
 bool COMBO_TABLE::Load(const char* name) {
     if (!name) return false;
-    FILE* file = win32_fopen(name, "r");
+    FILE* file = OpenTableFile(name);
     if (!file) return false;
     char* text = ReadTableText(file, name);
     std::fclose(file);

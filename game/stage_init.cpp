@@ -39,7 +39,7 @@ bool ParseStageInit(STAGE_INIT* init, const char* text, const char* name) {
 
 bool LoadStageInit(STAGE_INIT* init, const char* name) {
     if (!init || !name) return false;
-    FILE* file = win32_fopen(name, "r");
+    FILE* file = OpenTableFile(name);
     if (!file) return false;
     char* text = ReadTableText(file, name);
     std::fclose(file);

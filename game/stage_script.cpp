@@ -1,5 +1,6 @@
 #include "game/stage_script.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,7 @@ bool STAGE_SCRIPT::Run(const char* file) {
     m_nBoxes = 0;
     m_bCommandReady = false;
     m_bFollow = false;
+    std::snprintf(m_szFile, sizeof m_szFile, "%s", file ? file : "");
     FILE* in = file ? win32_fopen(file, "r") : nullptr;
     if (!in) {
         LogOpenError(file ? file : "");
@@ -223,6 +225,10 @@ bool STAGE_SCRIPT::Run(const char* file) {
         std::fclose(out);
     }
 
+    if (!HasTextFrom(0)) {
+        LogPrintf("STAGE_SCRIPT -> %s: the script is empty", file);
+        return true;
+    }
     while (ReadStatement())
         if (m_bCommandReady) Execute(m_nCommand);
     return true;
@@ -247,8 +253,23 @@ void STAGE_SCRIPT::SkipStatement() {
     if (m_nPos <= m_nLength && m_szText[m_nPos] == '\n') ++m_nPos;
 }
 
+void STAGE_SCRIPT::Complain(const char* format, ...) {
+    char text[SCRIPT_WORD_SIZE * 2 + 128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    LogPrintf("STAGE_SCRIPT -> %s%sline %d: %s", m_szFile, m_szFile[0] ? " " : "", LineOf(m_nStatementEnd), text);
+}
+
+bool STAGE_SCRIPT::HasTextFrom(int from) const {
+    for (int i = from < 0 ? 0 : from; i <= m_nLength; ++i)
+        if (m_szText[i] != 0 && !IsBlank(m_szText[i])) return true;
+    return false;
+}
+
 void STAGE_SCRIPT::RefuseStatement(const char* why) {
-    LogPrintf("STAGE_SCRIPT -> line %d: %s", LineOf(m_nStatementEnd), why);
+    Complain("%s", why);
     m_bCommandReady = false;
     SkipStatement();
 }
@@ -259,15 +280,28 @@ bool STAGE_SCRIPT::ReadStatement() {
         m_bFollow = false;
         char statement[SCRIPT_WORD_SIZE];
         int k = 0;
+        int first = m_nPos;  // where the statement's first character lies
         for (;;) {
             int index = m_nPos + k;
-            if (index > m_nLength) return false;
+            if (index > m_nLength) {
+                // A file cut short ends in the middle of its last statement, which is dropped.
+                if (HasTextFrom(first)) {
+                    int start = first;
+                    while (m_szText[start] == 0 || IsBlank(m_szText[start])) ++start;
+                    int length = 0;
+                    while (length < 40 && m_szText[start + length] != 0 && m_szText[start + length] != '\n') ++length;
+                    m_nStatementEnd = start;
+                    Complain("the script ends inside a statement, with no ';' after \"%.*s\"", length, m_szText + start);
+                }
+                return false;
+            }
             char c = m_szText[index];
             if (c == '\n') {
                 ++m_nPos;
                 continue;
             }
             if (c == ';') break;
+            if (k == 0) first = index;
             if (k < SCRIPT_WORD_SIZE - 1) statement[k] = c;
             ++k;
         }
@@ -343,7 +377,7 @@ void STAGE_SCRIPT::ParseCommand(const char* statement) {
     if (command < 0) {
         if (word == Read::Empty) m_szWord[0] = 0;
         if (MayShowBox()) ShowMessageBox(m_szWord, kUnknownCommandText);
-        LogPrintf("STAGE_SCRIPT -> line %d: unknown command \"%s\"", LineOf(m_nStatementEnd), m_szWord);
+        Complain("unknown command \"%s\"", m_szWord);
         SkipStatement();
         return;
     }
@@ -439,7 +473,7 @@ void STAGE_SCRIPT::Directive(const char* statement) {
         return;
     }
     if (std::strcmp(m_szDirective, "#if") != 0 && std::strcmp(m_szDirective, "#elseif") != 0)
-        LogPrintf("STAGE_SCRIPT -> line %d: unknown directive \"%s\"", LineOf(m_nStatementEnd), statement);
+        Complain("unknown directive \"%s\"", statement);
     m_nPos = FindHash(m_nPos + 1);
     m_bFollow = true;
 }
@@ -527,7 +561,7 @@ bool STAGE_SCRIPT::Condition(const char* statement) {
 
     bool holds = false;
     if (damaged) {
-        LogPrintf("STAGE_SCRIPT -> line %d: %s: %s", LineOf(m_nStatementEnd), why, statement);
+        Complain("%s: %s", why, statement);
     } else {
         // "&" binds before "|"; a term on a flag never set does not hold.
         bool group = true;
@@ -566,7 +600,7 @@ bool STAGE_SCRIPT::Execute(int index) {
         return SetPos(static_cast<float>(m_nArgs[0]), static_cast<float>(m_nArgs[1]), static_cast<float>(m_nArgs[2]));
     case 5:
         if (m_nArgs[0] < 0 || m_nArgs[0] >= SCRIPT_OBJECT_TYPES) {
-            LogPrintf("STAGE_SCRIPT -> line %d: AddObject: type %d is not one of 0 to %d", LineOf(m_nStatementEnd),
+            Complain("AddObject: type %d is not one of 0 to %d",
                       m_nArgs[0], SCRIPT_OBJECT_TYPES - 1);
             return false;
         }
@@ -593,7 +627,7 @@ bool STAGE_SCRIPT::MayShowBox() {
 
 bool STAGE_SCRIPT::CheckCell(const char* command, int slot, const char* name) {
     if (slot < 0 || slot >= SCRIPT_SLOTS) {
-        LogPrintf("STAGE_SCRIPT -> line %d: %s: slot %d is not one of 0 to %d", LineOf(m_nStatementEnd), command, slot,
+        Complain("%s: slot %d is not one of 0 to %d", command, slot,
                   SCRIPT_SLOTS - 1);
         return false;
     }
@@ -602,7 +636,7 @@ bool STAGE_SCRIPT::CheckCell(const char* command, int slot, const char* name) {
 
 bool STAGE_SCRIPT::CheckPath(const char* command, const char* name) {
     if (IsScriptDataPath(name)) return true;
-    LogPrintf("STAGE_SCRIPT -> line %d: %s: \"%s\" is not a file name inside the data folder", LineOf(m_nStatementEnd),
+    Complain("%s: \"%s\" is not a file name inside the data folder",
               command, name ? name : "");
     return false;
 }
@@ -611,7 +645,7 @@ bool STAGE_SCRIPT::AddCell(int slot, int x, int y, int z, const char* name) {
     VECTOR offset;
     if (!CheckCell("AddCell", slot, name)) return false;
     if (!CellOffset(x, y, z, &offset)) {
-        LogPrintf("STAGE_SCRIPT -> line %d: AddCell: the offset (%d, %d, %d) is out of range", LineOf(m_nStatementEnd), x,
+        Complain("AddCell: the offset (%d, %d, %d) is out of range", x,
                   y, z);
         return false;
     }
@@ -623,8 +657,7 @@ bool STAGE_SCRIPT::AddCellDecCreate(int slot, int x, int y, int z, const char* n
     VECTOR offset;
     if (!CheckCell("AddCellDecCreate", slot, name)) return false;
     if (!CellOffset(x, y, z, &offset)) {
-        LogPrintf("STAGE_SCRIPT -> line %d: AddCellDecCreate: the offset (%d, %d, %d) is out of range",
-                  LineOf(m_nStatementEnd), x, y, z);
+        Complain("AddCellDecCreate: the offset (%d, %d, %d) is out of range", x, y, z);
         return false;
     }
     CELL_FILES files;
@@ -647,7 +680,7 @@ bool STAGE_SCRIPT::AddCellDecCreate(int slot, int x, int y, int z, const char* n
 bool STAGE_SCRIPT::AddBumpWave(int number, float x, float y, float z, float scale, const char* mesh) {
     if (!CheckPath("AddBumpWave", mesh)) return false;
     if (m_nBumpWaves >= SCRIPT_BUMP_WAVE_LIMIT) {
-        LogPrintf("STAGE_SCRIPT -> line %d: AddBumpWave: more than %d water meshes", LineOf(m_nStatementEnd),
+        Complain("AddBumpWave: more than %d water meshes",
                   SCRIPT_BUMP_WAVE_LIMIT);
         return false;
     }

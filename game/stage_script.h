@@ -80,6 +80,8 @@ public:
     int m_nBoxes;      // shown by this run
     // A directive sent reading on to the next '#': that statement is read at once.
     bool m_bFollow;
+    // The file being run, named in every complaint of the run; empty for text put in place.
+    char m_szFile[SCRIPT_WORD_SIZE];
 
 private:
     // Empty: a ':' on the line; Missing: no terminator before the ';'; Damaged: not a whole
@@ -93,6 +95,10 @@ private:
     // Past the current statement's ";" and the line feed after it.
     void SkipStatement();
     void RefuseStatement(const char* why);
+    // A log line on the current statement, naming the file and the line.
+    void Complain(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Whether anything but blanks is left from index from to the end of the text.
+    bool HasTextFrom(int from) const;
     int LineOf(int index) const;
     bool CheckCell(const char* command, int slot, const char* name);
     bool CheckPath(const char* command, const char* name);

@@ -194,23 +194,53 @@ void LogDisplayModes(UINT adapter) {
     }
 }
 
+namespace {
+
+// A damaged source logs the assembler's first few messages, each naming the file and its line.
+constexpr int kLoggedShaderErrors = 8;
+
+// Assembles a source file. A file that cannot be read gives E_FAIL and no line: the caller names
+// it. Source that does not assemble gives its messages under "<caller> -> ".
+HRESULT AssembleShaderFile(const char* caller, const char* path, ID3DXBuffer** code) {
+    ID3DXBuffer* errors = nullptr;
+    HRESULT hr = D3DXAssembleShaderFromFileA(path, 0, nullptr, code, &errors);
+    if (FAILED(hr) && hr != E_FAIL) {
+        const char* text = errors ? static_cast<const char*>(errors->GetBufferPointer()) : nullptr;
+        int logged = 0;
+        while (text && *text && logged < kLoggedShaderErrors) {
+            const char* end = std::strchr(text, '\n');
+            int length = end ? static_cast<int>(end - text) : static_cast<int>(std::strlen(text));
+            LogPrintf("%s -> %.*s", caller, length, text);
+            ++logged;
+            text = end ? end + 1 : text + length;
+        }
+        if (logged == 0) LogPrintf("%s -> %s (does not assemble)", caller, path ? path : "");
+    }
+    if (errors) errors->Release();
+    return hr;
+}
+
+}  // namespace
+
 HRESULT LoadVertexShader(const char* path, DWORD* handle, const DWORD* declaration) {
     ID3DXBuffer* code = nullptr;
-    HRESULT hr = D3DXAssembleShaderFromFileA(path, 0, nullptr, &code, nullptr);
+    HRESULT hr = AssembleShaderFile("LoadVertexShader", path, &code);
     if (FAILED(hr)) return hr;
     hr = GetGraphicsDevice()->CreateVertexShader(declaration, static_cast<const DWORD*>(code->GetBufferPointer()),
                                                  handle, 0);
     code->Release();
+    if (FAILED(hr)) LogPrintf("LoadVertexShader -> %s (the device refuses the shader)", path);
     return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT LoadPixelShader(const char* path, DWORD* handle) {
     *handle = 0;
     ID3DXBuffer* code = nullptr;
-    HRESULT hr = D3DXAssembleShaderFromFileA(path, 0, nullptr, &code, nullptr);
+    HRESULT hr = AssembleShaderFile("LoadPixelShader", path, &code);
     if (FAILED(hr)) return hr;
     hr = GetGraphicsDevice()->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), handle);
     code->Release();
+    if (FAILED(hr)) LogPrintf("LoadPixelShader -> %s (the device refuses the shader)", path);
     return FAILED(hr) ? hr : S_OK;
 }
 

@@ -71,17 +71,21 @@ void SafeRelease(IUnknown** object) {
     }
 }
 
+namespace {
+
+// A source that opened but did not become a shader has been logged by the loader with its reason.
+bool LoadSetShader(const char* file, DWORD* handle) {
+    HRESULT hr = LoadVertexShader(file, handle, g_dwVertexShaderDecl);
+    if (hr == E_FAIL) LogOpenError(file);
+    return SUCCEEDED(hr);
+}
+
+}  // namespace
+
 bool LoadShaders() {
-    if (FAILED(LoadVertexShader("vsh\\edge.vsh", &g_hEdgeShader, g_dwVertexShaderDecl))) {
-        LogOpenError("vsh\\edge.vsh");
-        return false;
-    }
-    for (int i = 0; i < VERTEX_SHADER_COUNT; ++i) {
-        if (FAILED(LoadVertexShader(g_szVertexShaderFiles[i], &g_hVertexShaders[i], g_dwVertexShaderDecl))) {
-            LogOpenError(g_szVertexShaderFiles[i]);
-            return false;
-        }
-    }
+    if (!LoadSetShader("vsh\\edge.vsh", &g_hEdgeShader)) return false;
+    for (int i = 0; i < VERTEX_SHADER_COUNT; ++i)
+        if (!LoadSetShader(g_szVertexShaderFiles[i], &g_hVertexShaders[i])) return false;
     struct {
         const char* file;
         IDirect3DTexture8** texture;

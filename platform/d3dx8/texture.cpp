@@ -3,6 +3,7 @@
 #include "platform/d3dx8/texture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "platform/d3dx8/image.h"
 #include "platform/d3dx8/shader.h"
 #include "platform/win32/bridge.h"
+#include "platform/win32/win32.h"
 
 namespace d3dx8 {
 namespace {
@@ -420,9 +422,10 @@ private:
     IDirect3DTexture8* texture_ = nullptr;
 };
 
+// *why says what is wrong with the data when it cannot be decoded.
 HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t size, UINT width, UINT height,
                          UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
-                         D3DCOLOR key, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture8** texture) {
+                         D3DCOLOR key, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture8** texture, std::string* why) {
     // A picture the device cannot hold even halved on each side is refused before its pixels are
     // read, so that its cost stays in proportion to the texels kept.
     const DeviceLimits caps = LimitsOf(device);
@@ -435,7 +438,7 @@ HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t
     DirectLevel direct(device, width, height, mipLevels, usage, format, pool, key);
     const DirectTarget target = [&direct](const DecodedImage& header) { return direct.Begin(header); };
     if (!DecodeImage(data, size, &image, &error, limits, &target)) {
-        std::fprintf(stderr, "texture not loaded: %s\n", error.c_str());
+        *why = error;
         return D3DXERR_INVALIDDATA;
     }
     if (srcInfo) {
@@ -456,20 +459,36 @@ HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t
                            texture);
 }
 
-// The whole file, or false when it cannot be read or is too large to be an image.
-bool ReadWholeFile(const char* name, std::vector<std::uint8_t>* bytes) {
+// The whole file, or false, with the reason in *why, when it cannot be read or is too large to be
+// an image.
+bool ReadWholeFile(const char* name, std::vector<std::uint8_t>* bytes, std::string* why) {
     const std::string path = win32::MapPath(name);
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file) {
+        *why = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     const long length = ok ? std::ftell(file) : -1;
-    ok = ok && length >= 0 && length <= kMaxFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok && length > kMaxFileBytes) {
+        std::fclose(file);
+        *why = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MB";
+        return false;
+    }
+    ok = ok && length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
     if (ok) {
         bytes->resize(static_cast<std::size_t>(length));
         ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
     }
     std::fclose(file);
+    if (!ok) *why = "cannot be read";
     return ok;
+}
+
+std::string HexResult(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+    return text;
 }
 
 bool ValidArguments(IDirect3DDevice8* device, DWORD filter, DWORD mipFilter, IDirect3DTexture8** texture) {
@@ -509,14 +528,22 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 device, LPCSTR src
     using namespace d3dx8;
     if (texture) *texture = nullptr;
     if (!srcFile || !ValidArguments(device, filter, mipFilter, texture)) return D3DERR_INVALIDCALL;
+    std::string why;
+    HRESULT hr = E_FAIL;
     try {
         std::vector<std::uint8_t> bytes;
-        if (!ReadWholeFile(srcFile, &bytes)) return E_FAIL;
-        return CreateFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels, usage, format, pool,
-                                filter, mipFilter, colorKey, srcInfo, texture);
+        if (ReadWholeFile(srcFile, &bytes, &why))
+            hr = CreateFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels, usage, format, pool,
+                                  filter, mipFilter, colorKey, srcInfo, texture, &why);
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        hr = E_OUTOFMEMORY;
+        why = "no memory";
     }
+    if (FAILED(hr)) {
+        if (why.empty()) why = "the texture cannot be made (result " + HexResult(hr) + ")";
+        win32_ReportLoadFailure(srcFile, ("texture not loaded: " + why).c_str());
+    }
+    return hr;
 }
 
 HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPCVOID srcData, UINT srcDataSize,
@@ -529,8 +556,12 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
     if (!srcData || srcDataSize == 0 || !ValidArguments(device, filter, mipFilter, texture))
         return D3DERR_INVALIDCALL;
     try {
-        return CreateFromMemory(device, srcData, srcDataSize, width, height, mipLevels, usage, format, pool, filter,
-                                mipFilter, colorKey, srcInfo, texture);
+        std::string why;
+        const HRESULT hr = CreateFromMemory(device, srcData, srcDataSize, width, height, mipLevels, usage, format,
+                                            pool, filter, mipFilter, colorKey, srcInfo, texture, &why);
+        // The data has no name here: the caller that read it names the file.
+        if (!why.empty()) std::fprintf(stderr, "texture data not decoded: %s\n", why.c_str());
+        return hr;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -81,8 +81,10 @@ bool CheckConversion(const PcmFormat& in, std::uint64_t frames, const PcmFormat&
 
 // Reads a RIFF WAVE file with SDL into the layout SDL gives it. Its header is looked at first,
 // so that a sound whose read or converted (`target`) form would pass kLargestSound is refused
-// before its samples are read. False with a reason for anything refused.
-bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, std::string* why);
+// before its samples are read. False with a reason for anything refused. A data chunk that the
+// file cuts short still gives its whole frames; *cut then says how short, and stays empty else.
+bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, std::string* why,
+                    std::string* cut = nullptr);
 
 // Reads a standard MIDI file's header and tracks; *length is the last event's time in music
 // time (0 when the file counts in SMPTE frames, which gives no beats).

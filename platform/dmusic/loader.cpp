@@ -2,13 +2,14 @@
 // makes a segment of it; loaded files are kept and handed out again until the cache is cleared.
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
 #include "platform/dmusic/dmusic_local.h"
 #include "platform/testing/testing.h"
 #include "platform/win32/bridge.h"
+#include "platform/win32/win32.h"
 
 namespace dmusic {
 namespace {
@@ -34,15 +35,30 @@ bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* bytes) {
     return static_cast<bool>(in);
 }
 
-// The file's first four bytes, which tell WAVE from MIDI.
-bool ReadMagic(const std::string& path, char magic[4]) {
+// The file's first four bytes, which tell WAVE from MIDI; false with the reason in *why.
+bool ReadMagic(const std::string& path, char magic[4], std::string* why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        *why = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
     std::streamoff size = 0;
-    if (!SizeOf(path, &size)) return false;
+    if (!SizeOf(path, &size)) {
+        *why = S_ISREG(st.st_mode) ? "larger than " + std::to_string(kLargestFile >> 20) + " MB" : "not a file";
+        return false;
+    }
     std::memset(magic, 0, 4);
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
     in.read(magic, 4);
-    return !in.bad();
+    if (!in.is_open() || in.bad()) {
+        *why = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+void Report(const std::string& name, const std::string& why) {
+    win32_ReportLoadFailure(name.c_str(), ("sound: " + why).c_str());
 }
 
 bool IsAbsolute(const std::string& name) {
@@ -103,27 +119,36 @@ HRESULT Loader::LoadObjectFromFile(REFGUID objectClass, REFIID iid, const WCHAR*
 
     auto sound = std::make_shared<LoadedSound>();
     char magic[4];
-    if (!ReadMagic(path, magic)) return DMUS_E_LOADER_FAILEDOPEN;
     std::string why;
+    if (!ReadMagic(path, magic, &why)) {
+        Report(name, why);
+        return DMUS_E_LOADER_FAILEDOPEN;
+    }
     if (std::memcmp(magic, "RIFF", 4) == 0) {
         sound->kind = LoadedSound::Kind::Wave;
         // The length is what plays: the sound as the device will have it.
         const PcmFormat target = Mixer::Get().TargetFormat();
-        if (!DecodeWaveFile(path, target, &sound->source, &why)) {
-            std::fprintf(stderr, "dmusic: %s: %s\n", name.c_str(), why.c_str());
+        std::string cut;
+        if (!DecodeWaveFile(path, target, &sound->source, &why, &cut)) {
+            Report(name, why);
             return DMUS_E_LOADER_FORMATNOTSUPPORTED;
         }
+        // What the file holds still plays; the sound is only shorter than it was made.
+        if (!cut.empty()) Report(name, cut);
         sound->length = FramesToMusicTime(
             ConvertedFrames(sound->source.Frames(), sound->source.rate, target.rate), target.rate);
     } else if (std::memcmp(magic, "MThd", 4) == 0) {
         sound->kind = LoadedSound::Kind::Midi;
-        if (!ReadWhole(path, &sound->file)) return DMUS_E_LOADER_FAILEDOPEN;
+        if (!ReadWhole(path, &sound->file)) {
+            Report(name, "cannot be read");
+            return DMUS_E_LOADER_FAILEDOPEN;
+        }
         if (!ParseMidi(sound->file, &sound->length, &why)) {
-            std::fprintf(stderr, "dmusic: %s: %s\n", name.c_str(), why.c_str());
+            Report(name, why);
             return DMUS_E_LOADER_FORMATNOTSUPPORTED;
         }
     } else {
-        std::fprintf(stderr, "dmusic: %s: neither a WAVE nor a MIDI file\n", name.c_str());
+        Report(name, "neither a WAVE nor a MIDI file");
         return DMUS_E_LOADER_FORMATNOTSUPPORTED;
     }
 

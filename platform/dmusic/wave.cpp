@@ -45,6 +45,7 @@ struct WaveHeader {
     std::uint16_t blockAlign = 0;
     std::uint32_t rate = 0;
     std::uint64_t dataBytes = 0;  // as far as the file holds them
+    std::uint64_t declaredBytes = 0;  // as the data chunk's header gives them
 };
 
 bool ReadHeader(SDL_RWops* rw, WaveHeader* header, std::string* why) {
@@ -64,6 +65,7 @@ bool ReadHeader(SDL_RWops* rw, WaveHeader* header, std::string* why) {
         if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) return Fail(why, "no format chunk before the data");
             header->dataBytes = length < available ? length : available;
+            header->declaredBytes = length;
             return true;
         }
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
@@ -124,7 +126,8 @@ bool CheckSize(const PcmFormat& layout, std::uint64_t frames, const PcmFormat& t
 
 }  // namespace
 
-bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, std::string* why) {
+bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, std::string* why,
+                    std::string* cut) {
     File file(SDL_RWFromFile(path.c_str(), "rb"));
     if (!file) return Fail(why, "cannot open the file");
     WaveHeader header;
@@ -150,6 +153,12 @@ bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, 
     const std::uint64_t frames = length / frameBytes;
     if (!CheckSize(out->Format(), frames, target, why)) return false;
     out->bytes.assign(samples, samples + frames * frameBytes);
+    if (cut) {
+        cut->clear();
+        if (header.dataBytes < header.declaredBytes)
+            *cut = "the data is cut short, " + std::to_string(header.dataBytes) + " of its " +
+                   std::to_string(header.declaredBytes) + " bytes are there";
+    }
     return true;
 }
 

@@ -364,6 +364,11 @@ BOOL CloseHandle(HANDLE object);
 // of every CR LF. Every data file the game opens goes through here.
 FILE* win32_fopen(const char* name, const char* mode);
 
+// One line on stderr, "<name>: <reason>", for a file that could not be loaded and that no line of
+// the game's log names. A line already written is not written again in the run, so a file that
+// many loads ask for is reported once.
+void win32_ReportLoadFailure(const char* name, const char* reason);
+
 // ---- Threads and synchronisation ----
 
 // Recursive, as on Windows.

@@ -1,7 +1,9 @@
 // Runs the whole program in this process on the shipped data set, headless, on the virtual clock.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "app/app.h"
@@ -33,6 +35,42 @@ public:
     static void Tap(std::uint32_t atMs, int virtualKey) {
         testctl::ScheduleKey(atMs, virtualKey, true);
         testctl::ScheduleKey(atMs + 30, virtualKey, false);
+    }
+
+    enum class Damage { Deleted, CutToHalf, CutToNothing, Overwritten };
+
+    // Puts a damaged copy of one data file (a path under the data folder, '/' between folders)
+    // in place of its link; the folders down to it become real ones of links.
+    void DamageFile(const std::string& file, Damage damage) {
+        namespace fs = std::filesystem;
+        const fs::path relative(file);
+        fs::path at = dir_.path();
+        fs::path source = VARNELD_GAME_DIR;
+        for (auto part = relative.begin(); std::next(part) != relative.end(); ++part) {
+            at /= *part;
+            source /= *part;
+            if (!fs::is_symlink(at)) continue;
+            fs::remove(at);
+            fs::create_directory(at);
+            for (const auto& entry : fs::directory_iterator(source))
+                fs::create_symlink(entry.path(), at / entry.path().filename());
+        }
+        std::string bytes = test_support::ReadFile(fs::path(VARNELD_GAME_DIR) / relative);
+        fs::remove(dir_.path() / relative);
+        switch (damage) {
+            case Damage::Deleted:
+                return;
+            case Damage::CutToHalf:
+                bytes.resize(bytes.size() / 2);
+                break;
+            case Damage::CutToNothing:
+                bytes.clear();
+                break;
+            case Damage::Overwritten:
+                bytes.replace(0, std::min<std::size_t>(64, bytes.size()), 64, '\xA5');
+                break;
+        }
+        test_support::WriteFile(dir_.path() / relative, bytes);
     }
 
     std::string Log() const { return test_support::ReadFile(dir_.path() / "profile.txt"); }

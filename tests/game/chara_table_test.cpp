@@ -132,6 +132,14 @@ TEST_F(CharaTableTest, AMissingFileFailsAndLeavesTheTableAsItWas) {
     ExpectPrefilled();
 }
 
+TEST_F(CharaTableTest, AMissingFileIsNamedOnceOnStderr) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoadCharaTable(table_.get(), "gone\\chara.txt"));
+    EXPECT_FALSE(LoadCharaTable(table_.get(), "gone\\chara.txt"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "gone\\chara.txt: table not read: cannot be opened (No such file or directory)\n");
+}
+
 TEST_F(CharaTableTest, ACountOfZeroIsAnEmptyTable) {
     Prefill();
     ASSERT_TRUE(ReadLf("count:0,\n"));

@@ -109,10 +109,13 @@ TEST_F(ComboTableTest, ADamagedTableFailsAndLeavesTheOldOneAsItWas) {
     EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt (no list count)"));
 }
 
-TEST_F(ComboTableTest, AFileThatDoesNotOpenChangesNothingAndLogsNothing) {
+TEST_F(ComboTableTest, AFileThatDoesNotOpenChangesNothingAndLogsNothingButIsNamedOnStderr) {
     ASSERT_TRUE(ReadLf(kCombos));
     const std::string before = Log();
-    EXPECT_FALSE(combo_.Load("missing_combo.txt"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(combo_.Load("chara\\missing_combo.txt"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "chara\\missing_combo.txt: table not read: cannot be opened (No such file or directory)\n");
     EXPECT_EQ(combo_.m_nCount, 2);
     EXPECT_EQ(Log(), before);
 }

@@ -83,6 +83,10 @@ TEST_F(StageInitTest, ATruncatedOrMissingRecordFailsAndLeavesTheOldOneAsItWas) {
     Prefill();
     EXPECT_FALSE(LoadStageInit(&init_, "init00.txt"));
     ExpectPrefilled();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoadStageInit(&init_, "gone\\init00.txt"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "gone\\init00.txt: table not read: cannot be opened (No such file or directory)\n");
 }
 
 TEST_F(StageInitTest, AScriptNameLongerThanItsFieldIsCut) {

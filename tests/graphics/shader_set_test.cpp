@@ -225,6 +225,32 @@ TEST_F(ShaderSetTest, AFailingFileStopsTheLoadWithItsOpenError) {
     EXPECT_NE(Log().find("OpenError -> vsh\\hemi_amb.vsh"), std::string::npos);
 }
 
+TEST_F(ShaderSetTest, ASourceThatOpensButIsDamagedIsLoggedWithTheAssemblersMessage) {
+    const struct {
+        const char* what;
+        std::string source;
+        const char* logged;
+    } cases[] = {
+        {"an unknown instruction", "vs.1.1\nmov oPos, v0\nfrobnicate r0, v0\n",
+         "LoadVertexShader -> vsh\\hemi_amb.vsh(3): error: unknown instruction 'frobnicate'"},
+        {"an empty file", "", "LoadVertexShader -> vsh\\hemi_amb.vsh(1): error: empty shader"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSetFiles();
+        test_support::WriteFile(dir_->path() / "vsh" / "hemi_amb.vsh", c.source);
+        LogClose();
+        LogOpen();  // a fresh log for the case
+        EXPECT_FALSE(LoadShaders());
+        EXPECT_EQ(g_hVertexShaders[5], 0u);
+        std::string added = Log();
+        EXPECT_NE(added.find(c.logged), std::string::npos) << added;
+        EXPECT_EQ(added.find("OpenError"), std::string::npos) << added;
+        ReleaseShaders();
+        std::filesystem::remove_all(dir_->path() / "vsh");
+    }
+}
+
 TEST_F(ShaderSetTest, MeshDrawsReturnFalseUntilLoadedAndAlphaStaysInTheMaterials) {
     MESH mesh;
     EXPECT_FALSE(mesh.DrawWithShader(MATRIX(), 0));

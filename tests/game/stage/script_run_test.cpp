@@ -56,6 +56,27 @@ TEST_F(ScriptRunTest, AMissingScriptIsLoggedAndBuildsNothing) {
     EXPECT_EQ(CountFieldObjects(), 0);
 }
 
+TEST_F(ScriptRunTest, AnEmptyCutOrDamagedScriptIsLoggedUnderItsName) {
+    const struct {
+        const char* what;
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {"empty", "", "STAGE_SCRIPT -> script.txt: the script is empty"},
+        {"only line feeds", "\n\n\n", "STAGE_SCRIPT -> script.txt: the script is empty"},
+        {"cut inside its last statement", "SetPos(1,2,3);\nAddObject(4,0,0",
+         "STAGE_SCRIPT -> script.txt line 2: the script ends inside a statement, with no ';' after \"AddObject(4,0,0\""},
+        {"a damaged statement", "Init();\nSetPos(1);\n", "STAGE_SCRIPT -> script.txt line 2: SetPos takes exactly 3 values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t before = Log().size();
+        EXPECT_TRUE(RunText(c.text));
+        std::string added = Log().substr(before);
+        EXPECT_NE(added.find(c.logged), std::string::npos) << added;
+    }
+}
+
 TEST_F(ScriptRunTest, AScriptLargerThanTheTextHoldsIsNotRun) {
     const std::string last = "AddObject(4,0,0,0,0,1);\n";
     std::string fits = std::string(SCRIPT_FILE_LIMIT - last.size(), '\n') + last;

@@ -448,9 +448,13 @@ TEST_F(TextureLoadTest, PicturesTheDeviceCannotHoldEvenHalvedAreRefused) {
     t->Release();
 }
 
-TEST_F(TextureLoadTest, MissingAndDamagedFilesFailCleanly) {
+TEST_F(TextureLoadTest, MissingAndDamagedFilesFailCleanlyNamedOnceOnStderr) {
     IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(1);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(D3DXCreateTextureFromFileA(device_, "nothing-here.bmp", &t), E_FAIL);
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device_, "nothing-here.bmp", &t), E_FAIL);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "nothing-here.bmp: texture not loaded: cannot be opened (No such file or directory)\n");
     EXPECT_EQ(t, nullptr);
 
     const std::string bmp = texture_images::Bmp(texture_images::Pattern(8, 8), {24});
@@ -472,8 +476,11 @@ TEST_F(TextureLoadTest, MissingAndDamagedFilesFailCleanly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HRESULT hr = S_OK;
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(Load(c.name, c.bytes, D3DFMT_UNKNOWN, 1, 0, &hr), nullptr);
+        std::string written = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(FAILED(hr));
+        EXPECT_EQ(written.rfind(std::string(c.name) + ": texture not loaded: ", 0), 0u) << written;
     }
     EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, bmp.data(), 0, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
                                                   D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,

@@ -17,17 +17,20 @@ using wave_files::Encoding;
 
 class LoaderTest : public AudioTest {
 protected:
-    // Loads `bytes` expecting a refusal; the reason written for it.
+    // Loads `bytes` expecting a refusal; the reason written for it. Each file has a name of its
+    // own, as a line is written once for the run.
     std::string Refusal(const std::string& bytes) {
         HRESULT hr = S_OK;
         ::testing::internal::CaptureStderr();
-        IDirectMusicSegment8* segment = LoadFile("bad.wav", bytes, &hr);
+        IDirectMusicSegment8* segment = LoadFile("bad" + std::to_string(++refusals_) + ".wav", bytes, &hr);
         std::string written = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(segment, nullptr);
         EXPECT_EQ(hr, DMUS_E_LOADER_FORMATNOTSUPPORTED);
         loader_->ClearCache(GUID_DirectMusicAllTypes);
         return written;
     }
+
+    int refusals_ = 0;
 };
 
 struct LayoutCase {
@@ -204,16 +207,23 @@ TEST_F(LoaderTest, DamagedOrForeignFilesFailCleanly) {
     for (const auto& c : cases) EXPECT_NE(Refusal(c.bytes), "") << c.what;
 }
 
-TEST_F(LoaderTest, AMissingFileFailsToOpen) {
+TEST_F(LoaderTest, AMissingFileFailsToOpenNamedOnceOnStderr) {
     HRESULT hr = S_OK;
-    EXPECT_EQ(Load("nothing-here.wav", &hr), nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Load("wav\\nothing-here.wav", &hr), nullptr);
+    EXPECT_EQ(Load("wav\\nothing-here.wav"), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "wav\\nothing-here.wav: sound: cannot be opened (No such file or directory)\n");
     EXPECT_EQ(hr, DMUS_E_LOADER_FAILEDOPEN);
 }
 
-TEST_F(LoaderTest, ADataChunkCutShortKeepsItsWholeFrames) {
+TEST_F(LoaderTest, ADataChunkCutShortKeepsItsWholeFramesAndSaysSo) {
     std::string file = wave_files::MakeEffect(1000);
     file.resize(file.size() - 1001);  // 499 whole frames and a half
+    ::testing::internal::CaptureStderr();
     IDirectMusicSegment8* segment = LoadFile("cut.wav", file);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "cut.wav: sound: the data is cut short, 999 of its 2000 bytes are there\n");
     ASSERT_NE(segment, nullptr);
     MUSIC_TIME length = 0;
     segment->GetLength(&length);
