@@ -73,10 +73,11 @@ void SafeRelease(IUnknown** object) {
 
 namespace {
 
-// A source that opened but did not become a shader has been logged by the loader with its reason.
+// Every failure keeps the log's "OpenError" line; a source that opened but did not become a
+// shader has had its reason logged by the loader just before it.
 bool LoadSetShader(const char* file, DWORD* handle) {
     HRESULT hr = LoadVertexShader(file, handle, g_dwVertexShaderDecl);
-    if (hr == E_FAIL) LogOpenError(file);
+    if (FAILED(hr)) LogOpenError(file);
     return SUCCEEDED(hr);
 }
 

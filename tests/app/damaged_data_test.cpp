@@ -20,35 +20,32 @@ struct DamageCase {
     const char* file;  // under the data folder
     Damage damage;
     Where where;
-    const char* named;      // the file as the line names it
-    const char* why;        // what the same line says went wrong
-    const char* notLogged;  // a line the log must not have, or null
+    const char* named;  // the file as the line names it
+    const char* why;    // what the same line says went wrong
 };
 
 std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.file << " / " << c.why; }
 
 const DamageCase kCases[] = {
     // Textures named inside models: every object mesh names object.bmp, each stage cell grass.bmp.
-    {"x/stage/grass.bmp", Damage::Deleted, Where::Stderr, "x\\stage\\grass.bmp: ", "texture not loaded: cannot be opened",
-     nullptr},
-    {"x/stage/hedge.bmp", Damage::Overwritten, Where::Stderr, "x\\stage\\hedge.bmp: ", "texture not loaded: ", nullptr},
-    {"x/skydome.bmp", Damage::CutToHalf, Where::Stderr, "x\\skydome.bmp: ", "texture not loaded: ", nullptr},
-    {"x/object/object.bmp", Damage::Deleted, Where::Stderr, "x\\object\\object.bmp: ", "texture not loaded: ", nullptr},
-    {"image/color.dds", Damage::Deleted, Where::Stderr, "image\\color.dds: ", "texture not loaded: cannot be opened",
-     nullptr},
+    {"x/stage/grass.bmp", Damage::Deleted, Where::Stderr, "x\\stage\\grass.bmp: ",
+     "texture not loaded: cannot be opened"},
+    {"x/stage/hedge.bmp", Damage::Overwritten, Where::Stderr, "x\\stage\\hedge.bmp: ", "texture not loaded: "},
+    {"x/skydome.bmp", Damage::CutToHalf, Where::Stderr, "x\\skydome.bmp: ", "texture not loaded: "},
+    {"x/object/object.bmp", Damage::Deleted, Where::Stderr, "x\\object\\object.bmp: ", "texture not loaded: "},
+    {"image/color.dds", Damage::Deleted, Where::Stderr, "image\\color.dds: ", "texture not loaded: cannot be opened"},
     {"chara/hero_combo.txt", Damage::Deleted, Where::Stderr, "chara\\hero_combo.txt: ",
-     "table not read: cannot be opened", nullptr},
-    {"init00.txt", Damage::Deleted, Where::Stderr, "init00.txt: ", "table not read: cannot be opened", nullptr},
-    {"chara.txt", Damage::Deleted, Where::Stderr, "chara.txt: ", "table not read: cannot be opened", nullptr},
-    {"stage/stage00.txt", Damage::CutToNothing, Where::Log, "STAGE_SCRIPT -> stage\\stage00.txt", "the script is empty",
-     nullptr},
+     "table not read: cannot be opened"},
+    {"init00.txt", Damage::Deleted, Where::Stderr, "init00.txt: ", "table not read: cannot be opened"},
+    {"chara.txt", Damage::Deleted, Where::Stderr, "chara.txt: ", "table not read: cannot be opened"},
+    {"stage/stage00.txt", Damage::CutToNothing, Where::Log, "STAGE_SCRIPT -> stage\\stage00.txt",
+     "the script is empty"},
     {"stage/stage00.txt", Damage::CutToHalf, Where::Log, "STAGE_SCRIPT -> stage\\stage00.txt line ",
-     "the script ends inside a statement", nullptr},
-    {"wav/SE07.wav", Damage::Deleted, Where::Stderr, "wav\\SE07.wav: ", "sound: cannot be opened", nullptr},
-    {"wav/SE07.wav", Damage::CutToHalf, Where::Stderr, "wav\\SE07.wav: ", "sound: the data is cut short", nullptr},
-    {"vsh/diffuse.vsh", Damage::Deleted, Where::Log, "OpenError -> vsh\\diffuse.vsh", "OpenError", nullptr},
-    {"vsh/diffuse.vsh", Damage::Overwritten, Where::Log, "LoadVertexShader -> vsh\\diffuse.vsh(", "error: ",
-     "OpenError -> vsh\\diffuse.vsh"},
+     "the script ends inside a statement"},
+    {"wav/SE07.wav", Damage::Deleted, Where::Stderr, "wav\\SE07.wav: ", "sound: cannot be opened"},
+    {"wav/SE07.wav", Damage::CutToHalf, Where::Stderr, "wav\\SE07.wav: ", "sound: the data is cut short"},
+    {"vsh/diffuse.vsh", Damage::Deleted, Where::Log, "OpenError -> vsh\\diffuse.vsh", "OpenError"},
+    {"vsh/diffuse.vsh", Damage::Overwritten, Where::Log, "LoadVertexShader -> vsh\\diffuse.vsh(", "error: "},
 };
 
 // The lines of a text that hold both parts.
@@ -79,9 +76,6 @@ TEST_P(DamagedData, TheFailedLoadIsNamedOnceAndTheGameRunsOn) {
     EXPECT_NE(log.find("...end"), std::string::npos) << "the log is complete";
     const std::string& channel = c.where == Where::Log ? log : written;
     EXPECT_EQ(CountLines(channel, c.named, c.why), 1) << (c.where == Where::Log ? "log:\n" : "stderr:\n") << channel;
-    if (c.notLogged) {
-        EXPECT_EQ(log.find(c.notLogged), std::string::npos) << log;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachShippedKind, DamagedData, ::testing::ValuesIn(kCases));

@@ -244,8 +244,11 @@ TEST_F(ShaderSetTest, ASourceThatOpensButIsDamagedIsLoggedWithTheAssemblersMessa
         EXPECT_FALSE(LoadShaders());
         EXPECT_EQ(g_hVertexShaders[5], 0u);
         std::string added = Log();
-        EXPECT_NE(added.find(c.logged), std::string::npos) << added;
-        EXPECT_EQ(added.find("OpenError"), std::string::npos) << added;
+        // The reason comes first; the load's own line still closes the failure.
+        const size_t reason = added.find(c.logged), open = added.find("OpenError -> vsh\\hemi_amb.vsh");
+        EXPECT_NE(reason, std::string::npos) << added;
+        EXPECT_NE(open, std::string::npos) << added;
+        EXPECT_LT(reason, open) << added;
         ReleaseShaders();
         std::filesystem::remove_all(dir_->path() / "vsh");
     }
