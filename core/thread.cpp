@@ -4,6 +4,14 @@
 
 CALLBACK_THREAD g_loaderThread;
 
+namespace {
+
+// The object whose Run is on this thread. A Start or Wait from inside Run asks this rather than
+// the thread member, which the starter may still be writing when the new thread is already running.
+thread_local THREAD* t_running = nullptr;
+
+}  // namespace
+
 LOCK::LOCK() = default;
 LOCK::~LOCK() = default;
 
@@ -19,8 +27,8 @@ THREAD::~THREAD() { Wait(); }
 void THREAD::Run() {}
 
 bool THREAD::Start(void*) {
+    if (t_running == this) return false;  // asked from inside its own run
     Wait();
-    if (m_thread.joinable()) return false;  // asked from inside its own run
     try {
         m_thread = std::thread(ThreadEntry, this);
     } catch (const std::system_error&) {
@@ -29,11 +37,14 @@ bool THREAD::Start(void*) {
     return true;
 }
 
-void THREAD::ThreadEntry(THREAD* thread) { thread->Run(); }
+void THREAD::ThreadEntry(THREAD* thread) {
+    t_running = thread;
+    thread->Run();
+}
 
 bool THREAD::Wait() {
-    // The thread cannot wait for itself; a Start from inside Run gets false here.
-    if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id()) return false;
+    // The thread cannot wait for itself.
+    if (t_running == this || !m_thread.joinable()) return false;
     m_thread.join();
     return true;
 }

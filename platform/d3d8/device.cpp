@@ -641,10 +641,16 @@ void Device::ForgetGlState() {
     seenDeletions_ = shared_->deletions;
 }
 
+void Device::DeleteReleased() {
+    shared_->CollectGarbage();
+    // Deleted names may come back from glGen* for something else: what was bound by name is unknown.
+    if (shared_->deletions != seenDeletions_) ForgetGlState();
+}
+
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth_) return D3DERR_INVALIDCALL;
     MakeCurrent();
-    shared_->CollectGarbage();
+    DeleteReleased();
     BindTarget();
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;

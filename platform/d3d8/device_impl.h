@@ -157,6 +157,8 @@ private:
     void ApplyRasterState();
     // Forgets what the GL context holds, for when something else has changed it.
     void ForgetGlState();
+    // Deletes the GL objects released since the last call, forgetting the GL state when any went.
+    void DeleteReleased();
     void Touch(UniformGroup group) { groupStamps_[group] = ++stamp_; }
     struct VertexShader {
         VertexShaderProgram program;

@@ -17,6 +17,7 @@ struct State {
     bool virtualClock = false;
     std::uint32_t clock = 0;
     std::uint32_t step = 0;
+    std::uint32_t realShift = 0;
     bool keysScripted = false;
     bool keys[256] = {};
     std::vector<KeyEvent> schedule;
@@ -104,6 +105,16 @@ std::uint32_t ReadVirtualClock() {
 std::uint32_t PeekVirtualClock() {
     std::lock_guard lock(g_mutex);
     return S().clock;
+}
+
+void ShiftRealClock(std::uint32_t ms) {
+    std::lock_guard lock(g_mutex);
+    S().realShift = ms;
+}
+
+std::uint32_t RealClockShift() {
+    std::lock_guard lock(g_mutex);
+    return S().realShift;
 }
 
 void ScriptKeys(bool on) {

@@ -24,6 +24,10 @@ void AdvanceClock(std::uint32_t ms);
 bool VirtualClockActive();
 std::uint32_t ReadVirtualClock();  // one reading, with its step
 std::uint32_t PeekVirtualClock();  // the value, without a step
+// The real clock's readings moved on by ms, wrapping as the 32-bit counter does, so a test can
+// bring the wrap near; 0 by default.
+void ShiftRealClock(std::uint32_t ms);
+std::uint32_t RealClockShift();
 
 // ---- Keys and mouse ----
 // Scripted keys replace the keyboard: GetAsyncKeyState reads only what SetKey set.

@@ -27,7 +27,8 @@ HWND MainWindow();
 // components that do not exist are kept as written.
 std::string MapPath(const char* name);
 
-// The real instant at which timeGetTime first returns reading.
+// The real instant at which timeGetTime first returns reading, taking the counter's wrap into
+// account: of the instants that give the reading, the one nearest the present.
 std::chrono::steady_clock::time_point InstantOfReading(DWORD reading);
 
 // Moves SDL's pending events into the message queue.

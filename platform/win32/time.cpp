@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "platform/testing/testing.h"
@@ -17,19 +18,29 @@ const Clock::time_point& Origin() {
 // The first reading is at least this, so that a reference of 0 is already a frame in the past.
 constexpr std::uint32_t kFirstReading = 17;
 
+std::int64_t ElapsedMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Origin()).count();
+}
+
+// The counter after elapsed milliseconds: 32 bits, so it wraps to 0 every 49.7 days.
+DWORD ReadingAfter(std::int64_t elapsed) {
+    return static_cast<DWORD>(static_cast<std::uint64_t>(elapsed) + kFirstReading + testctl::RealClockShift());
+}
+
 }  // namespace
 
 DWORD timeGetTime() {
     if (testctl::VirtualClockActive()) return testctl::ReadVirtualClock();
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Origin()).count();
-    return static_cast<DWORD>(static_cast<std::uint64_t>(elapsed) + kFirstReading);
+    return ReadingAfter(ElapsedMs());
 }
 
 namespace win32 {
 
+// Every reading recurs once per wrap; the one meant is the nearest to the present, within 24.8 days.
 std::chrono::steady_clock::time_point InstantOfReading(DWORD reading) {
-    const auto sinceOrigin = static_cast<std::int64_t>(reading) - static_cast<std::int64_t>(kFirstReading);
-    return Origin() + std::chrono::milliseconds(sinceOrigin);
+    const std::int64_t elapsed = ElapsedMs();
+    const auto ahead = static_cast<std::int32_t>(reading - ReadingAfter(elapsed));
+    return Origin() + std::chrono::milliseconds(elapsed + ahead);
 }
 
 }  // namespace win32

@@ -169,13 +169,45 @@ TEST_F(WindowTest, MessageWaitEndsAtOnceForAWaitingMessageAndNeverWaitsOnTheVirt
     EXPECT_EQ(testctl::PeekVirtualClock(), 100u);
 }
 
-TEST(ClockInstant, EachReadingStartsOneMillisecondAfterThePrevious) {
-    const DWORD before = timeGetTime();
-    const auto now = std::chrono::steady_clock::now();
-    const DWORD after = timeGetTime();
-    EXPECT_LE(win32::InstantOfReading(before), now);
-    EXPECT_LT(now, win32::InstantOfReading(after + 1));
-    EXPECT_EQ(win32::InstantOfReading(after + 5) - win32::InstantOfReading(after), std::chrono::milliseconds(5));
+namespace {
+
+// Moves the real counter so that it wraps to 0 in about ms milliseconds (0: it has just wrapped).
+void WrapRealClockIn(DWORD ms) {
+    testctl::ShiftRealClock(0);
+    testctl::ShiftRealClock(0u - ms - timeGetTime());
+}
+
+}  // namespace
+
+TEST(ClockInstant, EachReadingStartsOneMillisecondAfterThePreviousAlsoAcrossTheWrap) {
+    const struct {
+        const char* name;
+        bool shift;
+        DWORD wrapIn;
+    } cases[] = {{"as started", false, 0}, {"before the wrap", true, 2}, {"after the wrap", true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.shift) WrapRealClockIn(c.wrapIn);
+        const DWORD before = timeGetTime();
+        const auto now = std::chrono::steady_clock::now();
+        const DWORD after = timeGetTime();
+        EXPECT_LE(win32::InstantOfReading(before), now);
+        EXPECT_LT(now, win32::InstantOfReading(after + 1));
+        EXPECT_EQ(win32::InstantOfReading(after + 5) - win32::InstantOfReading(after), std::chrono::milliseconds(5));
+        EXPECT_EQ(win32::InstantOfReading(before) - win32::InstantOfReading(before - 5), std::chrono::milliseconds(5));
+    }
+    testctl::Reset();
+}
+
+TEST(ClockInstant, ATimedWaitAcrossTheWrapLastsItsTime) {
+    for (DWORD wrapIn : {2u, 0u}) {
+        testctl::Reset();
+        WrapRealClockIn(wrapIn);
+        const DWORD start = timeGetTime();
+        EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT), DWORD(WAIT_TIMEOUT));
+        EXPECT_GE(timeGetTime() - start, 10u) << "the wrap due " << wrapIn << " ms after the start";
+    }
+    testctl::Reset();
 }
 
 TEST_F(WindowTest, MessageBoxesAreRecordedAndAnsweredByScript) {
