@@ -252,7 +252,10 @@ FILE* win32_fopen(const char* name, const char* mode) {
     bool binary = std::strchr(mode, 'b') != nullptr;
     bool readOnly = mode[0] == 'r' && !std::strchr(mode, '+');
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return nullptr;
+    }
     if (!binary && readOnly) return OpenTextForReading(path);
     std::string hostMode;
     for (const char* m = mode; *m; ++m)
