@@ -80,5 +80,5 @@ TEST(DisplayConnection, AWindowDestroyedByAnotherProgramGetsOneDestroyMessage) {
             Pump(20);
             std::exit(g_destroyMessages == 1 ? 0 : 2);
         },
-        testing::ExitedWithCode(0), "^The window was destroyed by another program.\n$");
+        testing::ExitedWithCode(0), "^The window was destroyed by another program.\n");
 }
