@@ -27,6 +27,12 @@ bool RegisterWindowClass(HINSTANCE instance) {
     return RegisterClassExA(&wc) != 0;
 }
 
+// Without the display nothing can be released in order, but the log keeps what it had.
+void CloseLogForLostDisplay() {
+    LogPrintf("The connection to the display was lost");
+    LogClose();
+}
+
 // Runs until the quit message arrives and returns its exit code.
 int RunMessageLoop() {
     MSG msg{};
@@ -52,6 +58,7 @@ int RunMessageLoop() {
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     g_hInstance = instance;
     if (!RegisterWindowClass(instance)) return 0;
+    win32_SetDisplayLostHook(CloseLogForLostDisplay);
 
     RECT rect = {0, 0, CLIENT_WIDTH, CLIENT_HEIGHT};
     AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, TRUE);

@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +12,7 @@
 namespace {
 
 FILE* g_pLogFile = nullptr;
+bool g_bToldUnwritable = false;
 
 // The formatter's buffer: longer messages are cut, never overrun.
 constexpr int LOG_BUFFER_SIZE = 1024;
@@ -20,6 +22,14 @@ std::uint64_t AvailableBytes() {
     status.dwLength = sizeof status;
     GlobalMemoryStatus(&status);
     return status.dwAvailPhys;
+}
+
+// Once for each opening: the game goes on without its log, but not in silence.
+void TellUnwritable(int error) {
+    if (g_bToldUnwritable) return;
+    g_bToldUnwritable = true;
+    std::fprintf(stderr, "profile.txt cannot be written (%s); the game goes on without its log.\n",
+                 std::strerror(error));
 }
 
 }  // namespace
@@ -36,8 +46,12 @@ int GetFreeMemoryKB() {
 }
 
 bool LogOpen() {
+    g_bToldUnwritable = false;
     g_pLogFile = win32_fopen("profile.txt", "wb");
-    if (!g_pLogFile) return false;
+    if (!g_pLogFile) {
+        TellUnwritable(errno);
+        return false;
+    }
     LogSeparator(true);
     LogLine("//  program : VARNELD");
     LogSeparator(true);
@@ -52,16 +66,16 @@ bool LogClose() {
     LogPrintf("//  終了メモリ：%dKB", GetFreeMemoryKB());
     LogLine("...end");
     LogBlankLines(1);
-    std::fclose(g_pLogFile);
+    if (std::fclose(g_pLogFile) != 0) TellUnwritable(errno);
     g_pLogFile = nullptr;
     return true;
 }
 
 bool LogLine(const char* text) {
     if (!g_pLogFile) return false;
-    std::fputs(text ? text : "", g_pLogFile);
-    std::fputc('\n', g_pLogFile);
-    std::fflush(g_pLogFile);
+    bool written = std::fputs(text ? text : "", g_pLogFile) != EOF && std::fputc('\n', g_pLogFile) != EOF &&
+                   std::fflush(g_pLogFile) == 0;
+    if (!written) TellUnwritable(errno);
     return true;
 }
 

@@ -3,11 +3,12 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
-  libsdl2-dev libsdl2-mixer-dev libepoxy-dev libegl1-mesa-dev libgl1-mesa-dri
+  libsdl2-dev libsdl2-mixer-dev libx11-dev libepoxy-dev libegl1-mesa-dev libgl1-mesa-dri
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libjpeg-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  xvfb
 )
 missing=()
 for p in "${packages[@]}"; do

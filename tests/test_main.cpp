@@ -30,6 +30,9 @@ void QuitSdl() {
 // which crashes the leak checker's scan at exit; the blocks stay reachable through the static
 // thread-local area it still scans.
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
+// The D-Bus connection that SDL's X11 video opens keeps a read buffer that libdbus never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 #endif
 
 // Tests run headless unless the caller chose a display and a sound device.

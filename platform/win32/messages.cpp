@@ -146,6 +146,7 @@ void TranslateSdlEvent(const SDL_Event& e) {
         if (msg) win32::Post(w, msg, 0, MAKELONG(e.button.x, e.button.y));
         break;
     }
+    case SDL_SYSWMEVENT: win32::TakeNativeEvent(e.syswm.msg); break;
     default: break;
     }
 }
@@ -211,6 +212,7 @@ void PumpEvents() {
         SDL_Event e;
         while (SDL_PollEvent(&e)) TranslateSdlEvent(e);
     }
+    TellWindowsDestroyedOutside();
     DeliverScheduledKeys();
 }
 

@@ -236,6 +236,13 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 SHORT GetAsyncKeyState(int virtualKey);
 SHORT GetKeyState(int virtualKey);
 
+// ---- The display connection ----
+
+// Once the connection to the display breaks, nothing can be drawn or shut down in order: the
+// process says so on stderr, calls this hook (to close its files with what they hold) and ends at
+// once with code 1. A window that another program destroys gets WM_DESTROY instead.
+void win32_SetDisplayLostHook(void (*hook)());
+
 // ---- Message boxes ----
 
 constexpr UINT MB_OK = 0x00000000;

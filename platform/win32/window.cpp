@@ -48,6 +48,22 @@ bool ShowsNothing(const char* driver) {
            SDL_strcmp(driver, "evdev") == 0;
 }
 
+// Windows go away with the process; SDL's video must be shut down for that. A window that another
+// program destroyed goes first, while the error handler that expects its failures is still in
+// place: SDL_Quit puts Xlib's own back, which ends the process on them.
+void QuitVideo() {
+    auto& windows = Windows();
+    for (auto it = windows.begin(); it != windows.end();) {
+        if ((*it)->destroyedOutside) {
+            win32::DestroyGoneWindow((*it)->sdl);
+            it = windows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    SDL_Quit();
+}
+
 // Always on stderr; in a box too where one can still show (a test only records it).
 void TellNoDisplay() {
     static constexpr char kCaption[] = "No display";
@@ -72,14 +88,17 @@ bool EnsureVideo() {
         const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
             state = 1;
-            // Windows go away with the process; SDL's video must be shut down for that.
-            std::atexit(SDL_Quit);
+            // The records outlive the exit handler that reads them.
+            Windows();
+            std::atexit(QuitVideo);
             // SDL falls back to a driver that shows nothing when no display answers; unasked,
             // the game would run unseen until killed.
             if ((!asked || !*asked) && ShowsNothing(SDL_GetCurrentVideoDriver())) {
                 SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
                 state = -1;
                 TellNoDisplay();
+            } else {
+                WatchDisplay();
             }
         } else {
             std::fprintf(stderr, "SDL video could not start: %s\n", SDL_GetError());
@@ -98,6 +117,13 @@ HWND__* LiveWindow(HWND window) {
 HWND__* WindowOfSdlId(std::uint32_t id) {
     for (auto& w : Windows())
         if (w->sdlId == id) return w.get();
+    return nullptr;
+}
+
+HWND__* WindowOfNativeId(unsigned long id) {
+    if (id == 0) return nullptr;
+    for (auto& w : Windows())
+        if (w->nativeId == id) return w.get();
     return nullptr;
 }
 
@@ -154,6 +180,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
         return nullptr;
     }
     w->sdlId = SDL_GetWindowID(w->sdl);
+    w->nativeId = win32::NativeWindowOf(w->sdl);
     HWND handle = w.get();
     Windows().push_back(std::move(w));
     SendMessageA(handle, WM_CREATE, 0, 0);
@@ -165,7 +192,10 @@ BOOL DestroyWindow(HWND window) {
     auto it = std::find_if(windows.begin(), windows.end(), [&](auto& w) { return w.get() == window; });
     if (it == windows.end()) return FALSE;
     SendMessageA(window, WM_DESTROY, 0, 0);
-    if ((*it)->sdl) SDL_DestroyWindow((*it)->sdl);
+    if ((*it)->destroyedOutside)
+        win32::DestroyGoneWindow((*it)->sdl);
+    else if ((*it)->sdl)
+        SDL_DestroyWindow((*it)->sdl);
     windows.erase(it);
     return TRUE;
 }

@@ -7,6 +7,7 @@
 #include "platform/win32/win32.h"
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 struct HWND__ {
     std::uint32_t magic;
@@ -19,6 +20,8 @@ struct HWND__ {
     LONG userStyle;
     RECT outer;  // screen rectangle as Windows would report it (frame, caption and menu included)
     bool minimised;
+    unsigned long nativeId;  // the X window, 0 on other video drivers
+    bool destroyedOutside;
 };
 
 namespace win32 {
@@ -32,6 +35,16 @@ constexpr int kMenu = 19;
 
 HWND__* LiveWindow(HWND window);
 HWND__* WindowOfSdlId(std::uint32_t id);
+HWND__* WindowOfNativeId(unsigned long id);
+
+// The X display connection (display.cpp). WatchDisplay is called once SDL's video is up.
+void WatchDisplay();
+unsigned long NativeWindowOf(SDL_Window* window);
+void TakeNativeEvent(const SDL_SysWMmsg* msg);
+// Posts WM_DESTROY to each window that another program destroyed since the last call.
+void TellWindowsDestroyedOutside();
+// Takes down the SDL window of one that another program destroyed and waits for the answers.
+void DestroyGoneWindow(SDL_Window* window);
 
 // Posts a message to the back of the queue (no wake-up is needed: one thread pumps).
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -25,6 +25,20 @@ void ExpectCompleteLog(const std::string& log) {
     EXPECT_EQ(log.find("OpenError"), std::string::npos) << log;
 }
 
+// The game runs to its end all the same and says once why there is no log.
+void ExpectToldOnceAndPlayedOn(void (*spoilTheLog)()) {
+    GameRun run;
+    spoilTheLog();
+    testctl::ScheduleClose(200);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run.Run(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    const std::string told = "profile.txt cannot be written (";
+    ASSERT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_EQ(err.find(told, err.find(told) + 1), std::string::npos) << "told once: " << err;
+    EXPECT_EQ(g_nScene, 1) << "the field was on";
+}
+
 }  // namespace
 
 TEST(Shell, EscapeInTheFieldGoesToTheTitleAndEscapeOnTheTitleQuits) {
@@ -137,6 +151,14 @@ TEST(Shell, WithoutAGraphicsDeviceTheGameDoesNotRunOn) {
     EXPECT_EQ(log.find("desc:  InitSystem"), std::string::npos) << "start-up stopped before its section";
     ASSERT_GE(log.size(), 8u);
     EXPECT_EQ(log.substr(log.size() - 8), "...end\n\n") << "the log is still closed properly";
+}
+
+TEST(Shell, InAReadOnlyFolderTheGameSaysOnceThatItHasNoLogAndPlaysOn) {
+    ExpectToldOnceAndPlayedOn([] { std::filesystem::create_directory("profile.txt"); });
+}
+
+TEST(Shell, OnAFullDiskTheGameSaysOnceThatItsLogIsLostAndPlaysOn) {
+    ExpectToldOnceAndPlayedOn([] { std::filesystem::create_symlink("/dev/full", "profile.txt"); });
 }
 
 // In a fresh process, since video starts once per process. Should the game run unseen after all,

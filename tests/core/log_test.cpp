@@ -120,7 +120,24 @@ TEST_F(LogTest, DirectoryAndDriveReportsNameWhatTheHostHas) {
 TEST(LogFile, UnwritableFolderLeavesLoggingOff) {
     test_support::ScopedTempDir dir;
     std::filesystem::create_directory("profile.txt");  // a folder where the file would go
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(LogOpen());
     EXPECT_FALSE(LogLine("x"));
     EXPECT_TRUE(LogClose());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "profile.txt cannot be written (Is a directory); the game goes on without its log.\n");
+}
+
+// Every line fails to reach the disk; one says so, and the log stays open for the run.
+TEST(LogFile, AFullDiskIsToldOnceAndLoggingGoesOn) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    test_support::ScopedTempDir dir;
+    std::filesystem::create_symlink("/dev/full", "profile.txt");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(LogOpen());
+    LogSection("InitSystem");
+    EXPECT_TRUE(LogLine("x"));
+    EXPECT_TRUE(LogClose());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "profile.txt cannot be written (No space left on device); the game goes on without its log.\n");
 }

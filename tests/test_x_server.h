@@ -1,0 +1,123 @@
+// A private X server (Xvfb) for tests that need a real display connection to lose; it ends with
+// the object, or with the process that started it.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace test_support {
+
+class PrivateXServer {
+public:
+    static constexpr const char* kProgram = "Xvfb";
+
+    // True when Xvfb is on the PATH.
+    static bool Available() {
+        const char* path = std::getenv("PATH");
+        std::string dirs = path ? path : "/usr/bin:/bin";
+        for (std::size_t start = 0; start <= dirs.size();) {
+            std::size_t end = dirs.find(':', start);
+            if (end == std::string::npos) end = dirs.size();
+            std::string candidate = dirs.substr(start, end - start) + "/" + kProgram;
+            if (access(candidate.c_str(), X_OK) == 0) return true;
+            start = end + 1;
+        }
+        return false;
+    }
+
+    // Xvfb picks a free display number and writes it to the pipe once it takes connections.
+    PrivateXServer() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            fcntl(fds[1], F_SETFD, 0);
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp(kProgram, kProgram, "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char digits[16];
+        std::string number;
+        ssize_t n;
+        while ((n = read(fds[0], digits, sizeof digits)) > 0) {
+            number.append(digits, static_cast<std::size_t>(n));
+            if (number.find('\n') != std::string::npos) break;
+        }
+        close(fds[0]);
+        number = number.substr(0, number.find('\n'));
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~PrivateXServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // ":N", or empty when the server did not start.
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// What another client does to a window: kill the connection of the client that made it, as a
+// crashed or disconnected server does, or destroy the window.
+enum class OutsideBlow { KillItsConnection, DestroyIt };
+
+inline bool StrikeFromOutside(const std::string& display, unsigned long window, OutsideBlow blow) {
+    Display* other = XOpenDisplay(display.c_str());
+    if (!other) return false;
+    if (blow == OutsideBlow::KillItsConnection)
+        XKillClient(other, window);
+    else
+        XDestroyWindow(other, window);
+    XSync(other, False);
+    XCloseDisplay(other);
+    return true;
+}
+
+// The top-level window that the process pid made, or 0.
+inline unsigned long WindowOfProcess(const std::string& display, pid_t pid) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return 0;
+    Atom pidAtom = XInternAtom(d, "_NET_WM_PID", True);
+    unsigned long found = 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (pidAtom != None && XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                                   &data) == Success &&
+                data && format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
+                found = children[i];
+            if (data) XFree(data);
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
+}  // namespace test_support
