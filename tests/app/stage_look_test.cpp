@@ -12,7 +12,6 @@
 #include "game/scene.h"
 #include "game/stage_init.h"
 #include "game/stage_select.h"
-#include "game/transition.h"
 #include "tests/app/harness.h"
 
 using app_test::GameRun;
@@ -51,13 +50,14 @@ double SkyShare(const std::vector<std::uint32_t>& picture) {
     return double(sky) / double(kTopRows * kWidth);
 }
 
-enum class Step { Boot, Title, ToSelect, Choose, ToField, Field, Done };
+enum class Step { ToSelect, Choose, ToField, Field, Done };
 
-// From the field the game boots into: Esc to the title, X to the stage select, Right up to the
-// stage, X to enter it; then the field's frames are counted from its first.
+// From the field the game boots into to the stage select, Right up to the stage, X to enter it;
+// then the field's frames are counted from its first.
 struct Visit {
     int stage = 0;
-    Step step = Step::Boot;
+    app_test::WalkToStageSelect walk{};
+    Step step = Step::ToSelect;
     int since = 0;
     int fieldFrames = 0;
     std::vector<std::uint32_t> picture;
@@ -70,20 +70,8 @@ void Advance(Visit* v, int present) {
         v->since = 0;
     };
     switch (v->step) {
-    case Step::Boot:
-        if (g_nScene == SCENE_FIELD && v->since >= 5) {
-            PressNow(VK_ESCAPE);
-            next(Step::Title);
-        }
-        break;
-    case Step::Title:
-        if (g_nScene == SCENE_TITLE && v->since >= 5) {
-            PressNow('X');
-            next(Step::ToSelect);
-        }
-        break;
     case Step::ToSelect:
-        if (g_nScene == SCENE_STAGE_SELECT && !g_transition.IsActive() && v->since >= 5) next(Step::Choose);
+        if (v->walk.Advance()) next(Step::Choose);
         break;
     case Step::Choose:
         // A key a few frames apart from the last, so each is a fresh press.
