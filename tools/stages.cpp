@@ -1,6 +1,6 @@
 // The three stages' cells: each stage is a 16 x 16 cell field cut into four 8 x 8 slots, with
 // floors (ground, raised terraces, ramps, a basin for water), cliff faces where terraces meet
-// lower ground, an outer wall, and the tiling textures the meshes name.
+// lower ground, an outer wall (drawn low, collided high), and the tiling textures the meshes name.
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -11,11 +11,13 @@ namespace datagen {
 namespace {
 
 constexpr int kHalf = 8;  // the field runs from -8 to 8 cell units on x and z
-// The outer wall stands well above what a jump, a glide or a knock lifts a body (2400 units a
-// cell; a jump from rest rises about 1576, blows landing on a body in the air have thrown it
-// some 4500). It is built of bands no taller than kWallBand: the cells test a wall triangle only
-// near its first corner, and a band's push is the one bodies know.
-constexpr float kOuterWall = 3.0f;
+// The outer wall is drawn as a low hedge or parapet, so the sky shows above it; what holds bodies
+// is its collision, which goes on up well above what a jump, a glide or a knock lifts a body
+// (2400 units a cell; a jump from rest rises about 1576, blows landing on a body in the air have
+// thrown it some 4500). Both are built of bands no taller than kWallBand: the cells test a wall
+// triangle only near its first corner, and a band's push is the one bodies know.
+constexpr float kOuterWallDrawn = 0.5f;
+constexpr float kOuterWallHeld = 3.0f;
 constexpr float kWallBand = 0.5f;
 // A ramp's sides carry a parapet this far above its surface, faced on both sides. Bodies step
 // onto floors up to 144 above their ground and are stopped by walls reaching 176 above it, so a
@@ -106,8 +108,9 @@ Material SurfaceMaterial(const char* texture) {
 
 struct Slot {
     Mesh floor;
-    Mesh wall;
-    Vec3 origin;  // cell units
+    Mesh wall;     // drawn
+    Mesh barrier;  // collided: the drawn walls, the outer ones carried up to kOuterWallHeld
+    Vec3 origin;   // cell units
 };
 
 // A vertical quad from edge p-q, its foot at heights pb, qb and its top at pt, qt, facing n.
@@ -197,8 +200,10 @@ std::array<Slot, 4> BuildSlots(const StageDef& s) {
                 const Vec3 inward{-side.nx, 0, -side.nz};
                 const Vec3 lp = local(slot, p.x, 0, p.z), lq = local(slot, q.x, 0, q.z);
                 if (ncx < -kHalf || ncx > kHalf || ncz < -kHalf || ncz > kHalf) {
-                    AddBandedWall(slot.wall, lp, lq, side.hp, side.hq, side.hp + kOuterWall, side.hq + kOuterWall,
-                                  inward, 1);
+                    AddBandedWall(slot.wall, lp, lq, side.hp, side.hq, side.hp + kOuterWallDrawn,
+                                  side.hq + kOuterWallDrawn, inward, 1);
+                    AddBandedWall(slot.barrier, lp, lq, side.hp, side.hq, side.hp + kOuterWallHeld,
+                                  side.hq + kOuterWallHeld, inward, 1);
                     continue;
                 }
                 const float np = CornerHeight(s, ncx, ncz, side.px, side.pz);
@@ -207,10 +212,12 @@ std::array<Slot, 4> BuildSlots(const StageDef& s) {
                 if (side.hp - np > 0.01f || side.hq - nq > 0.01f) {
                     const bool parapet = IsRamp(s, cx, cz) && !IsRamp(s, ncx, ncz);
                     const float top = parapet ? kRampParapet : 0.0f;
-                    AddWallQuad(slot.wall, lp, lq, std::min(np, side.hp), std::min(nq, side.hq), side.hp + top,
-                                side.hq + top, Vec3{side.nx, 0, side.nz}, 0);
-                    if (parapet)
-                        AddWallQuad(slot.wall, lp, lq, side.hp, side.hq, side.hp + top, side.hq + top, inward, 0);
+                    for (Mesh* mesh : {&slot.wall, &slot.barrier}) {
+                        AddWallQuad(*mesh, lp, lq, std::min(np, side.hp), std::min(nq, side.hq), side.hp + top,
+                                    side.hq + top, Vec3{side.nx, 0, side.nz}, 0);
+                        if (parapet)
+                            AddWallQuad(*mesh, lp, lq, side.hp, side.hq, side.hp + top, side.hq + top, inward, 0);
+                    }
                 }
             }
         }
@@ -222,8 +229,9 @@ std::array<Slot, 4> BuildSlots(const StageDef& s) {
                                  local(slot, c.x + w, 0, c.z + w), local(slot, c.x - w, 0, c.z + w)};
         const Vec3 normals[4] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}};
         for (int k = 0; k < 4; ++k)
-            AddWallQuad(slot.wall, corners[k], corners[(k + 1) % 4], base, base, base + c.height, base + c.height,
-                        normals[k], 0);
+            for (Mesh* mesh : {&slot.wall, &slot.barrier})
+                AddWallQuad(*mesh, corners[k], corners[(k + 1) % 4], base, base, base + c.height, base + c.height,
+                            normals[k], 0);
     }
     int index = 0;
     for (Slot& slot : slots) {
@@ -363,14 +371,20 @@ bool MakeStages(const std::filesystem::path& root) {
         for (size_t k = 0; k < slots.size(); ++k) {
             const std::string base = std::string(stage.prefix) + char('a' + k);
             const Vec3 offset = slots[k].origin * 2400.0f;
-            for (const auto& [suffix, mesh] : {std::pair{"_h", &slots[k].floor}, std::pair{"_w", &slots[k].wall}}) {
+            struct Cell {
+                const char* suffix;
+                const Mesh* drawn;
+                const Mesh* collided;
+            };
+            for (const Cell& cell : {Cell{"_h", &slots[k].floor, &slots[k].floor},
+                                     Cell{"_w", &slots[k].wall, &slots[k].barrier}}) {
                 XFile file;
                 XFrame frame;
-                frame.name = base + suffix;
-                frame.meshes.push_back(*mesh);
+                frame.name = base + cell.suffix;
+                frame.meshes.push_back(*cell.drawn);
                 file.frames.push_back(frame);
-                ok = WriteXFile(dir / (base + suffix + ".x"), file) && ok;
-                ok = WriteDec(dir / (base + suffix + ".dec"), offset, *mesh) && ok;
+                ok = WriteXFile(dir / (base + cell.suffix + ".x"), file) && ok;
+                ok = WriteDec(dir / (base + cell.suffix + ".dec"), offset, *cell.collided) && ok;
             }
         }
     }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "game/scene.h"
+#include "game/transition.h"
 #include "platform/testing/testing.h"
 #include "tests/test_support.h"
 
@@ -83,6 +85,37 @@ public:
 
 private:
     test_support::ScopedTempDir dir_;
+};
+
+// From the field the game boots into to the stage select, as a player goes: Esc, then X on the
+// title. Advanced once a frame from the frame hook; true from the frame the stage select is up
+// and its fade-in over.
+class WalkToStageSelect {
+public:
+    bool Advance() {
+        ++since_;
+        switch (step_) {
+        case Step::Field:
+            if (g_nScene == SCENE_FIELD && since_ >= 5) Next(Step::Title, VK_ESCAPE);
+            return false;
+        case Step::Title:
+            if (g_nScene == SCENE_TITLE && since_ >= 5) Next(Step::Select, 'X');
+            return false;
+        case Step::Select:
+            break;
+        }
+        return g_nScene == SCENE_STAGE_SELECT && !g_transition.IsActive();
+    }
+
+private:
+    enum class Step { Field, Title, Select };
+    void Next(Step step, int key) {
+        GameRun::Tap(testctl::PeekVirtualClock(), key);
+        step_ = step;
+        since_ = 0;
+    }
+    Step step_ = Step::Field;
+    int since_ = 0;
 };
 
 }  // namespace app_test

@@ -14,11 +14,12 @@ namespace {
 
 void PressNow(int key) { GameRun::Tap(testctl::PeekVirtualClock(), key); }
 
-enum class Step { Field, Title, ToSelect, Select, Fading, BackOnTitle, Watch, Done };
+enum class Step { ToSelect, Select, Fading, BackOnTitle, Watch, Done };
 
 struct Run {
     int key;  // pressed on the stage select before Esc
-    Step step = Step::Field;
+    app_test::WalkToStageSelect walk{};
+    Step step = Step::ToSelect;
     int since = 0;
     int framesWatched = 0;
     int leftTo = -1;  // the scene the watched stage select went to, if any
@@ -31,20 +32,8 @@ void Advance(Run* run, int present) {
         run->since = 0;
     };
     switch (run->step) {
-    case Step::Field:
-        if (g_nScene == SCENE_FIELD && run->since >= 5) {
-            PressNow(VK_ESCAPE);
-            next(Step::Title);
-        }
-        break;
-    case Step::Title:
-        if (g_nScene == SCENE_TITLE && run->since >= 5) {
-            PressNow('X');
-            next(Step::ToSelect);
-        }
-        break;
     case Step::ToSelect:
-        if (g_nScene == SCENE_STAGE_SELECT && !g_transition.IsActive()) {
+        if (run->walk.Advance()) {
             PressNow(run->key);
             next(Step::Select);
         }

@@ -1,10 +1,12 @@
 // The data set's collision files, as the stage scripts name them, read without an error line and
-// match their display meshes; their floors cover each stage and its outer wall holds.
+// match their display meshes, the outer walls carried higher; their floors cover each stage and
+// its outer wall holds.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -265,18 +267,47 @@ protected:
     }
 };
 
-TEST_F(ShippedCellMeshTest, DecFilesHoldTheTrianglesTheirMeshesWouldBuild) {
+// A floor collides as it is drawn. A wall cell collides with every triangle it draws, and its
+// outer walls go on up above their drawn top: low to look at, high to hold.
+TEST_F(ShippedCellMeshTest, DecFilesHoldTheTrianglesTheirMeshesWouldBuildWithTheOuterWallsCarriedHigher) {
     auto built = std::make_unique<CELL>();
     auto read = std::make_unique<COLLISION_MESH>();
+    // The field's border, 8 cells out, in the units of Triangles.
+    constexpr long kBorder = 8 * 10000;
     for (const ScriptCell& c : ScriptCells()) {
+        // The script's offset (24 units a step) in ten-thousandths of a cell.
+        const long ox = std::lround(24.0 * c.x / 2400.0 * 10000.0), oz = std::lround(24.0 * c.z / 2400.0 * 10000.0);
+        auto onBorder = [&](const Triangle& t) {
+            bool x = true, z = true;
+            for (size_t k = 0; k < 3; ++k) {
+                x = x && std::labs(t[k * 3] + ox) == kBorder;
+                z = z && std::labs(t[k * 3 + 2] + oz) == kBorder;
+            }
+            return x || z;
+        };
         for (const char* suffix : {"_h", "_w"}) {
             SCOPED_TRACE(c.base + suffix);
             built->LoadAndBuild((c.base + suffix + ".x").c_str());
             ASSERT_NE(built->m_collision.m_pFlags, nullptr);
             ASSERT_TRUE(read->ReadDec((c.base + suffix + ".dec").c_str()));
-            EXPECT_EQ(read->m_nTriangles, built->m_collision.m_nTriangles);
-            EXPECT_TRUE(Triangles(*read) == Triangles(built->m_collision));
+            const std::vector<Triangle> drawn = Triangles(built->m_collision), held = Triangles(*read);
             built->Release();
+            if (suffix[1] == 'h') {
+                EXPECT_TRUE(held == drawn);
+                continue;
+            }
+            EXPECT_TRUE(std::includes(held.begin(), held.end(), drawn.begin(), drawn.end()));
+            std::vector<Triangle> higher;
+            std::set_difference(held.begin(), held.end(), drawn.begin(), drawn.end(), std::back_inserter(higher));
+            ASSERT_FALSE(higher.empty());
+            long drawnTop = 0;
+            for (const Triangle& t : drawn)
+                if (onBorder(t)) drawnTop = std::max({drawnTop, t[1], t[4], t[7]});
+            EXPECT_GT(drawnTop, 0) << "the outer walls are drawn";
+            for (const Triangle& t : higher) {
+                EXPECT_TRUE(onBorder(t));
+                EXPECT_GE(std::min({t[1], t[4], t[7]}), drawnTop);
+            }
         }
     }
     EXPECT_EQ(Log().find("OpenError"), std::string::npos);
