@@ -55,18 +55,6 @@ bool WithinReach(const VECTOR& firstCorner, const VECTOR& start) {
     return !(Distance3D(firstCorner, start) > SWEEP_REACH);
 }
 
-// WithinReach, answered at once where the squared distance is clearly past or inside the reach
-// (rounding moves it far less than these bands), and by WithinReach itself near the rim.
-bool WithinReachQuickly(const VECTOR& firstCorner, const VECTOR& start) {
-    constexpr float OUTSIDE = SWEEP_REACH * SWEEP_REACH * (1.0f + 1.0f / 1024.0f);
-    constexpr float INSIDE = SWEEP_REACH * SWEEP_REACH * (1.0f - 1.0f / 1024.0f);
-    const float dx = firstCorner.x - start.x, dy = firstCorner.y - start.y, dz = firstCorner.z - start.z;
-    const float squared = dx * dx + dy * dy + dz * dz;
-    if (squared > OUTSIDE) return false;
-    if (squared < INSIDE) return true;
-    return WithinReach(firstCorner, start);
-}
-
 // Triangle i against the segment (cell units), as both sweeps test it; a hit marks the triangle
 // (floors only) and gives the point and normal.
 bool SweepTriangle(COLLISION_MESH& mesh, BOX& box, DWORD i, const VECTOR* segment, const VECTOR& offset, bool wall,
@@ -101,7 +89,7 @@ bool Finite(const VECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) &
 
 // About this many triangles to a column, no more columns than this along an axis, and none much
 // narrower than the reach, which would only add columns to look through.
-constexpr float GRID_TRIANGLES_PER_COLUMN = 2.0f;
+constexpr float GRID_TRIANGLES_PER_COLUMN = 4.0f;
 constexpr int GRID_MAX_COLUMNS = 256;
 constexpr float GRID_MIN_COLUMN_WIDTH = SWEEP_REACH / 8.0f;
 // How far past the reach (cell units, and as a share of the coordinates' size, for rounding)
@@ -119,17 +107,13 @@ struct COLLISION_GRID {
     float m_fScaleX, m_fScaleZ;  // columns per cell unit
     int m_nColumnsX, m_nColumnsZ;
     DWORD* m_pFirst;        // where each column's entries start, and the end: at most one per triangle
-    struct ENTRY {
-        float m_fX, m_fY, m_fZ;  // the first corner (mesh units)
-        DWORD m_nTriangle;
-    };
-    ENTRY* m_pEntries;      // ascending by triangle within a column
+    DWORD* m_pEntries;      // triangle numbers, ascending within a column
     float* m_pExtents;      // per column: least x, y, z of its first corners, then greatest (mesh units)
     DWORD* m_pCandidates;   // one sweep's triangles that may be hit
-    // Per triangle, what the segment test derives from the triangle alone, placed by the offset
-    // it was made for; made again when the offset moves.
+    // Per entry, what the segment test derives from its triangle alone, placed by the offset it
+    // was made for; made again when the offset moves.
     struct PLACED {
-        VECTOR m_corners[2];  // the two the edge test measures from
+        VECTOR m_corners[2];  // the first, which the reach test measures, and the second
         VECTOR m_normal;
         float m_fConstant;
         TRIANGLE_EDGES m_edges;
@@ -174,10 +158,11 @@ float NearestOffset(float least, float greatest, float o, float a) {
 void PlaceTriangles(COLLISION_MESH& mesh, const VECTOR& offset) {
     COLLISION_GRID& grid = *mesh.m_pGrid;
     BOX box;
-    for (DWORD i = 0; i < mesh.m_nTriangles; ++i) {
+    const size_t columns = size_t(grid.m_nColumnsX) * size_t(grid.m_nColumnsZ);
+    for (DWORD entry = 0; entry < grid.m_pFirst[columns]; ++entry) {
         VECTOR triangle[3];
-        if (!PlacedCorners(mesh, i, offset, triangle)) continue;
-        COLLISION_GRID::PLACED& placed = grid.m_pPlaced[i];
+        PlacedCorners(mesh, grid.m_pEntries[entry], offset, triangle);
+        COLLISION_GRID::PLACED& placed = grid.m_pPlaced[entry];
         placed.m_corners[0] = triangle[0];
         placed.m_corners[1] = triangle[1];
         box.TrianglePlane(triangle, &placed.m_normal, &placed.m_fConstant);
@@ -189,17 +174,10 @@ void PlaceTriangles(COLLISION_MESH& mesh, const VECTOR& offset) {
     grid.m_bPlaced = true;
 }
 
-// The floor test of triangle i from its kept parts, step by step as BOX::SegmentHitsTriangle
-// takes it: a triangle it turns down, neither sweep can accept.
-bool MayHit(const COLLISION_GRID::PLACED& placed, BOX& box, const VECTOR* segment, const VECTOR& direction) {
-    if (!box.SegmentCrossesPlane(segment, placed.m_normal, placed.m_fConstant)) return false;
-    VECTOR hit;
-    if (!PlanePointAlong(&hit, segment[0], direction, placed.m_normal, placed.m_fConstant)) return false;
-    return PointInsideEdges(hit, placed.m_corners, placed.m_edges);
-}
-
-// The triangles of the columns near the segment's start that pass the reach test and may be hit,
-// in index order, each then tested as SweepAll tests it.
+// The triangles of the columns near the segment's start that pass the reach test and the floor
+// test's steps from their kept parts (a triangle these turn down, neither sweep can accept), in
+// index order, each then tested as SweepAll tests it. The first two steps run over many entries
+// whose answers follow no pattern, so they keep every entry and count only those that pass.
 bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset, bool wall, VECTOR* point,
                VECTOR* normal) {
     COLLISION_GRID& grid = *mesh.m_pGrid;
@@ -208,7 +186,6 @@ bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset
                              std::bit_cast<std::uint32_t>(grid.m_fPlacedAt[2]) == std::bit_cast<std::uint32_t>(offset.z)))
         PlaceTriangles(mesh, offset);
     const VECTOR& start = segment[0];
-    const VECTOR direction = SegmentDirection(segment);
     const float x = start.x - offset.x, z = start.z - offset.z;
     const float spanX = SWEEP_REACH + GRID_SLACK + (std::fabs(start.x) + std::fabs(offset.x)) * GRID_RELATIVE_SLACK;
     const float spanZ = SWEEP_REACH + GRID_SLACK + (std::fabs(start.z) + std::fabs(offset.z)) * GRID_RELATIVE_SLACK;
@@ -216,31 +193,58 @@ bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset
     const int x1 = grid.Column(x + spanX, grid.m_fMinX, grid.m_fScaleX, grid.m_nColumnsX);
     const int z0 = grid.Column(z - spanZ, grid.m_fMinZ, grid.m_fScaleZ, grid.m_nColumnsZ);
     const int z1 = grid.Column(z + spanZ, grid.m_fMinZ, grid.m_fScaleZ, grid.m_nColumnsZ);
-    BOX box;
+    const COLLISION_GRID::PLACED* placed = grid.m_pPlaced;
+    DWORD* candidates = grid.m_pCandidates;
+    // Squared distances clearly past or inside the reach; rounding moves them far less than this.
+    constexpr float OUTSIDE = SWEEP_REACH * SWEEP_REACH * (1.0f + 1.0f / 1024.0f);
+    constexpr float INSIDE = SWEEP_REACH * SWEEP_REACH * (1.0f - 1.0f / 1024.0f);
+    auto squared = [&](const VECTOR& corner) {
+        const float dx = corner.x - start.x, dy = corner.y - start.y, dz = corner.z - start.z;
+        return dx * dx + dy * dy + dz * dz;
+    };
     DWORD count = 0;
-    bool ascending = true;
     for (int cz = z0; cz <= z1; ++cz) {
         for (int cx = x0; cx <= x1; ++cx) {
             const size_t column = size_t(cz) * size_t(grid.m_nColumnsX) + size_t(cx);
-            if (grid.m_pFirst[column] == grid.m_pFirst[column + 1]) continue;
+            const DWORD first = grid.m_pFirst[column], end = grid.m_pFirst[column + 1];
+            if (first == end) continue;
             const float* e = &grid.m_pExtents[column * 6];
             const VECTOR nearest(NearestOffset(e[0], e[3], offset.x, start.x), NearestOffset(e[1], e[4], offset.y, start.y),
                                  NearestOffset(e[2], e[5], offset.z, start.z));
-            if (!WithinReachQuickly(nearest, VECTOR(0.0f, 0.0f, 0.0f))) continue;
-            for (DWORD entry = grid.m_pFirst[column]; entry < grid.m_pFirst[column + 1]; ++entry) {
-                const COLLISION_GRID::ENTRY& corner = grid.m_pEntries[entry];
-                const DWORD i = corner.m_nTriangle;
-                if (!WithinReachQuickly(VECTOR(corner.m_fX, corner.m_fY, corner.m_fZ) + offset, start)) continue;
-                if (!MayHit(grid.m_pPlaced[i], box, segment, direction)) continue;
-                if (count > 0 && grid.m_pCandidates[count - 1] > i) ascending = false;
-                grid.m_pCandidates[count++] = i;
+            const float gap = nearest.x * nearest.x + nearest.y * nearest.y + nearest.z * nearest.z;
+            if (gap > OUTSIDE || (gap >= INSIDE && !WithinReach(nearest, VECTOR(0.0f, 0.0f, 0.0f)))) continue;
+            for (DWORD entry = first; entry < end; ++entry) {
+                candidates[count] = entry;
+                count += squared(placed[entry].m_corners[0]) <= OUTSIDE;
             }
         }
     }
+    BOX box;
+    DWORD crossed = 0;
+    for (DWORD c = 0; c < count; ++c) {
+        const DWORD entry = candidates[c];
+        const COLLISION_GRID::PLACED& p = placed[entry];
+        candidates[crossed] = entry;
+        crossed += box.SegmentCrossesPlane(segment, p.m_normal, p.m_fConstant) &&
+                   (squared(p.m_corners[0]) < INSIDE || WithinReach(p.m_corners[0], start));
+    }
+    const VECTOR direction = SegmentDirection(segment);
+    DWORD kept = 0;
+    bool ascending = true;
+    for (DWORD c = 0; c < crossed; ++c) {
+        const COLLISION_GRID::PLACED& p = placed[candidates[c]];
+        VECTOR hit;
+        if (!PlanePointAlong(&hit, start, direction, p.m_normal, p.m_fConstant) ||
+            !PointInsideEdges(hit, p.m_corners, p.m_edges))
+            continue;
+        const DWORD i = grid.m_pEntries[candidates[c]];
+        if (kept > 0 && candidates[kept - 1] > i) ascending = false;
+        candidates[kept++] = i;
+    }
     // The full sweep's first hit in index order is the one reported.
-    if (!ascending) std::sort(grid.m_pCandidates, grid.m_pCandidates + count);
-    for (DWORD c = 0; c < count; ++c)
-        if (SweepTriangle(mesh, box, grid.m_pCandidates[c], segment, offset, wall, point, normal)) return true;
+    if (!ascending) std::sort(candidates, candidates + kept);
+    for (DWORD c = 0; c < kept; ++c)
+        if (SweepTriangle(mesh, box, candidates[c], segment, offset, wall, point, normal)) return true;
     return false;
 }
 
@@ -390,10 +394,10 @@ bool COLLISION_MESH::BuildGrid() {
     // Counted first, then filled in index order, so each column lists its triangles ascending.
     const size_t columnCount = size_t(grid->m_nColumnsX) * size_t(grid->m_nColumnsZ);
     grid->m_pFirst = static_cast<DWORD*>(ZeroBlock(columnCount + 1, sizeof(DWORD)));
-    grid->m_pEntries = static_cast<COLLISION_GRID::ENTRY*>(ZeroBlock(placed, sizeof(COLLISION_GRID::ENTRY)));
+    grid->m_pEntries = static_cast<DWORD*>(ZeroBlock(placed, sizeof(DWORD)));
     grid->m_pExtents = static_cast<float*>(ZeroBlock(columnCount * 6, sizeof(float)));
     grid->m_pCandidates = static_cast<DWORD*>(ZeroBlock(placed, sizeof(DWORD)));
-    grid->m_pPlaced = static_cast<COLLISION_GRID::PLACED*>(ZeroBlock(m_nTriangles, sizeof(COLLISION_GRID::PLACED)));
+    grid->m_pPlaced = static_cast<COLLISION_GRID::PLACED*>(ZeroBlock(placed, sizeof(COLLISION_GRID::PLACED)));
     DWORD* fill = static_cast<DWORD*>(ZeroBlock(columnCount, sizeof(DWORD)));
     if (!grid->m_pFirst || !grid->m_pEntries || !grid->m_pExtents || !grid->m_pCandidates || !grid->m_pPlaced ||
         !fill) {
@@ -425,7 +429,7 @@ bool COLLISION_MESH::BuildGrid() {
     });
     for (size_t c = 0; c < columnCount; ++c) grid->m_pFirst[c + 1] += grid->m_pFirst[c];
     std::memcpy(fill, grid->m_pFirst, columnCount * sizeof(DWORD));
-    each([&](size_t column, DWORD i, const MESH_VERTEX& v) { grid->m_pEntries[fill[column]++] = {v.x, v.y, v.z, i}; });
+    each([&](size_t column, DWORD i, const MESH_VERTEX&) { grid->m_pEntries[fill[column]++] = i; });
     std::free(fill);
     m_pGrid = grid;
     return true;
