@@ -135,7 +135,7 @@ bool WideDec(const std::string& folder) {
     std::string out;
     Put(&out, TRIANGLES, 4);
     Put(&out, 3, 4);
-    Put(&out, 0, 16);
+    out.append(16, '\0');  // the offset and its unused fourth component
     const float corners[3][3] = {{-40, 0, -40}, {0, 0, 40}, {40, 0, -40}};
     for (const auto& corner : corners) {
         const float vertex[8] = {corner[0], corner[1], corner[2], 0, 1, 0, 0, 0};
