@@ -228,6 +228,7 @@ bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset
         crossed += box.SegmentCrossesPlane(segment, p.m_normal, p.m_fConstant) &&
                    (squared(p.m_corners[0]) < INSIDE || WithinReach(p.m_corners[0], start));
     }
+    if (crossed == 0) return false;
     const VECTOR direction = SegmentDirection(segment);
     DWORD kept = 0;
     bool ascending = true;
