@@ -21,21 +21,14 @@ void BOX::TrianglePlane(const VECTOR* triangle, VECTOR* normal, float* constant)
     *constant = -n.Dot(triangle[0]);
 }
 
-bool BOX::SegmentCrossesPlane(const VECTOR* segment, const VECTOR& normal, float constant) {
-    float sa = normal.Dot(segment[0]) + constant;
-    float sb = normal.Dot(segment[1]) + constant;
-    return sa * sb < 0.0f;
+bool BOX::SegmentPlanePoint(VECTOR* point, const VECTOR* segment, const VECTOR& normal, float constant) {
+    return PlanePointAlong(point, segment[0], SegmentDirection(segment), normal, constant);
 }
 
-bool BOX::SegmentPlanePoint(VECTOR* point, const VECTOR* segment, const VECTOR& normal, float constant) {
+VECTOR SegmentDirection(const VECTOR* segment) {
     VECTOR u = segment[1] - segment[0];
     u.Normalize();
-    float den = normal.Dot(u);
-    if (den == 0.0f) return false;
-    float t = -(normal.Dot(segment[0]) + constant) / den;
-    if (!std::isfinite(t)) return false;
-    *point = segment[0] + u * t;
-    return true;
+    return u;
 }
 
 bool BOX::SegmentHitsTriangle(const VECTOR* segment, const VECTOR* triangle, int, VECTOR* point) {
@@ -100,23 +93,24 @@ bool BOX::PointInPolygon(const VECTOR& point, const VECTOR* polygon, int count) 
 
 bool BOX::HitsBox(BOX) { return true; }
 
-bool PointInTriangle(const VECTOR& point, const VECTOR* triangle) {
+void TriangleEdges(const VECTOR* triangle, TRIANGLE_EDGES* edges) {
     const VECTOR& a = triangle[0];
     const VECTOR& b = triangle[1];
     const VECTOR& c = triangle[2];
     VECTOR ab = a - b, bc = b - c, ca = c - a;
     VECTOR n = ab.Cross(bc);
-    if (n.LengthSq() == 0.0f) return false;  // zero area: no point lies inside
-    VECTOR e1 = ab.Cross(n);
-    e1.Normalize();
-    if ((point - a).Dot(e1) < 0.0f) return false;
-    VECTOR e2 = bc.Cross(n);
-    e2.Normalize();
-    if ((point - b).Dot(e2) < 0.0f) return false;
-    VECTOR e3 = ca.Cross(n);
-    e3.Normalize();
-    if ((point - a).Dot(e3) < 0.0f) return false;
-    return true;
+    edges->m_bArea = n.LengthSq() != 0.0f;  // zero area: no point lies inside
+    const VECTOR* sides[3] = {&ab, &bc, &ca};
+    for (int k = 0; k < 3; ++k) {
+        edges->m_inward[k] = sides[k]->Cross(n);
+        edges->m_inward[k].Normalize();
+    }
+}
+
+bool PointInTriangle(const VECTOR& point, const VECTOR* triangle) {
+    TRIANGLE_EDGES edges;
+    TriangleEdges(triangle, &edges);
+    return PointInsideEdges(point, triangle, edges);
 }
 
 bool SpheresTouch(VECTOR centreA, float radiusA, VECTOR centreB, float radiusB) {

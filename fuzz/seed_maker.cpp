@@ -3,7 +3,9 @@
 //                                        declaration's length, a declaration loading v0 to v8, and
 //                                        the assembled tokens;
 //   seed_maker xzip OUT file.x...        each text .x file in MSZIP framing ("tzip"), and one small
-//                                        mesh in the binary encoding, plain and framed.
+//                                        mesh in the binary encoding, plain and framed;
+//   seed_maker dec OUT                   a collision file of 140,000 copies of one triangle that
+//                                        spans a whole stage, too big to keep in git.
 #include <zlib.h>
 
 #include <algorithm>
@@ -127,11 +129,37 @@ bool Xzip(const std::string& folder, int count, char** files) {
     return ok;
 }
 
+// Counts, offset, three vertices, then the same index triple and a zero flag for every triangle.
+bool WideDec(const std::string& folder) {
+    constexpr std::uint32_t TRIANGLES = 140000;
+    std::string out;
+    Put(&out, TRIANGLES, 4);
+    Put(&out, 3, 4);
+    out.append(16, '\0');  // the offset and its unused fourth component
+    const float corners[3][3] = {{-40, 0, -40}, {0, 0, 40}, {40, 0, -40}};
+    for (const auto& corner : corners) {
+        const float vertex[8] = {corner[0], corner[1], corner[2], 0, 1, 0, 0, 0};
+        for (float f : vertex) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            Put(&out, bits, 4);
+        }
+    }
+    for (std::uint32_t t = 0; t < TRIANGLES; ++t) {
+        Put(&out, 0, 2);
+        Put(&out, 1, 2);
+        Put(&out, 2, 2);
+    }
+    out.append(std::size_t(TRIANGLES) * 4, '\0');
+    return Write(folder + "/wide.dec", out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "tokens") == 0) return Tokens(argv[2], argc - 3, argv + 3) ? 0 : 1;
     if (argc >= 3 && std::strcmp(argv[1], "xzip") == 0) return Xzip(argv[2], argc - 3, argv + 3) ? 0 : 1;
-    std::fprintf(stderr, "usage: %s tokens|xzip out-folder file...\n", argv[0]);
+    if (argc == 3 && std::strcmp(argv[1], "dec") == 0) return WideDec(argv[2]) ? 0 : 1;
+    std::fprintf(stderr, "usage: %s tokens|xzip|dec out-folder file...\n", argv[0]);
     return 2;
 }

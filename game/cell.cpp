@@ -39,18 +39,28 @@ void FreeBlock(T*& block) {
 // Placement objects for projecting the corners of one triangle while picking.
 MODEL_OBJECT s_pickCorners[3];
 
-// Triangle i against the segment (cell units), as both sweeps test it; a hit marks the triangle
-// (floors only) and gives the point and normal.
-bool SweepTriangle(COLLISION_MESH& mesh, BOX& box, DWORD i, const VECTOR* segment, const VECTOR& offset, bool wall,
-                   VECTOR* point, VECTOR* normal) {
-    const WORD* corner = &mesh.m_pIndices[i * 3];
+// The corners of triangle i, placed by the cell's offset (cell units); false for an index past
+// the vertices, a triangle no sweep tests.
+bool PlacedCorners(const COLLISION_MESH& mesh, DWORD i, const VECTOR& offset, VECTOR* triangle) {
+    const WORD* corner = &mesh.m_pIndices[size_t(i) * 3];
     if (corner[0] >= mesh.m_nVertices || corner[1] >= mesh.m_nVertices || corner[2] >= mesh.m_nVertices) return false;
-    VECTOR triangle[3];
     for (int k = 0; k < 3; ++k) {
         const MESH_VERTEX& v = mesh.m_pVertices[corner[k]];
         triangle[k] = VECTOR(v.x, v.y, v.z) + offset;
     }
-    if (Distance3D(triangle[0], segment[0]) > SWEEP_REACH) return false;
+    return true;
+}
+
+bool WithinReach(const VECTOR& firstCorner, const VECTOR& start) {
+    return !(Distance3D(firstCorner, start) > SWEEP_REACH);
+}
+
+// Triangle i against the segment (cell units), as both sweeps test it; a hit marks the triangle
+// (floors only) and gives the point and normal.
+bool SweepTriangle(COLLISION_MESH& mesh, BOX& box, DWORD i, const VECTOR* segment, const VECTOR& offset, bool wall,
+                   VECTOR* point, VECTOR* normal) {
+    VECTOR triangle[3];
+    if (!PlacedCorners(mesh, i, offset, triangle) || !WithinReach(triangle[0], segment[0])) return false;
     VECTOR hit;
     const bool crossed = wall ? box.SegmentHitsTriangleEdges(segment, triangle, 3, &hit)
                               : box.SegmentHitsTriangle(segment, triangle, 3, &hit);
@@ -77,35 +87,50 @@ bool SweepAll(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset,
 
 bool Finite(const VECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// A triangle is found only where the segment meets it, up to rounding; the grid looks this much
-// (cell units) around the segment so that rounding never hides one.
-constexpr float GRID_MARGIN = 1.0f / 64.0f;
-// About this many triangles to a column; no more columns than this along an axis.
+// About this many triangles to a column, no more columns than this along an axis, and none much
+// narrower than the reach, which would only add columns to look through.
 constexpr float GRID_TRIANGLES_PER_COLUMN = 4.0f;
 constexpr int GRID_MAX_COLUMNS = 256;
+constexpr float GRID_MIN_COLUMN_WIDTH = SWEEP_REACH / 8.0f;
+// How far past the reach (cell units, and as a share of the coordinates' size, for rounding)
+// the columns a sweep looks through extend; their extents then decide exactly.
+constexpr float GRID_SLACK = 1.0f / 64.0f;
+constexpr float GRID_RELATIVE_SLACK = 1.0f / (1 << 20);
 
 }  // namespace
 
+// Each triangle is filed once, under the column of its first corner: the reach test looks at that
+// corner alone, so the columns within reach of a segment's start hold every triangle a sweep can
+// accept, however long or slanted the segment.
 struct COLLISION_GRID {
     float m_fMinX, m_fMinZ;
     float m_fScaleX, m_fScaleZ;  // columns per cell unit
-    int m_nColumns;              // along each axis
-    DWORD* m_pFirst;             // where each column's entries start, and the end
-    DWORD* m_pEntries;           // triangle numbers, ascending within a column
-    float* m_pBounds;            // per triangle: least x, y, z, then greatest (mesh units)
-    DWORD* m_pCandidates;        // one sweep's triangles from several columns
-    DWORD* m_pListed;            // per triangle: the last such sweep that listed it
-    DWORD m_nSweep;
+    int m_nColumnsX, m_nColumnsZ;
+    DWORD* m_pFirst;        // where each column's entries start, and the end: at most one per triangle
+    DWORD* m_pEntries;      // triangle numbers, ascending within a column
+    float* m_pExtents;      // per column: least x, y, z of its first corners, then greatest (mesh units)
+    DWORD* m_pCandidates;   // one sweep's triangles that may be hit
+    // Per entry, what the segment test derives from its triangle alone, placed by the offset it
+    // was made for; made again when the offset moves.
+    struct PLACED {
+        VECTOR m_corners[2];  // the first, which the reach test measures, and the second
+        VECTOR m_normal;
+        float m_fConstant;
+        TRIANGLE_EDGES m_edges;
+    };
+    PLACED* m_pPlaced;
+    float m_fPlacedAt[3];
+    bool m_bPlaced;
 
-    int Column(float v, float least, float scale) const {
+    static int Column(float v, float least, float scale, int columns) {
         const float f = (v - least) * scale;
         if (!(f > 0.0f)) return 0;
-        if (f >= float(m_nColumns)) return m_nColumns - 1;
+        if (f >= float(columns)) return columns - 1;
         return int(f);
     }
-    bool Overlaps(DWORD i, const float* lo, const float* hi) const {
-        const float* b = &m_pBounds[size_t(i) * 6];
-        return b[0] <= hi[0] && b[3] >= lo[0] && b[1] <= hi[1] && b[4] >= lo[1] && b[2] <= hi[2] && b[5] >= lo[2];
+    size_t ColumnOf(float x, float z) const {
+        return size_t(Column(z, m_fMinZ, m_fScaleZ, m_nColumnsZ)) * size_t(m_nColumnsX) +
+               size_t(Column(x, m_fMinX, m_fScaleX, m_nColumnsX));
     }
 };
 
@@ -115,53 +140,112 @@ void FreeGrid(COLLISION_GRID*& grid) {
     if (!grid) return;
     FreeBlock(grid->m_pFirst);
     FreeBlock(grid->m_pEntries);
-    FreeBlock(grid->m_pBounds);
+    FreeBlock(grid->m_pExtents);
     FreeBlock(grid->m_pCandidates);
-    FreeBlock(grid->m_pListed);
+    FreeBlock(grid->m_pPlaced);
     FreeBlock(grid);
 }
 
-// The grid's candidates near the segment in index order, each tested as SweepAll tests it.
+// The least |(v + o) - a| over v from least to greatest, rounded as the reach test rounds it:
+// rounded addition keeps order, so no corner in the range comes nearer.
+float NearestOffset(float least, float greatest, float o, float a) {
+    const float below = (least + o) - a, above = (greatest + o) - a;
+    if (below > 0.0f) return below;
+    if (above < 0.0f) return -above;
+    return 0.0f;
+}
+
+void PlaceTriangles(COLLISION_MESH& mesh, const VECTOR& offset) {
+    COLLISION_GRID& grid = *mesh.m_pGrid;
+    BOX box;
+    const size_t columns = size_t(grid.m_nColumnsX) * size_t(grid.m_nColumnsZ);
+    for (DWORD entry = 0; entry < grid.m_pFirst[columns]; ++entry) {
+        VECTOR triangle[3];
+        PlacedCorners(mesh, grid.m_pEntries[entry], offset, triangle);
+        COLLISION_GRID::PLACED& placed = grid.m_pPlaced[entry];
+        placed.m_corners[0] = triangle[0];
+        placed.m_corners[1] = triangle[1];
+        box.TrianglePlane(triangle, &placed.m_normal, &placed.m_fConstant);
+        TriangleEdges(triangle, &placed.m_edges);
+    }
+    grid.m_fPlacedAt[0] = offset.x;
+    grid.m_fPlacedAt[1] = offset.y;
+    grid.m_fPlacedAt[2] = offset.z;
+    grid.m_bPlaced = true;
+}
+
+// The triangles of the columns near the segment's start that pass the reach test and the floor
+// test's steps from their kept parts (a triangle these turn down, neither sweep can accept), in
+// index order, each then tested as SweepAll tests it. The first two steps run over many entries
+// whose answers follow no pattern, so they keep every entry and count only those that pass.
 bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset, bool wall, VECTOR* point,
                VECTOR* normal) {
     COLLISION_GRID& grid = *mesh.m_pGrid;
-    const VECTOR local[2] = {segment[0] - offset, segment[1] - offset};
-    const float lo[3] = {std::fmin(local[0].x, local[1].x) - GRID_MARGIN, std::fmin(local[0].y, local[1].y) - GRID_MARGIN,
-                         std::fmin(local[0].z, local[1].z) - GRID_MARGIN};
-    const float hi[3] = {std::fmax(local[0].x, local[1].x) + GRID_MARGIN, std::fmax(local[0].y, local[1].y) + GRID_MARGIN,
-                         std::fmax(local[0].z, local[1].z) + GRID_MARGIN};
-    const int x0 = grid.Column(lo[0], grid.m_fMinX, grid.m_fScaleX), x1 = grid.Column(hi[0], grid.m_fMinX, grid.m_fScaleX);
-    const int z0 = grid.Column(lo[2], grid.m_fMinZ, grid.m_fScaleZ), z1 = grid.Column(hi[2], grid.m_fMinZ, grid.m_fScaleZ);
-    BOX box;
-    auto test = [&](DWORD i) {
-        return grid.Overlaps(i, lo, hi) && SweepTriangle(mesh, box, i, segment, offset, wall, point, normal);
+    if (!grid.m_bPlaced || !(std::bit_cast<std::uint32_t>(grid.m_fPlacedAt[0]) == std::bit_cast<std::uint32_t>(offset.x) &&
+                             std::bit_cast<std::uint32_t>(grid.m_fPlacedAt[1]) == std::bit_cast<std::uint32_t>(offset.y) &&
+                             std::bit_cast<std::uint32_t>(grid.m_fPlacedAt[2]) == std::bit_cast<std::uint32_t>(offset.z)))
+        PlaceTriangles(mesh, offset);
+    const VECTOR& start = segment[0];
+    const float x = start.x - offset.x, z = start.z - offset.z;
+    const float spanX = SWEEP_REACH + GRID_SLACK + (std::fabs(start.x) + std::fabs(offset.x)) * GRID_RELATIVE_SLACK;
+    const float spanZ = SWEEP_REACH + GRID_SLACK + (std::fabs(start.z) + std::fabs(offset.z)) * GRID_RELATIVE_SLACK;
+    const int x0 = grid.Column(x - spanX, grid.m_fMinX, grid.m_fScaleX, grid.m_nColumnsX);
+    const int x1 = grid.Column(x + spanX, grid.m_fMinX, grid.m_fScaleX, grid.m_nColumnsX);
+    const int z0 = grid.Column(z - spanZ, grid.m_fMinZ, grid.m_fScaleZ, grid.m_nColumnsZ);
+    const int z1 = grid.Column(z + spanZ, grid.m_fMinZ, grid.m_fScaleZ, grid.m_nColumnsZ);
+    const COLLISION_GRID::PLACED* placed = grid.m_pPlaced;
+    DWORD* candidates = grid.m_pCandidates;
+    // Squared distances clearly past or inside the reach; rounding moves them far less than this.
+    constexpr float OUTSIDE = SWEEP_REACH * SWEEP_REACH * (1.0f + 1.0f / 1024.0f);
+    constexpr float INSIDE = SWEEP_REACH * SWEEP_REACH * (1.0f - 1.0f / 1024.0f);
+    auto squared = [&](const VECTOR& corner) {
+        const float dx = corner.x - start.x, dy = corner.y - start.y, dz = corner.z - start.z;
+        return dx * dx + dy * dy + dz * dz;
     };
-    if (x0 == x1 && z0 == z1) {
-        const size_t column = size_t(z0) * size_t(grid.m_nColumns) + size_t(x0);
-        for (DWORD e = grid.m_pFirst[column]; e < grid.m_pFirst[column + 1]; ++e)
-            if (test(grid.m_pEntries[e])) return true;
-        return false;
-    }
-    // A triangle over several columns is listed once; the first hit in index order wins.
-    if (++grid.m_nSweep == 0) {
-        std::memset(grid.m_pListed, 0, size_t(mesh.m_nTriangles) * sizeof(DWORD));
-        grid.m_nSweep = 1;
-    }
     DWORD count = 0;
-    for (int z = z0; z <= z1; ++z) {
-        for (int x = x0; x <= x1; ++x) {
-            const size_t column = size_t(z) * size_t(grid.m_nColumns) + size_t(x);
-            for (DWORD e = grid.m_pFirst[column]; e < grid.m_pFirst[column + 1]; ++e) {
-                const DWORD i = grid.m_pEntries[e];
-                if (grid.m_pListed[i] == grid.m_nSweep) continue;
-                grid.m_pListed[i] = grid.m_nSweep;
-                grid.m_pCandidates[count++] = i;
+    for (int cz = z0; cz <= z1; ++cz) {
+        for (int cx = x0; cx <= x1; ++cx) {
+            const size_t column = size_t(cz) * size_t(grid.m_nColumnsX) + size_t(cx);
+            const DWORD first = grid.m_pFirst[column], end = grid.m_pFirst[column + 1];
+            if (first == end) continue;
+            const float* e = &grid.m_pExtents[column * 6];
+            const VECTOR nearest(NearestOffset(e[0], e[3], offset.x, start.x), NearestOffset(e[1], e[4], offset.y, start.y),
+                                 NearestOffset(e[2], e[5], offset.z, start.z));
+            const float gap = nearest.x * nearest.x + nearest.y * nearest.y + nearest.z * nearest.z;
+            if (gap > OUTSIDE || (gap >= INSIDE && !WithinReach(nearest, VECTOR(0.0f, 0.0f, 0.0f)))) continue;
+            for (DWORD entry = first; entry < end; ++entry) {
+                candidates[count] = entry;
+                count += squared(placed[entry].m_corners[0]) <= OUTSIDE;
             }
         }
     }
-    std::sort(grid.m_pCandidates, grid.m_pCandidates + count);
-    for (DWORD c = 0; c < count; ++c)
-        if (test(grid.m_pCandidates[c])) return true;
+    BOX box;
+    DWORD crossed = 0;
+    for (DWORD c = 0; c < count; ++c) {
+        const DWORD entry = candidates[c];
+        const COLLISION_GRID::PLACED& p = placed[entry];
+        candidates[crossed] = entry;
+        crossed += box.SegmentCrossesPlane(segment, p.m_normal, p.m_fConstant) &&
+                   (squared(p.m_corners[0]) < INSIDE || WithinReach(p.m_corners[0], start));
+    }
+    if (crossed == 0) return false;
+    const VECTOR direction = SegmentDirection(segment);
+    DWORD kept = 0;
+    bool ascending = true;
+    for (DWORD c = 0; c < crossed; ++c) {
+        const COLLISION_GRID::PLACED& p = placed[candidates[c]];
+        VECTOR hit;
+        if (!PlanePointAlong(&hit, start, direction, p.m_normal, p.m_fConstant) ||
+            !PointInsideEdges(hit, p.m_corners, p.m_edges))
+            continue;
+        const DWORD i = grid.m_pEntries[candidates[c]];
+        if (kept > 0 && candidates[kept - 1] > i) ascending = false;
+        candidates[kept++] = i;
+    }
+    // The full sweep's first hit in index order is the one reported.
+    if (!ascending) std::sort(candidates, candidates + kept);
+    for (DWORD c = 0; c < kept; ++c)
+        if (SweepTriangle(mesh, box, candidates[c], segment, offset, wall, point, normal)) return true;
     return false;
 }
 
@@ -262,91 +346,94 @@ bool COLLISION_MESH::BuildFromMesh(ID3DXMesh* mesh) {
     }
     m_nVertices = vertices;
     m_nTriangles = triangles;
-    BuildGrid();
+    if (!BuildGrid()) {
+        Release();
+        return done(false);
+    }
     return done(true);
 }
 
-void COLLISION_MESH::BuildGrid() {
+bool COLLISION_MESH::BuildGrid() {
     FreeGrid(m_pGrid);
-    if (!m_pFlags || m_nTriangles == 0) return;
-    COLLISION_GRID* grid = static_cast<COLLISION_GRID*>(ZeroBlock(1, sizeof(COLLISION_GRID)));
-    if (!grid) return;
-    grid->m_pBounds = static_cast<float*>(ZeroBlock(size_t(m_nTriangles) * 6, sizeof(float)));
-    grid->m_pCandidates = static_cast<DWORD*>(ZeroBlock(m_nTriangles, sizeof(DWORD)));
-    grid->m_pListed = static_cast<DWORD*>(ZeroBlock(m_nTriangles, sizeof(DWORD)));
-    if (!grid->m_pBounds || !grid->m_pCandidates || !grid->m_pListed) {
-        FreeGrid(grid);
-        return;
-    }
+    if (!m_pFlags || m_nTriangles == 0) return true;
     const float none = std::numeric_limits<float>::infinity();
     float lo[2] = {none, none}, hi[2] = {-none, -none};
     DWORD placed = 0;
     for (DWORD i = 0; i < m_nTriangles; ++i) {
-        float* b = &grid->m_pBounds[size_t(i) * 6];
-        b[0] = b[1] = b[2] = none;
-        b[3] = b[4] = b[5] = -none;
-        const WORD* corner = &m_pIndices[i * 3];
-        // The sweep skips such a triangle; its box stays empty and no column lists it.
+        const WORD* corner = &m_pIndices[size_t(i) * 3];
+        // The sweep skips such a triangle; no column lists it.
         if (corner[0] >= m_nVertices || corner[1] >= m_nVertices || corner[2] >= m_nVertices) continue;
-        for (int k = 0; k < 3; ++k) {
-            const MESH_VERTEX& v = m_pVertices[corner[k]];
-            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-                FreeGrid(grid);
-                return;
-            }
-            const float c[3] = {v.x, v.y, v.z};
-            for (int axis = 0; axis < 3; ++axis) {
-                b[axis] = std::fmin(b[axis], c[axis]);
-                b[axis + 3] = std::fmax(b[axis + 3], c[axis]);
-            }
-        }
-        lo[0] = std::fmin(lo[0], b[0]);
-        lo[1] = std::fmin(lo[1], b[2]);
-        hi[0] = std::fmax(hi[0], b[3]);
-        hi[1] = std::fmax(hi[1], b[5]);
+        const MESH_VERTEX& v = m_pVertices[corner[0]];
+        // A first corner that is not a number passes every reach test; such a mesh is swept whole.
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return true;
+        lo[0] = std::fmin(lo[0], v.x);
+        lo[1] = std::fmin(lo[1], v.z);
+        hi[0] = std::fmax(hi[0], v.x);
+        hi[1] = std::fmax(hi[1], v.z);
         ++placed;
     }
-    if (placed == 0) {
-        FreeGrid(grid);
-        return;
-    }
+    if (placed == 0) return true;
+
+    COLLISION_GRID* grid = static_cast<COLLISION_GRID*>(ZeroBlock(1, sizeof(COLLISION_GRID)));
+    if (!grid) return false;
     const float wanted = std::ceil(std::sqrt(float(placed) / GRID_TRIANGLES_PER_COLUMN));
-    grid->m_nColumns = std::clamp(int(wanted), 1, GRID_MAX_COLUMNS);
+    auto columns = [&](float extent) {
+        // Compared as floats first: a wide extent would not fit an int.
+        const float widest = std::ceil(extent / GRID_MIN_COLUMN_WIDTH);
+        return std::clamp(int(std::fmin(std::fmin(wanted, widest), float(GRID_MAX_COLUMNS))), 1, GRID_MAX_COLUMNS);
+    };
+    grid->m_nColumnsX = columns(hi[0] - lo[0]);
+    grid->m_nColumnsZ = columns(hi[1] - lo[1]);
     grid->m_fMinX = lo[0];
     grid->m_fMinZ = lo[1];
-    grid->m_fScaleX = hi[0] > lo[0] ? float(grid->m_nColumns) / (hi[0] - lo[0]) : 0.0f;
-    grid->m_fScaleZ = hi[1] > lo[1] ? float(grid->m_nColumns) / (hi[1] - lo[1]) : 0.0f;
+    grid->m_fScaleX = hi[0] > lo[0] ? float(grid->m_nColumnsX) / (hi[0] - lo[0]) : 0.0f;
+    grid->m_fScaleZ = hi[1] > lo[1] ? float(grid->m_nColumnsZ) / (hi[1] - lo[1]) : 0.0f;
+    // A wide extent of few columns can overflow the scale; such a grid is one column along the axis.
+    if (!std::isfinite(grid->m_fScaleX)) grid->m_fScaleX = 0.0f;
+    if (!std::isfinite(grid->m_fScaleZ)) grid->m_fScaleZ = 0.0f;
 
     // Counted first, then filled in index order, so each column lists its triangles ascending.
-    const size_t columns = size_t(grid->m_nColumns) * size_t(grid->m_nColumns);
-    grid->m_pFirst = static_cast<DWORD*>(ZeroBlock(columns + 1, sizeof(DWORD)));
-    DWORD* fill = static_cast<DWORD*>(ZeroBlock(columns, sizeof(DWORD)));
-    auto each = [&](auto&& visit) {
-        for (DWORD i = 0; i < m_nTriangles; ++i) {
-            const float* b = &grid->m_pBounds[size_t(i) * 6];
-            if (!(b[0] <= b[3])) continue;
-            const int x0 = grid->Column(b[0], grid->m_fMinX, grid->m_fScaleX);
-            const int x1 = grid->Column(b[3], grid->m_fMinX, grid->m_fScaleX);
-            const int z0 = grid->Column(b[2], grid->m_fMinZ, grid->m_fScaleZ);
-            const int z1 = grid->Column(b[5], grid->m_fMinZ, grid->m_fScaleZ);
-            for (int z = z0; z <= z1; ++z)
-                for (int x = x0; x <= x1; ++x) visit(size_t(z) * size_t(grid->m_nColumns) + size_t(x), i);
-        }
-    };
-    if (grid->m_pFirst && fill) {
-        each([&](size_t column, DWORD) { ++grid->m_pFirst[column + 1]; });
-        for (size_t c = 0; c < columns; ++c) grid->m_pFirst[c + 1] += grid->m_pFirst[c];
-        grid->m_pEntries = static_cast<DWORD*>(ZeroBlock(grid->m_pFirst[columns], sizeof(DWORD)));
-    }
-    if (!grid->m_pEntries) {
+    const size_t columnCount = size_t(grid->m_nColumnsX) * size_t(grid->m_nColumnsZ);
+    grid->m_pFirst = static_cast<DWORD*>(ZeroBlock(columnCount + 1, sizeof(DWORD)));
+    grid->m_pEntries = static_cast<DWORD*>(ZeroBlock(placed, sizeof(DWORD)));
+    grid->m_pExtents = static_cast<float*>(ZeroBlock(columnCount * 6, sizeof(float)));
+    grid->m_pCandidates = static_cast<DWORD*>(ZeroBlock(placed, sizeof(DWORD)));
+    grid->m_pPlaced = static_cast<COLLISION_GRID::PLACED*>(ZeroBlock(placed, sizeof(COLLISION_GRID::PLACED)));
+    DWORD* fill = static_cast<DWORD*>(ZeroBlock(columnCount, sizeof(DWORD)));
+    if (!grid->m_pFirst || !grid->m_pEntries || !grid->m_pExtents || !grid->m_pCandidates || !grid->m_pPlaced ||
+        !fill) {
         std::free(fill);
         FreeGrid(grid);
-        return;
+        return false;
     }
-    std::memcpy(fill, grid->m_pFirst, columns * sizeof(DWORD));
-    each([&](size_t column, DWORD i) { grid->m_pEntries[fill[column]++] = i; });
+    auto each = [&](auto&& visit) {
+        for (DWORD i = 0; i < m_nTriangles; ++i) {
+            const WORD* corner = &m_pIndices[size_t(i) * 3];
+            if (corner[0] >= m_nVertices || corner[1] >= m_nVertices || corner[2] >= m_nVertices) continue;
+            const MESH_VERTEX& v = m_pVertices[corner[0]];
+            visit(grid->ColumnOf(v.x, v.z), i, v);
+        }
+    };
+    for (size_t c = 0; c < columnCount; ++c) {
+        float* e = &grid->m_pExtents[c * 6];
+        e[0] = e[1] = e[2] = none;
+        e[3] = e[4] = e[5] = -none;
+    }
+    each([&](size_t column, DWORD, const MESH_VERTEX& v) {
+        ++grid->m_pFirst[column + 1];
+        float* e = &grid->m_pExtents[column * 6];
+        const float c[3] = {v.x, v.y, v.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            e[axis] = std::fmin(e[axis], c[axis]);
+            e[axis + 3] = std::fmax(e[axis + 3], c[axis]);
+        }
+    });
+    for (size_t c = 0; c < columnCount; ++c) grid->m_pFirst[c + 1] += grid->m_pFirst[c];
+    std::memcpy(fill, grid->m_pFirst, columnCount * sizeof(DWORD));
+    each([&](size_t column, DWORD i, const MESH_VERTEX&) { grid->m_pEntries[fill[column]++] = i; });
     std::free(fill);
     m_pGrid = grid;
+    return true;
 }
 
 bool COLLISION_MESH::ReadDec(const char* path) {
@@ -391,7 +478,14 @@ bool COLLISION_MESH::ReadDec(const char* path) {
     }
     m_nTriangles = triangles;
     m_nVertices = vertices;
-    BuildGrid();
+    // Memory for the grid is the last thing such a file can lack.
+    if (!BuildGrid()) {
+        Release();
+        m_nTriangles = 0;
+        m_nVertices = 0;
+        LogPrintf("ReadDec -> %s", path);
+        return false;
+    }
     return true;
 }
 
@@ -436,7 +530,7 @@ void COLLISION_MESH::Copy(COLLISION_MESH* dst, COLLISION_MESH* src) {
         std::memcpy(dst->m_pFlags, src->m_pFlags, size_t(triangles) * sizeof(int));
     }
     dst->m_vOffset = src->m_vOffset;
-    dst->BuildGrid();
+    if (!dst->BuildGrid()) dst->Release();
 }
 
 bool COLLISION_MESH::Merge(COLLISION_MESH* dst, COLLISION_MESH* b) {
@@ -479,7 +573,8 @@ bool COLLISION_MESH::Merge(COLLISION_MESH* dst, COLLISION_MESH* b) {
         if (ok) {
             dst->m_nTriangles = triangles;
             dst->m_nVertices = vertices;
-            dst->BuildGrid();
+            ok = dst->BuildGrid();
+            if (!ok) dst->Release();
         }
     }
     first->Release();

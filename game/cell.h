@@ -15,8 +15,8 @@ constexpr int COLLISION_SHAPES = 2400;
 // The most triangles a cell's picking keeps as candidates.
 constexpr int CELL_PICK_CANDIDATES = 1000;
 
-// The triangles of a collision mesh sorted into columns over x and z, so a sweep tests only those
-// near its segment.
+// The triangles of a collision mesh filed into columns over x and z by their first corners, so a
+// sweep tests only those within its reach.
 struct COLLISION_GRID;
 
 class COLLISION_MESH {
@@ -31,9 +31,9 @@ public:
     bool ReadDec(const char* path);
     bool WriteDec(const char* path);
     void Release();
-    // Sorts the loaded triangles into m_pGrid; a mesh it cannot sort (corners that are not
-    // finite numbers) keeps none and is swept triangle by triangle.
-    void BuildGrid();
+    // Files the loaded triangles into m_pGrid; a mesh with a first corner that is not a finite
+    // number keeps none and is swept triangle by triangle. False only when memory runs out.
+    bool BuildGrid();
     // Deep copy of src into dst.
     static void Copy(COLLISION_MESH* dst, COLLISION_MESH* src);
     // dst := dst followed by b, b's indices moved past dst's vertices.

@@ -35,6 +35,9 @@ make_extra_seeds() {
       printf 'MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60MTrk\x00\x00\x00\x0c\x00\x90\x3c\x40\x60\x80\x3c\x40\x00\xff\x2f\x00' \
         >"$seeds/note.mid"
       ;;
+    dec)
+      "$build/bin/seed_maker" dec "$seeds"
+      ;;
     vs_translate)
       "$build/bin/seed_maker" tokens "$seeds" "$dist"/vsh/*.vsh
       ;;
@@ -66,10 +69,16 @@ fuzz_one() {
   mkdir -p "$dir/corpus"
   rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* "$dir"/slow-unit-*
   seed "$target" "$dir/seeds"
+  # libFuzzer guesses its length limit from the seeds but caps the guess at 1 MB; the collision
+  # file's seeds include a larger one, and inputs may grow to its size.
+  local limits=()
+  case $target in
+    dec) limits=(-max_len=2097152) ;;
+  esac
   # -close_fd_mask=3 silences the loaders' own log lines; libFuzzer's report still reaches the log.
   local status=0
   "$build/bin/fuzz_$target" -max_total_time="$seconds" -timeout=30 -close_fd_mask=3 -print_final_stats=1 \
-    -artifact_prefix="$dir/" "$dir/corpus" "$dir/seeds" >"$dir/log.txt" 2>&1 || status=$?
+    "${limits[@]}" -artifact_prefix="$dir/" "$dir/corpus" "$dir/seeds" >"$dir/log.txt" 2>&1 || status=$?
   echo "$status" >"$dir/status"
 }
 

@@ -1,6 +1,7 @@
-// The grid a cell sorts its triangles into changes no sweep: on every shipped stage's cells,
-// random segments and segments at and along the floors, ramps and walls give the same answer,
-// point, normal and hit marks through the grid as through the test of every triangle.
+// The grid a cell files its triangles into changes no sweep: on every shipped stage's cells, on
+// slanted walls grazed by nearly parallel probes and on piles of stage-wide triangles, segments
+// give the same answer, point, normal and hit marks through the grid as through the test of
+// every triangle.
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry.h"
 #include "game/cell_set.h"
 #include "tests/game/cell/cell_test_support.h"
 
@@ -186,6 +188,8 @@ TEST_F(GridSweepTest, ShippedCellsSweepTheSameThroughTheGridAsThroughEveryTriang
     }
 }
 
+class GridSweepFileTest : public ScratchTest {};
+
 // A mesh with a corner that is not a number keeps no grid and still sweeps as before.
 TEST(GridSweep, MeshWithANonFiniteCornerIsSweptTriangleByTriangle) {
     auto cell = std::make_unique<CELL>();
@@ -231,6 +235,124 @@ TEST(GridSweep, TriangleSoupSweepsTheSameThroughTheGrid) {
     }
     EXPECT_EQ(differences, 0);
     EXPECT_GT(hits, 400);
+}
+
+// A segment nearly parallel to a slanted wall, a hair beside it and past its end: rounding puts the
+// plane point several segment lengths on, inside the triangle, so the full sweep reports a hit far
+// from the segment. The grid offers that triangle too.
+struct Grazing {
+    VECTOR corners[3];  // cell units
+    VECTOR a, b;        // world units
+};
+
+const Grazing GRAZING_PROBES[] = {
+    {{{-0.0239634514f, 0, -0.0476962924f}, {0.549562156f, 0, 0.771491349f}, {-0.0239634514f, 1, -0.0476962924f}},
+     {1580.73035f, 585.782166f, 2225.49072f}, {1652.82251f, 585.782166f, 2328.46265f}},
+    {{{-0.761083961f, 0, 0.0437669754f}, {0.216789246f, 0, 0.252965569f}, {-0.761083961f, 1, 0.0437669754f}},
+     {-2093.66333f, 190.726807f, 47.9076309f}, {-1970.74463f, 190.726807f, 74.2038956f}},
+    {{{0.403632998f, 0, 0.550220013f}, {0.688675523f, 0, 1.50873494f}, {0.403632998f, 1, 0.550220013f}},
+     {832.058655f, 879.095642f, 860.978394f}, {867.888489f, 879.095642f, 981.463745f}},
+    {{{-0.630674481f, 0, -0.569375277f}, {0.00424230099f, 0, 0.203205287f}, {-0.630674481f, 1, -0.569375277f}},
+     {-1668.49695f, 944.20575f, -1554.95984f}, {-1588.68787f, 944.20575f, -1457.84644f}},
+    {{{-0.326642632f, 0, 0.282800436f}, {0.547948062f, 0, 0.767662406f}, {-0.326642632f, 1, 0.282800436f}},
+     {1387.73987f, 530.852051f, 1882.67407f}, {1497.6759f, 530.852051f, 1943.62122f}},
+    {{{0.400717974f, 0, 0.744233847f}, {1.13009655f, 0, 1.42834425f}, {0.400717974f, 1, 0.744233847f}},
+     {756.276489f, 477.491547f, 1593.46545f}, {847.959351f, 477.491547f, 1679.45813f}},
+    {{{0.291030169f, 0, 0.0237832069f}, {1.17966723f, 0, 0.482394367f}, {0.291030169f, 1, 0.0237832069f}},
+     {252.810287f, 1055.40723f, -172.919296f}, {364.511963f, 1055.40723f, -115.271873f}},
+    {{{0.670679808f, 0, 0.698214293f}, {1.48545384f, 0, 1.27799296f}, {0.670679808f, 1, 0.698214293f}},
+     {1439.29785f, 866.329651f, 1554.50781f}, {1541.71497f, 866.329651f, 1627.38599f}},
+};
+
+TEST(GridSweep, SegmentGrazingASlantedWallHitsWhereTheFullSweepHitsFarBeyondIt) {
+    auto cell = std::make_unique<CELL>();
+    int walls = 0;
+    for (const Grazing& probe : GRAZING_PROBES) {
+        SCOPED_TRACE(::testing::Message() << "probe from (" << probe.a.x << ", " << probe.a.y << ", " << probe.a.z << ")");
+        FillTriangle(cell->m_collision, probe.corners[0], probe.corners[1], probe.corners[2]);
+        const Outcome floor = Sweep(*cell, probe.a, probe.b, false, false);
+        ASSERT_TRUE(floor.hit);
+        // The point lies well past the segment's end, where no box around the segment reaches.
+        EXPECT_GT(Distance3D(floor.point, probe.a), 3.0f * Distance3D(probe.b, probe.a));
+        EXPECT_TRUE(Same(floor, Sweep(*cell, probe.a, probe.b, false, true)));
+        const Outcome wall = Sweep(*cell, probe.a, probe.b, true, false);
+        walls += wall.hit;
+        EXPECT_TRUE(Same(wall, Sweep(*cell, probe.a, probe.b, true, true)));
+    }
+    EXPECT_GE(walls, 3);
+}
+
+// Upright walls at many slants around a courtyard, walked along a hair to a hand beside them.
+TEST(GridSweep, ProbesBesideSlantedWallsSweepTheSameThroughTheGrid) {
+    auto cell = std::make_unique<CELL>();
+    std::vector<VECTOR> corners;
+    std::vector<WORD> indices;
+    constexpr int WALLS = 48;
+    for (int w = 0; w < WALLS; ++w) {
+        const float yaw = 6.2831853f * float(w) / float(WALLS) + 0.1f;
+        const VECTOR from(3.0f * std::cos(yaw), 0.0f, 3.0f * std::sin(yaw));
+        const VECTOR to(3.0f * std::cos(yaw + 0.16f), 0.0f, 3.0f * std::sin(yaw + 0.16f));
+        const WORD base = WORD(corners.size());
+        for (const VECTOR& c : {from, to, to + VECTOR(0, 1, 0), from + VECTOR(0, 1, 0)}) corners.push_back(c);
+        for (WORD k : {0, 1, 2, 0, 2, 3}) indices.push_back(WORD(base + k));
+    }
+    Fill(cell->m_collision, corners, indices, VECTOR(4800.0f, 0.0f, -2400.0f));
+    ASSERT_NE(cell->m_collision.m_pGrid, nullptr);
+    std::mt19937 random(11u);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
+    int hits = 0, differences = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const int w = int(random() % WALLS);
+        const VECTOR p0 = corners[size_t(w) * 4], p1 = corners[size_t(w) * 4 + 1];
+        VECTOR along = p1 - p0, n = along.Cross(VECTOR(0, 1, 0));
+        along.Normalize();
+        n.Normalize();
+        const float off = std::pow(10.0f, uniform(-10.0f, -3.0f)) * (random() % 2 ? 1.0f : -1.0f);
+        const VECTOR start = p0 + (p1 - p0) * uniform(-0.5f, 1.5f) + VECTOR(0, uniform(0.0f, 1.0f), 0) + n * off;
+        const float length = uniform(16.0f, 400.0f) / CELL_SCALE;
+        const VECTOR end = start + along * length - n * (off * uniform(0.0f, 3.0f));
+        const VECTOR a = start * CELL_SCALE + cell->m_collision.m_vOffset, b = end * CELL_SCALE + cell->m_collision.m_vOffset;
+        for (bool wall : {false, true}) {
+            const Outcome every = Sweep(*cell, a, b, wall, false);
+            hits += every.hit;
+            if (!Same(every, Sweep(*cell, a, b, wall, true)) && ++differences <= 5)
+                ADD_FAILURE() << (wall ? "wall" : "floor") << " sweep (" << a.x << ", " << a.y << ", " << a.z << ") to ("
+                              << b.x << ", " << b.y << ", " << b.z << ")";
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(hits, 1000);
+}
+
+// 140,000 copies of one stage-wide triangle: each is filed once, so the file reads in memory that
+// grows with it, and sweeps through the pile find what the full sweep finds.
+TEST_F(GridSweepFileTest, FileOfManyStageWideTrianglesReadsAndSweepsLikeTheFullSweep) {
+    constexpr int TRIANGLES = 140000;
+    std::string bytes = DecHeader(TRIANGLES, 3, VECTOR());
+    const float positions[3][3] = {{-40, 0, -40}, {0, 0, 40}, {40, 0, -40}};
+    for (const auto& p : positions)
+        for (float f : {p[0], p[1], p[2], 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}) PutFloat(bytes, f);
+    for (int t = 0; t < TRIANGLES; ++t)
+        for (char c : {0, 0, 1, 0, 2, 0}) bytes.push_back(c);
+    bytes.append(size_t(TRIANGLES) * 4, '\0');
+    Write("wide.dec", bytes);
+    auto cell = std::make_unique<CELL>();
+    ASSERT_TRUE(cell->m_collision.ReadDec("wide.dec"));
+    ASSERT_EQ(cell->m_collision.m_nTriangles, DWORD(TRIANGLES));
+    ASSERT_NE(cell->m_collision.m_pGrid, nullptr);
+    // Near the first corner every copy is within reach; far from it none is.
+    const VECTOR places[2] = {VECTOR(-39.0f * CELL_SCALE, 0.0f, -39.5f * CELL_SCALE), VECTOR(0.0f, 0.0f, 0.0f)};
+    for (const VECTOR& at : places) {
+        for (const VECTOR& down : {VECTOR(0, -100, 0), VECTOR(0, 100, 0)}) {
+            const VECTOR a = at - down, b = at + down;
+            for (bool wall : {false, true}) {
+                const Outcome every = Sweep(*cell, a, b, wall, false);
+                EXPECT_TRUE(Same(every, Sweep(*cell, a, b, wall, true)));
+                // Floors are met from either side, walls only from the front (above).
+                EXPECT_EQ(every.hit, &at == &places[0] && (!wall || down.y < 0));
+            }
+        }
+    }
 }
 
 }  // namespace
