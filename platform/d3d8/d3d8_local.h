@@ -226,6 +226,7 @@ private:
         std::size_t size = 0;
         bool blank = true;
         bool locked = false;
+        bool writing = false;  // locked for writing
         std::unique_ptr<Surface> surface;
     };
     static std::uint8_t* Texels(Level& level);

@@ -424,15 +424,19 @@ HRESULT Texture::LockRect(UINT levelIndex, D3DLOCKED_RECT* lockedRect, const REC
     lockedRect->Pitch = static_cast<INT>(level.pitch);
     lockedRect->pBits = Texels(level) + offset;
     level.locked = true;
-    if (!(flags & D3DLOCK_READONLY)) dirty_ = true;
+    level.writing = !(flags & D3DLOCK_READONLY);
     return D3D_OK;
 }
 
 HRESULT Texture::UnlockRect(UINT levelIndex) {
     if (levelIndex >= levels_.size()) return D3DERR_INVALIDCALL;
     std::lock_guard lock(mutex_);
-    if (!levels_[levelIndex].locked) return D3DERR_INVALIDCALL;
-    levels_[levelIndex].locked = false;
+    Level& level = levels_[levelIndex];
+    if (!level.locked) return D3DERR_INVALIDCALL;
+    level.locked = false;
+    // Marked here, not at the lock: a draw between the two would upload and clear the mark
+    // before the texels were written.
+    if (level.writing) dirty_ = true;
     return D3D_OK;
 }
 

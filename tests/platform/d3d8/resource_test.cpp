@@ -91,6 +91,46 @@ TEST_F(ResourceTest, TexturesMadeAgainOrRefilledDrawTheirOwnTexels) {
     }
 }
 
+// A draw made while a level is locked, before its texels are written, does not keep the texels
+// written afterwards from the next draw.
+TEST_F(ResourceTest, TexelsWrittenAfterADrawInsideTheirLockReachTheNextDraw) {
+    const struct Case {
+        D3DFORMAT format;
+        std::vector<BYTE> before, after;
+        D3DCOLOR seen;
+    } cases[] = {
+        {D3DFMT_A8R8G8B8, {0x10, 0x10, 0x10, 0xFF}, {0x00, 0xFF, 0x00, 0xFF}, 0xFF00FF00},
+        {D3DFMT_R5G6B5, {0x00, 0x00}, {0x1F, 0x00}, 0xFF0000FF},
+    };
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    auto fill = [](const D3DLOCKED_RECT& lr, const std::vector<BYTE>& texel) {
+        for (UINT y = 0; y < 8; ++y)
+            for (UINT x = 0; x < 8; ++x)
+                std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * texel.size(), texel.data(), texel.size());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        IDirect3DTexture8* t = nullptr;
+        ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, c.format, D3DPOOL_MANAGED, &t), D3D_OK);
+        D3DLOCKED_RECT lr{};
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        fill(lr, c.before);
+        t->UnlockRect(0);
+        device_->SetTexture(0, t);
+        DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
+        fill(lr, c.after);
+        t->UnlockRect(0);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
+        EXPECT_TRUE(Near(Pixel(4, 4), c.seen));
+        device_->SetTexture(0, nullptr);
+        t->Release();
+    }
+}
+
 TEST_F(ResourceTest, PaletteFormatsAreHeldAsArgb) {
     IDirect3DTexture8* t = nullptr;
     for (D3DFORMAT f : {D3DFMT_P8, D3DFMT_A8P8}) {
