@@ -167,6 +167,8 @@ Device::~Device() {
     if (depth_) depth_->Release();
     if (backBuffer_) backBuffer_->Release();
     if (autoDepth_) autoDepth_->Release();
+    // Textures that outlive the device keep their texels.
+    shared_->CloseReadBacks(live);
     if (live) {
         shared_->CollectGarbage();
         shared_->DeleteSpareBuffers();
@@ -187,6 +189,7 @@ Device::~Device() {
         shared_->deadRenderbuffers.clear();
         shared_->spareBuffers.clear();
         shared_->spareTextures.clear();  // their names die with the context
+        shared_->contents.clear();
     }
     if (context_) {
         if (live) SDL_GL_MakeCurrent(window_, nullptr);
@@ -378,6 +381,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     MakeCurrent();
     shared_->CollectGarbage();
+    shared_->ServeReadBacks();
     GLuint picture = backBuffer_->ColorTexture();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, presentFbo_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture, 0);

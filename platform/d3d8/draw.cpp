@@ -247,6 +247,7 @@ const FfpProgram* Device::SelectProgram(const FvfLayout& layout, bool points) {
 bool Device::PrepareDraw(const FvfLayout& layout, bool points) {
     MakeCurrent();
     shared_->CollectGarbage();
+    shared_->ServeReadBacks();
     // Deleted names may come back from glGen* for something else: what was bound by name is unknown.
     if (shared_->deletions != seenDeletions_) ForgetGlState();
     BindTarget();
