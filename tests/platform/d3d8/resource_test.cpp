@@ -8,7 +8,53 @@
 namespace d3d8_test {
 namespace {
 
-using ResourceTest = DeviceTest;
+// Bytes of every level, as a read-only lock shows them.
+std::vector<std::vector<BYTE>> LevelBytes(IDirect3DTexture8* t) {
+    std::vector<std::vector<BYTE>> levels;
+    for (UINT level = 0; level < t->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc{};
+        t->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT lr{};
+        EXPECT_EQ(t->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const BYTE* bits = static_cast<const BYTE*>(lr.pBits);
+        levels.emplace_back(bits, bits + desc.Size);
+        t->UnlockRect(level);
+    }
+    return levels;
+}
+
+// A texture filled for good with a byte pattern in every level (a few X bytes as given).
+IDirect3DTexture8* FilledTexture(IDirect3DDevice8* device, D3DFORMAT format, UINT levels, int seed) {
+    IDirect3DTexture8* t = nullptr;
+    EXPECT_EQ(device->CreateTexture(16, 8, levels, 0, format, D3DPOOL_MANAGED, &t), D3D_OK);
+    if (!t) return nullptr;
+    for (UINT level = 0; level < t->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc{};
+        t->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT lr{};
+        EXPECT_EQ(t->LockRect(level, &lr, nullptr, 0), D3D_OK);
+        for (UINT i = 0; i < desc.Size; ++i) static_cast<BYTE*>(lr.pBits)[i] = static_cast<BYTE>(i * 37 + seed + level);
+        if (format == D3DFMT_X8R8G8B8 && seed == 0)
+            for (UINT i = 3; i < desc.Size; i += 4) static_cast<BYTE*>(lr.pBits)[i] = 0xFF;
+        t->UnlockRect(level);
+    }
+    d3d8::MarkTextureFilled(t);
+    return t;
+}
+
+class ResourceTest : public DeviceTest {
+protected:
+    // A full chain filled for good, its bytes as written, then drawn once.
+    IDirect3DTexture8* DrawnFilledTexture(D3DFORMAT format, int seed, std::vector<std::vector<BYTE>>* written) {
+        IDirect3DTexture8* t = FilledTexture(device_, format, 0, seed);
+        if (!t) return nullptr;
+        *written = LevelBytes(t);
+        device_->SetTexture(0, t);
+        DrawRect(0, 0, 16, 8, 0xFFFFFFFF);
+        device_->SetTexture(0, nullptr);
+        return t;
+    }
+};
 
 TEST_F(ResourceTest, LockRectGivesEachFormatsOwnPitchAndTheDrawReadsIt) {
     struct Case {
@@ -132,40 +178,6 @@ TEST_F(ResourceTest, TexelsWrittenAfterADrawInsideTheirLockReachTheNextDraw) {
     }
 }
 
-// Bytes of every level, as a read-only lock shows them.
-std::vector<std::vector<BYTE>> LevelBytes(IDirect3DTexture8* t) {
-    std::vector<std::vector<BYTE>> levels;
-    for (UINT level = 0; level < t->GetLevelCount(); ++level) {
-        D3DSURFACE_DESC desc{};
-        t->GetLevelDesc(level, &desc);
-        D3DLOCKED_RECT lr{};
-        EXPECT_EQ(t->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-        const BYTE* bits = static_cast<const BYTE*>(lr.pBits);
-        levels.emplace_back(bits, bits + desc.Size);
-        t->UnlockRect(level);
-    }
-    return levels;
-}
-
-// A texture filled for good with a byte pattern in every level (a few X bytes as given).
-IDirect3DTexture8* FilledTexture(IDirect3DDevice8* device, D3DFORMAT format, UINT levels, int seed) {
-    IDirect3DTexture8* t = nullptr;
-    EXPECT_EQ(device->CreateTexture(16, 8, levels, 0, format, D3DPOOL_MANAGED, &t), D3D_OK);
-    if (!t) return nullptr;
-    for (UINT level = 0; level < t->GetLevelCount(); ++level) {
-        D3DSURFACE_DESC desc{};
-        t->GetLevelDesc(level, &desc);
-        D3DLOCKED_RECT lr{};
-        EXPECT_EQ(t->LockRect(level, &lr, nullptr, 0), D3D_OK);
-        for (UINT i = 0; i < desc.Size; ++i) static_cast<BYTE*>(lr.pBits)[i] = static_cast<BYTE>(i * 37 + seed + level);
-        if (format == D3DFMT_X8R8G8B8 && seed == 0)
-            for (UINT i = 3; i < desc.Size; i += 4) static_cast<BYTE*>(lr.pBits)[i] = 0xFF;
-        t->UnlockRect(level);
-    }
-    d3d8::MarkTextureFilled(t);
-    return t;
-}
-
 // A texture filled for good and drawn reads back as it was written, level by level, whether GL
 // alone holds it by then or the device kept its copy, in any format; written again, it draws its
 // new texels.
@@ -183,13 +195,10 @@ TEST_F(ResourceTest, FilledTexturesLockedAfterTheirDrawReadTheirTexelsAsWritten)
     device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
-        IDirect3DTexture8* t = FilledTexture(device_, c.format, 0, c.seed);
+        std::vector<std::vector<BYTE>> written;
+        IDirect3DTexture8* t = DrawnFilledTexture(c.format, c.seed, &written);
         ASSERT_NE(t, nullptr);
-        const auto written = LevelBytes(t);
-        device_->SetTexture(0, t);
-        DrawRect(0, 0, 16, 8, 0xFFFFFFFF);
         EXPECT_EQ(LevelBytes(t), written);
-        device_->SetTexture(0, nullptr);
         t->Release();
     }
 
@@ -252,12 +261,9 @@ TEST_F(ResourceTest, FilledTexturesOfTheSameTexelsDrawAndChangeApart) {
 // Another thread's lock of a texture only GL holds is served by the device thread while it goes
 // on presenting; a texture that outlives its device keeps its texels.
 TEST_F(ResourceTest, FilledTexturesReadBackOnAnotherThreadAndAfterTheirDevice) {
-    IDirect3DTexture8* t = FilledTexture(device_, D3DFMT_A8R8G8B8, 0, 5);
+    std::vector<std::vector<BYTE>> written;
+    IDirect3DTexture8* t = DrawnFilledTexture(D3DFMT_A8R8G8B8, 5, &written);
     ASSERT_NE(t, nullptr);
-    const auto written = LevelBytes(t);
-    device_->SetTexture(0, t);
-    DrawRect(0, 0, 16, 8, 0xFFFFFFFF);
-    device_->SetTexture(0, nullptr);
     std::atomic<bool> done = false;
     std::vector<std::vector<BYTE>> seen;
     std::thread reader([&] {
@@ -268,12 +274,9 @@ TEST_F(ResourceTest, FilledTexturesReadBackOnAnotherThreadAndAfterTheirDevice) {
     reader.join();
     EXPECT_EQ(seen, written);
 
-    IDirect3DTexture8* kept = FilledTexture(device_, D3DFMT_X8R8G8B8, 0, 0);
+    std::vector<std::vector<BYTE>> keptWritten;
+    IDirect3DTexture8* kept = DrawnFilledTexture(D3DFMT_X8R8G8B8, 0, &keptWritten);
     ASSERT_NE(kept, nullptr);
-    const auto keptWritten = LevelBytes(kept);
-    device_->SetTexture(0, kept);
-    DrawRect(0, 0, 16, 8, 0xFFFFFFFF);
-    device_->SetTexture(0, nullptr);
     ReleaseTestDevice("D3D8Test", &window_, &d3d_, &device_, &target_, &depth_);
     EXPECT_EQ(LevelBytes(kept), keptWritten);
     kept->Release();
