@@ -1121,7 +1121,8 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion);
 namespace d3d8 {
 
 // Tells the device that a texture's texels are written for good (an image loaded from a file):
-// once GL holds them, the texture's own copy is let go, and a later lock reads them back from GL.
+// they are sent to GL (at once on the device's thread, else at the first draw), the texture's
+// own copy is let go, and a later lock reads them back from GL.
 void MarkTextureFilled(IDirect3DTexture8* texture);
 
 }  // namespace d3d8

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,8 @@ struct Shared {
     // unit holds without the device's knowing.
     std::uint64_t textureBinds = 0;
     IDirect3DDevice8* device = nullptr;  // cleared when the device goes
+    // Makes the device's context current on its thread, for texture work outside the draws.
+    std::function<void()> makeCurrent;
     // GL textures of released textures, storage and all, for a new texture of the same shape:
     // filling them again costs no allocation in GL.
     struct SpareTexture {
@@ -275,8 +278,9 @@ private:
     static std::uint8_t* Texels(Level& level);
     void MarkLevelDirty(Level& level);
     // Under mutex_: brings a level held only by GL back into its CPU copy; another thread than
-    // the device's waits for the device thread to do it. False when the level cannot be locked now.
-    bool TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index);
+    // the device's waits for the device thread to do it (lock is let go meanwhile).
+    void TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index);
+    void ListHeldByGl();
     void ReadBackLevels();  // device thread, under mutex_ or from Shared
     bool ReadsBackExactly(const Level& level, const std::uint8_t* rgba) const;
     std::shared_ptr<Shared> shared_;

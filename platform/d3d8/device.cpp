@@ -184,6 +184,7 @@ Device::~Device() {
         std::lock_guard lock(shared_->mutex);
         shared_->contextAlive = false;
         shared_->device = nullptr;
+        shared_->makeCurrent = nullptr;
         shared_->deadTextures.clear();
         shared_->deadBuffers.clear();
         shared_->deadRenderbuffers.clear();
@@ -214,6 +215,7 @@ bool Device::Initialise() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     context_ = SDL_GL_CreateContext(window_);
+    shared_->makeCurrent = [this] { MakeCurrent(); };
     if (!context_) {
         std::fprintf(stderr, "d3d8: no OpenGL 3.3 context: %s\n", SDL_GetError());
         return false;

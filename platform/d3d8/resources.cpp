@@ -164,6 +164,13 @@ namespace {
 
 bool OnDeviceThread(const Shared& shared) { return shared.contextAlive && std::this_thread::get_id() == shared.deviceThread; }
 
+// On the device thread with its context made current; false elsewhere.
+bool ReachGl(Shared& shared) {
+    if (!OnDeviceThread(shared) || !shared.makeCurrent) return false;
+    shared.makeCurrent();
+    return true;
+}
+
 HRESULT DeviceOf(Shared& shared, IDirect3DDevice8** device) {
     if (!device) return D3DERR_INVALIDCALL;
     std::lock_guard lock(shared.mutex);
@@ -482,8 +489,9 @@ HRESULT Texture::LockRect(UINT levelIndex, D3DLOCKED_RECT* lockedRect, const REC
     std::unique_lock lock(mutex_);
     Level& level = levels_[levelIndex];
     RECT r;
-    if (level.locked || !ValidRect(rect, level.width, level.height, &r) || !TakeBack(lock, levelIndex) || level.locked)
-        return D3DERR_INVALIDCALL;
+    if (level.locked || !ValidRect(rect, level.width, level.height, &r)) return D3DERR_INVALIDCALL;
+    TakeBack(lock, levelIndex);
+    if (level.locked) return D3DERR_INVALIDCALL;  // by another thread while this one waited
     FormatInfo info = InfoOf(format_);
     std::size_t offset =
         info.compressed ? static_cast<std::size_t>(r.top / 4) * level.pitch + static_cast<std::size_t>(r.left / 4) * info.blockBytes
@@ -530,16 +538,19 @@ void Texture::MarkDirty() {
 void Texture::MarkFilled() {
     std::lock_guard lock(mutex_);
     filled_ = !renderTarget();
+    // On the device thread the texels go to GL at once, so that a load does not hold the copies
+    // of all its pictures at the same time.
+    if (filled_ && ReachGl(*shared_)) Bind();
 }
 
 void MarkTextureFilled(IDirect3DTexture8* texture) {
     if (texture) static_cast<Texture*>(texture)->MarkFilled();
 }
 
-bool Texture::TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index) {
+void Texture::TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index) {
     while (levels_[index].inGlOnly) {
         filled_ = false;
-        if (OnDeviceThread(*shared_)) {
+        if (ReachGl(*shared_)) {
             ReadBackLevels();
             break;
         }
@@ -556,7 +567,6 @@ bool Texture::TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index)
                 }
         }
     }
-    return true;
 }
 
 // Reads every level held only by GL back into a CPU copy in the texture's own layout.
@@ -601,8 +611,9 @@ bool Texture::ContentOf(Shared::Content* content) {
     if (!SentAsBgra(format_)) return false;
     std::uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
     for (Level& level : levels_) {
-        if (level.locked || level.inGlOnly || !ReadsBackExactly(level, nullptr)) return false;
+        if (level.locked || level.inGlOnly) return false;
         const std::uint8_t* bytes = Texels(level);
+        if (!ReadsBackExactly(level, nullptr)) return false;
         for (std::size_t i = 0; i < level.size; i += 8) {
             std::uint64_t word = 0;
             std::memcpy(&word, bytes + i, std::min<std::size_t>(8, level.size - i));
@@ -623,11 +634,14 @@ void Texture::DropCopies() {
         level.inGlOnly = true;
         level.dirty = false;
     }
-    if (!heldByGl_) {
-        std::lock_guard held(shared_->readBackMutex);
-        shared_->heldByGl.push_back(this);
-        heldByGl_ = true;
-    }
+    ListHeldByGl();
+}
+
+void Texture::ListHeldByGl() {
+    if (heldByGl_) return;
+    std::lock_guard held(shared_->readBackMutex);
+    shared_->heldByGl.push_back(this);
+    heldByGl_ = true;
 }
 
 // Whether GL hands the level back byte for byte: its texels as sent (rgba, or the copy itself
@@ -720,11 +734,7 @@ GLuint Texture::Bind() {
         }
         storage_ = true;
         dirty_ = false;
-        if (dropped && !heldByGl_) {
-            std::lock_guard held(shared_->readBackMutex);
-            shared_->heldByGl.push_back(this);
-            heldByGl_ = true;
-        }
+        if (dropped) ListHeldByGl();
         bool allDropped = true;
         for (const Level& level : levels_) allDropped = allDropped && level.inGlOnly;
         if (shareable && allDropped) {
@@ -740,7 +750,7 @@ bool Texture::ReadLevelRgba(UINT levelIndex, const RECT& r, std::vector<std::uin
     if (levelIndex >= levels_.size()) return false;
     if (renderTarget()) return ReadTextureRgba(Bind(), static_cast<GLint>(levelIndex), r, rgba);
     std::unique_lock lock(mutex_);
-    if (!TakeBack(lock, levelIndex)) return false;
+    TakeBack(lock, levelIndex);
     Level& level = levels_[levelIndex];
     std::vector<std::uint8_t> whole(static_cast<std::size_t>(level.width) * level.height * 4);
     DecodeToRgba(format_, Texels(level), level.pitch, level.width, level.height, whole.data());
@@ -759,7 +769,7 @@ bool Texture::WriteLevelRgba(UINT levelIndex, const RECT& r, const std::uint8_t*
         return true;
     }
     std::unique_lock lock(mutex_);
-    if (!TakeBack(lock, levelIndex)) return false;
+    TakeBack(lock, levelIndex);
     Level& level = levels_[levelIndex];
     FormatInfo info = InfoOf(format_);
     if (info.compressed) return false;
