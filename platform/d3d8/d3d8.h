@@ -1117,6 +1117,16 @@ protected:
 // Creates the Direct3D object; null when the SDK version is not 220 or no video is available.
 IDirect3D8* Direct3DCreate8(UINT sdkVersion);
 
+// ---- Beyond Direct3D ----
+namespace d3d8 {
+
+// Tells the device that a texture's texels are written for good (an image loaded from a file):
+// they are sent to GL (at once on the device's thread, else at the first draw), the texture's
+// own copy is let go, and a later lock reads them back from GL.
+void MarkTextureFilled(IDirect3DTexture8* texture);
+
+}  // namespace d3d8
+
 // ---- Test controls (inert unless a test uses them) ----
 namespace d3d8test {
 

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +22,7 @@ struct SDL_Window;
 namespace d3d8 {
 
 class Device;
+class Texture;
 
 // What outlives the device for its resources: GL names to free on the device's thread, and
 // whether the GL context still exists.
@@ -43,6 +46,8 @@ struct Shared {
     // unit holds without the device's knowing.
     std::uint64_t textureBinds = 0;
     IDirect3DDevice8* device = nullptr;  // cleared when the device goes
+    // Makes the device's context current on its thread, for texture work outside the draws.
+    std::function<void()> makeCurrent;
     // GL textures of released textures, storage and all, for a new texture of the same shape:
     // filling them again costs no allocation in GL.
     struct SpareTexture {
@@ -51,6 +56,43 @@ struct Shared {
         GLenum internalFormat;
     };
     std::vector<SpareTexture> spareTextures;  // oldest first
+
+    // GL textures of filled textures, by their content: a texture filled with the same texels as
+    // one already in GL draws from that one's storage (meshes that load the same picture).
+    struct Content {
+        UINT format, width, height, levels;
+        std::uint64_t hash[2];
+        bool operator==(const Content& other) const;
+    };
+    struct ContentHash {
+        std::size_t operator()(const Content& content) const { return content.hash[0]; }
+    };
+    struct SharedName {
+        GLuint name;
+        int users;
+    };
+    std::unordered_map<Content, SharedName, ContentHash> contents;
+    GLuint JoinContent(const Content& content);  // 0 when no texture holds it
+    void OfferContent(const Content& content, GLuint name);
+    // True while other textures still draw from the name.
+    bool LeaveContent(const Content& content);
+
+    // Textures whose texels only GL holds (their CPU copy was dropped after the upload), and those
+    // that another thread waits to lock: their texels are read back on the device thread at its
+    // next draw or present. Taken before a texture's own mutex, never while holding it, except by
+    // the device thread.
+    std::mutex readBackMutex;
+    std::condition_variable readBackDone;
+    std::vector<Texture*> heldByGl;
+    std::vector<Texture*> readBackRequests;
+    std::atomic<bool> readBackWanted = false;
+    bool readBackClosed = false;  // the context is going or gone
+    // Any thread but the device's: false when the context went before the texture was served.
+    bool AwaitReadBack(Texture* texture);
+    void ServeReadBacks();  // device thread only
+    // Device thread only, as the device goes: every texture held only by GL is read back (when
+    // the context can still be reached) and waiting threads are let go.
+    void CloseReadBacks(bool readBack);
 
     void DropTexture(GLuint name);
     void KeepTexture(const SpareTexture& spare);
@@ -210,6 +252,7 @@ public:
     bool ReadLevelRgba(UINT level, const RECT& rect, std::vector<std::uint8_t>* rgba);
     bool WriteLevelRgba(UINT level, const RECT& rect, const std::uint8_t* rgba);
     void MarkDirty();
+    void MarkFilled();
 
 protected:
     bool Matches(REFIID riid) const override {
@@ -227,9 +270,19 @@ private:
         bool blank = true;
         bool locked = false;
         bool writing = false;  // locked for writing
+        bool dirty = true;     // the CPU copy holds texels GL has not been sent
+        bool inGlOnly = false;  // the CPU copy was dropped: GL holds the texels
         std::unique_ptr<Surface> surface;
     };
+    friend struct Shared;
     static std::uint8_t* Texels(Level& level);
+    void MarkLevelDirty(Level& level);
+    // Under mutex_: brings a level held only by GL back into its CPU copy; another thread than
+    // the device's waits for the device thread to do it (lock is let go meanwhile).
+    void TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index);
+    void ListHeldByGl();
+    void ReadBackLevels();  // device thread, under mutex_ or from Shared
+    bool ReadsBackExactly(const Level& level, const std::uint8_t* rgba) const;
     std::shared_ptr<Shared> shared_;
     DWORD usage_;
     D3DFORMAT format_;
@@ -238,6 +291,15 @@ private:
     DWORD lod_ = 0;
     GLuint gl_ = 0;
     bool storage_ = false;  // every level of gl_ has been given its size and format
+    // Filled for good (MarkTextureFilled) and not locked again after its upload: the CPU copy
+    // goes once GL holds it. A lock after that keeps the copy from then on.
+    bool filled_ = false;
+    bool heldByGl_ = false;  // listed in Shared::heldByGl
+    bool contentShared_ = false;  // gl_ is listed in Shared::contents under content_
+    Shared::Content content_{};
+    bool ContentOf(Shared::Content* content);  // false when the texture cannot share its storage
+    void DropCopies();
+    void LeaveSharedContent();
     // Set under the mutex by any thread that writes texels; read without it by the draws.
     std::atomic<bool> dirty_ = true;
     std::recursive_mutex mutex_;
@@ -404,10 +466,11 @@ public:
     // The vertex stage is generated from the key unless a translated shader's source is given;
     // such keys carry the shader's handle so each shader has programs of its own.
     const FfpProgram* Get(const FfpKey& key, const std::string* vertexSource = nullptr);
-    std::size_t size() const { return programs_.size(); }
+    std::size_t size() const { return linked_.size(); }  // programs linked
 
 private:
-    std::unordered_map<FfpKey, FfpProgram, FfpKeyHash> programs_;
+    std::unordered_map<FfpKey, const FfpProgram*, FfpKeyHash> programs_;
+    std::unordered_map<std::string, FfpProgram> linked_;  // by their vertex and fragment sources
 };
 
 inline float AsFloat(DWORD bits) {

@@ -167,6 +167,8 @@ Device::~Device() {
     if (depth_) depth_->Release();
     if (backBuffer_) backBuffer_->Release();
     if (autoDepth_) autoDepth_->Release();
+    // Textures that outlive the device keep their texels.
+    shared_->CloseReadBacks(live);
     if (live) {
         shared_->CollectGarbage();
         shared_->DeleteSpareBuffers();
@@ -182,11 +184,13 @@ Device::~Device() {
         std::lock_guard lock(shared_->mutex);
         shared_->contextAlive = false;
         shared_->device = nullptr;
+        shared_->makeCurrent = nullptr;
         shared_->deadTextures.clear();
         shared_->deadBuffers.clear();
         shared_->deadRenderbuffers.clear();
         shared_->spareBuffers.clear();
         shared_->spareTextures.clear();  // their names die with the context
+        shared_->contents.clear();
     }
     if (context_) {
         if (live) SDL_GL_MakeCurrent(window_, nullptr);
@@ -211,6 +215,7 @@ bool Device::Initialise() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     context_ = SDL_GL_CreateContext(window_);
+    shared_->makeCurrent = [this] { MakeCurrent(); };
     if (!context_) {
         std::fprintf(stderr, "d3d8: no OpenGL 3.3 context: %s\n", SDL_GetError());
         return false;
@@ -378,6 +383,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     MakeCurrent();
     shared_->CollectGarbage();
+    shared_->ServeReadBacks();
     GLuint picture = backBuffer_->ColorTexture();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, presentFbo_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture, 0);

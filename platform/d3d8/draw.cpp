@@ -247,6 +247,7 @@ const FfpProgram* Device::SelectProgram(const FvfLayout& layout, bool points) {
 bool Device::PrepareDraw(const FvfLayout& layout, bool points) {
     MakeCurrent();
     DeleteReleased();
+    shared_->ServeReadBacks();
     BindTarget();
     if (rasterStale_ || !rasterKnown_) {
         ApplyRasterState();

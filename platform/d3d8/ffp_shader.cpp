@@ -511,9 +511,17 @@ ShaderCache::~ShaderCache() {
 
 const FfpProgram* ShaderCache::Get(const FfpKey& key, const std::string* vertexSource) {
     auto it = programs_.find(key);
-    if (it != programs_.end()) return &it->second;
-    GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource ? *vertexSource : GenerateVertexShader(key));
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, GenerateFragmentShader(key));
+    if (it != programs_.end()) return it->second;
+    // Keys that differ in state the generated code does not depend on share one program: each
+    // program costs the driver its compiled code.
+    std::string sources = vertexSource ? *vertexSource : GenerateVertexShader(key);
+    const std::size_t vertexLength = sources.size();
+    sources += '\0';
+    sources += GenerateFragmentShader(key);
+    auto same = linked_.find(sources);
+    if (same != linked_.end()) return programs_.emplace(key, &same->second).first->second;
+    GLuint vs = Compile(GL_VERTEX_SHADER, sources.substr(0, vertexLength));
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, sources.substr(vertexLength + 1));
     FfpProgram p;
     p.program = glCreateProgram();
     glAttachShader(p.program, vs);
@@ -561,7 +569,8 @@ const FfpProgram* ShaderCache::Get(const FfpKey& key, const std::string* vertexS
         p.uSampler[i] = loc(("uSampler" + std::to_string(i)).c_str());
         if (p.uSampler[i] >= 0) glUniform1i(p.uSampler[i], i);
     }
-    return &programs_.emplace(key, p).first->second;
+    FfpProgram* made = &linked_.emplace(std::move(sources), p).first->second;
+    return programs_.emplace(key, made).first->second;
 }
 
 }  // namespace d3d8

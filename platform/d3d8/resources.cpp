@@ -45,6 +45,69 @@ GLuint Shared::TakeTexture(UINT width, UINT height, UINT levels, GLenum internal
     return 0;
 }
 
+bool Shared::AwaitReadBack(Texture* texture) {
+    std::unique_lock lock(readBackMutex);
+    if (readBackClosed) return false;
+    readBackRequests.push_back(texture);
+    readBackWanted = true;
+    readBackDone.wait(lock, [&] {
+        return readBackClosed ||
+               std::find(readBackRequests.begin(), readBackRequests.end(), texture) == readBackRequests.end();
+    });
+    return std::find(readBackRequests.begin(), readBackRequests.end(), texture) == readBackRequests.end();
+}
+
+void Shared::ServeReadBacks() {
+    if (!readBackWanted) return;
+    {
+        std::lock_guard lock(readBackMutex);
+        for (Texture* texture : readBackRequests) texture->ReadBackLevels();
+        readBackRequests.clear();
+        readBackWanted = false;
+    }
+    readBackDone.notify_all();
+}
+
+void Shared::CloseReadBacks(bool readBack) {
+    {
+        std::lock_guard lock(readBackMutex);
+        if (readBack) {
+            for (Texture* texture : heldByGl) texture->ReadBackLevels();
+            readBackRequests.clear();
+        }
+        readBackClosed = true;
+        readBackWanted = false;
+    }
+    readBackDone.notify_all();
+}
+
+bool Shared::Content::operator==(const Content& other) const {
+    return format == other.format && width == other.width && height == other.height && levels == other.levels &&
+           hash[0] == other.hash[0] && hash[1] == other.hash[1];
+}
+
+GLuint Shared::JoinContent(const Content& content) {
+    std::lock_guard lock(mutex);
+    auto it = contents.find(content);
+    if (it == contents.end()) return 0;
+    ++it->second.users;
+    return it->second.name;
+}
+
+void Shared::OfferContent(const Content& content, GLuint name) {
+    std::lock_guard lock(mutex);
+    if (contextAlive) contents.emplace(content, SharedName{name, 1});
+}
+
+bool Shared::LeaveContent(const Content& content) {
+    std::lock_guard lock(mutex);
+    auto it = contents.find(content);
+    if (it == contents.end()) return false;
+    if (--it->second.users > 0) return true;
+    contents.erase(it);
+    return false;
+}
+
 void Shared::DropBuffer(GLuint name, UINT size) {
     constexpr std::size_t kSpares = 32;
     constexpr UINT kLargestSpare = 64 * 1024;
@@ -100,6 +163,13 @@ void Shared::CollectGarbage() {
 namespace {
 
 bool OnDeviceThread(const Shared& shared) { return shared.contextAlive && std::this_thread::get_id() == shared.deviceThread; }
+
+// On the device thread with its context made current; false elsewhere.
+bool ReachGl(Shared& shared) {
+    if (!OnDeviceThread(shared) || !shared.makeCurrent) return false;
+    shared.makeCurrent();
+    return true;
+}
 
 HRESULT DeviceOf(Shared& shared, IDirect3DDevice8** device) {
     if (!device) return D3DERR_INVALIDCALL;
@@ -363,6 +433,12 @@ Texture::Texture(std::shared_ptr<Shared> shared, UINT width, UINT height, UINT l
 }
 
 Texture::~Texture() {
+    if (heldByGl_) {
+        std::lock_guard lock(shared_->readBackMutex);
+        auto& held = shared_->heldByGl;
+        held.erase(std::find(held.begin(), held.end(), this));
+    }
+    if (contentShared_ && shared_->LeaveContent(content_)) return;
     if (!gl_) return;
     if (storage_ && !renderTarget())
         shared_->KeepTexture({gl_, levels_[0].width, levels_[0].height, static_cast<UINT>(levels_.size()),
@@ -410,10 +486,12 @@ std::uint8_t* Texture::Texels(Level& level) {
 
 HRESULT Texture::LockRect(UINT levelIndex, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     if (!lockedRect || levelIndex >= levels_.size() || renderTarget()) return D3DERR_INVALIDCALL;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     Level& level = levels_[levelIndex];
     RECT r;
     if (level.locked || !ValidRect(rect, level.width, level.height, &r)) return D3DERR_INVALIDCALL;
+    TakeBack(lock, levelIndex);
+    if (level.locked) return D3DERR_INVALIDCALL;  // by another thread while this one waited
     FormatInfo info = InfoOf(format_);
     std::size_t offset =
         info.compressed ? static_cast<std::size_t>(r.top / 4) * level.pitch + static_cast<std::size_t>(r.left / 4) * info.blockBytes
@@ -436,7 +514,7 @@ HRESULT Texture::UnlockRect(UINT levelIndex) {
     level.locked = false;
     // Marked here, not at the lock: a draw between the two would upload and clear the mark
     // before the texels were written.
-    if (level.writing) dirty_ = true;
+    if (level.writing) MarkLevelDirty(level);
     return D3D_OK;
 }
 
@@ -445,15 +523,163 @@ HRESULT Texture::AddDirtyRect(const RECT*) {
     return D3D_OK;
 }
 
+void Texture::MarkLevelDirty(Level& level) {
+    level.dirty = true;
+    dirty_ = true;
+}
+
+// Levels held only by GL have nothing newer to send.
 void Texture::MarkDirty() {
     std::lock_guard lock(mutex_);
+    for (Level& level : levels_)
+        if (!level.inGlOnly) MarkLevelDirty(level);
+}
+
+void Texture::MarkFilled() {
+    std::lock_guard lock(mutex_);
+    filled_ = !renderTarget();
+    // On the device thread the texels go to GL at once, so that a load does not hold the copies
+    // of all its pictures at the same time.
+    if (filled_ && ReachGl(*shared_)) Bind();
+}
+
+void MarkTextureFilled(IDirect3DTexture8* texture) {
+    if (texture) static_cast<Texture*>(texture)->MarkFilled();
+}
+
+void Texture::TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index) {
+    while (levels_[index].inGlOnly) {
+        filled_ = false;
+        if (ReachGl(*shared_)) {
+            ReadBackLevels();
+            break;
+        }
+        lock.unlock();
+        const bool served = shared_->AwaitReadBack(this);
+        lock.lock();
+        if (!served) {
+            // GL went with its device before the texels could be read back: they are lost.
+            for (Level& level : levels_)
+                if (level.inGlOnly) {
+                    level.bytes = std::make_unique<std::uint8_t[]>(level.size);
+                    level.inGlOnly = false;
+                    level.blank = false;
+                }
+        }
+    }
+}
+
+// Reads every level held only by GL back into a CPU copy in the texture's own layout.
+void Texture::ReadBackLevels() {
+    std::lock_guard lock(mutex_);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, gl_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<std::uint8_t> rgba;
+    for (std::size_t i = 0; i < levels_.size(); ++i) {
+        Level& level = levels_[i];
+        if (!level.inGlOnly) continue;
+        level.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(level.size);
+        if (SentAsBgra(format_)) {
+            glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(i), GL_BGRA, GL_UNSIGNED_BYTE, level.bytes.get());
+        } else {
+            rgba.resize(static_cast<std::size_t>(level.width) * level.height * 4);
+            glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            EncodeFromRgba(format_, rgba.data(), level.width, level.height, level.bytes.get(), level.pitch);
+        }
+        level.inGlOnly = false;
+        level.blank = false;
+        level.dirty = false;
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    LeaveSharedContent();
+}
+
+// A texture written again draws from storage of its own; the last of a content keeps the name.
+void Texture::LeaveSharedContent() {
+    if (!contentShared_) return;
+    contentShared_ = false;
+    if (!shared_->LeaveContent(content_)) return;
+    gl_ = 0;
+    storage_ = false;
+    for (Level& level : levels_) level.dirty = true;
     dirty_ = true;
+}
+
+bool Texture::ContentOf(Shared::Content* content) {
+    if (!SentAsBgra(format_)) return false;
+    std::uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+    for (Level& level : levels_) {
+        if (level.locked || level.inGlOnly) return false;
+        const std::uint8_t* bytes = Texels(level);
+        if (!ReadsBackExactly(level, nullptr)) return false;
+        for (std::size_t i = 0; i < level.size; i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + i, std::min<std::size_t>(8, level.size - i));
+            a = (a ^ word) * 0x100000001B3ull;
+            a ^= a >> 29;
+            b = (b + word) * 0xFF51AFD7ED558CCDull;
+            b ^= b >> 32;
+        }
+    }
+    *content = {static_cast<UINT>(format_), levels_[0].width, levels_[0].height, static_cast<UINT>(levels_.size()),
+                {a, b}};
+    return true;
+}
+
+void Texture::DropCopies() {
+    for (Level& level : levels_) {
+        level.bytes.reset();
+        level.inGlOnly = true;
+        level.dirty = false;
+    }
+    ListHeldByGl();
+}
+
+void Texture::ListHeldByGl() {
+    if (heldByGl_) return;
+    std::lock_guard held(shared_->readBackMutex);
+    shared_->heldByGl.push_back(this);
+    heldByGl_ = true;
+}
+
+// Whether GL hands the level back byte for byte: its texels as sent (rgba, or the copy itself
+// for the layouts sent as they are) must encode back into the copy.
+bool Texture::ReadsBackExactly(const Level& level, const std::uint8_t* rgba) const {
+    if (IsSignedFormat(format_) || InfoOf(format_).compressed) return false;
+    const std::size_t texels = static_cast<std::size_t>(level.width) * level.height;
+    if (format_ == D3DFMT_A8R8G8B8) return true;
+    if (format_ == D3DFMT_X8R8G8B8) {
+        // The unused byte comes back as 0xFF.
+        for (std::size_t i = 0; i < texels; ++i)
+            if (level.bytes[4 * i + 3] != 0xFF) return false;
+        return true;
+    }
+    std::vector<std::uint8_t> again(level.size);
+    return EncodeFromRgba(format_, rgba, level.width, level.height, again.data(), level.pitch) &&
+           std::memcmp(again.data(), level.bytes.get(), level.size) == 0;
 }
 
 // Leaves the texture bound on the active unit.
 GLuint Texture::Bind() {
     std::lock_guard lock(mutex_);
     ++shared_->textureBinds;
+    // A filled texture whose texels GL already holds for another draws from that one's storage.
+    Shared::Content content{};
+    const bool shareable = !gl_ && filled_ && !renderTarget() && ContentOf(&content);
+    if (shareable) {
+        if (const GLuint same = shared_->JoinContent(content)) {
+            gl_ = same;
+            content_ = content;
+            contentShared_ = true;
+            storage_ = true;
+            dirty_ = false;
+            DropCopies();
+            glBindTexture(GL_TEXTURE_2D, gl_);
+            return gl_;
+        }
+    }
     if (!gl_ && !renderTarget()) {
         gl_ = shared_->TakeTexture(levels_[0].width, levels_[0].height, static_cast<UINT>(levels_.size()),
                                    SampledFormatOf(format_));
@@ -476,8 +702,10 @@ GLuint Texture::Bind() {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         std::vector<std::uint8_t> rgba;
         GLenum type = IsSignedFormat(format_) ? GL_BYTE : GL_UNSIGNED_BYTE;
+        bool dropped = false;
         for (std::size_t i = 0; i < levels_.size(); ++i) {
             Level& level = levels_[i];
+            if (storage_ && !level.dirty) continue;
             const auto w = static_cast<GLsizei>(level.width), h = static_cast<GLsizei>(level.height);
             const std::uint8_t* texels = Texels(level);
             GLenum layout = GL_BGRA;
@@ -495,9 +723,25 @@ GLuint Texture::Bind() {
                 glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(SampledFormatOf(format_)), w, h,
                              0, layout, type, texels);
             if (SentAsBgra(format_)) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            level.dirty = false;
+            // Once in GL the copy is not needed until the level is locked again: its memory goes,
+            // unless GL could not give the same bytes back.
+            if (filled_ && !level.locked && ReadsBackExactly(level, texels)) {
+                level.bytes.reset();
+                level.inGlOnly = true;
+                dropped = true;
+            }
         }
         storage_ = true;
         dirty_ = false;
+        if (dropped) ListHeldByGl();
+        bool allDropped = true;
+        for (const Level& level : levels_) allDropped = allDropped && level.inGlOnly;
+        if (shareable && allDropped) {
+            content_ = content;
+            contentShared_ = true;
+            shared_->OfferContent(content, gl_);
+        }
     }
     return gl_;
 }
@@ -505,7 +749,8 @@ GLuint Texture::Bind() {
 bool Texture::ReadLevelRgba(UINT levelIndex, const RECT& r, std::vector<std::uint8_t>* rgba) {
     if (levelIndex >= levels_.size()) return false;
     if (renderTarget()) return ReadTextureRgba(Bind(), static_cast<GLint>(levelIndex), r, rgba);
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    TakeBack(lock, levelIndex);
     Level& level = levels_[levelIndex];
     std::vector<std::uint8_t> whole(static_cast<std::size_t>(level.width) * level.height * 4);
     DecodeToRgba(format_, Texels(level), level.pitch, level.width, level.height, whole.data());
@@ -523,7 +768,8 @@ bool Texture::WriteLevelRgba(UINT levelIndex, const RECT& r, const std::uint8_t*
         WriteTextureRgba(Bind(), static_cast<GLint>(levelIndex), r, rgba);
         return true;
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    TakeBack(lock, levelIndex);
     Level& level = levels_[levelIndex];
     FormatInfo info = InfoOf(format_);
     if (info.compressed) return false;
@@ -531,7 +777,7 @@ bool Texture::WriteLevelRgba(UINT levelIndex, const RECT& r, const std::uint8_t*
     bool ok = EncodeFromRgba(format_, rgba, w, h,
                              Texels(level) + static_cast<std::size_t>(r.top) * level.pitch + r.left * info.bytesPerPixel,
                              level.pitch);
-    dirty_ = true;
+    MarkLevelDirty(level);
     return ok;
 }
 

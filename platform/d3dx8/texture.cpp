@@ -453,10 +453,14 @@ HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t
     }
     if (image.direct) {
         *texture = direct.Finish();
-        return D3D_OK;
+    } else {
+        const HRESULT hr = CreateFromImage(device, image, width, height, mipLevels, usage, format, pool, filter,
+                                           mipFilter, key, texture);
+        if (FAILED(hr)) return hr;
     }
-    return CreateFromImage(device, image, width, height, mipLevels, usage, format, pool, filter, mipFilter, key,
-                           texture);
+    // The picture is written for good: the device need not keep its own copy once it has sent it.
+    d3d8::MarkTextureFilled(*texture);
+    return D3D_OK;
 }
 
 // The whole file, or false, with the reason in *why, when it cannot be read or is too large to be

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -214,4 +215,92 @@ TEST(Field, TheEffectTestSceneRingsAndClicksUntilEscLeavesIt) {
     std::string log = run.Log();
     EXPECT_NE(log.find("image\\sky.bmp"), std::string::npos);
     EXPECT_EQ(ErrorLines(log), std::vector<std::string>{}) << log;
+}
+
+namespace {
+
+// The hero's box in the arrival view, 90 frames in: he stands at the bottom middle.
+constexpr int kPictureWidth = 640, kHeroLeft = 280, kHeroTop = 280, kHeroRight = 380, kHeroBottom = 440;
+
+// The share of the hero box's pixels that differ between two pictures by more than a little.
+double HeroBoxDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    int differing = 0;
+    for (int y = kHeroTop; y < kHeroBottom; ++y)
+        for (int x = kHeroLeft; x < kHeroRight; ++x) {
+            const std::uint32_t p = a[size_t(y * kPictureWidth + x)], q = b[size_t(y * kPictureWidth + x)];
+            int sum = 0;
+            for (int shift : {0, 8, 16}) sum += std::abs(int(p >> shift & 0xFF) - int(q >> shift & 0xFF));
+            differing += sum > 24;
+        }
+    return double(differing) / double((kHeroRight - kHeroLeft) * (kHeroBottom - kHeroTop));
+}
+
+}  // namespace
+
+// The second field is built by the loading worker from textures made again, so it is drawn from
+// GL storage the first field's textures left behind; the hero must look as he did.
+TEST(Field, AFieldBuiltAgainDrawsTheHeroAsTheFirstDid) {
+    constexpr int kFrames = 90;
+    GameRun run;
+    testctl::CapturePresents(true);
+    enum { First, Title, Select, Back, Second, Done } step = First;
+    int fieldFrames = 0, since = 0;
+    std::vector<std::uint32_t> first, second;
+    testctl::SetFrameHook([&](int present) {
+        ++since;
+        int w = 0, h = 0;
+        auto next = [&](auto to) {
+            step = to;
+            since = 0;
+        };
+        if ((step == First || step == Second) && g_nScene == SCENE_FIELD && ++fieldFrames == 1) {
+            // The hero's look is picked at random for each field: both get the plain one.
+            g_field.m_player.m_part.m_body.m_nShader = 0;
+            g_field.m_player.m_part.m_body.m_bEnvMap = 0;
+        }
+        switch (step) {
+            case First:
+                if (fieldFrames == kFrames) {
+                    first = testctl::PresentedPicture(&w, &h);
+                    PressNow(VK_ESCAPE);
+                    next(Title);
+                }
+                break;
+            case Title:
+                if (g_nScene == SCENE_TITLE && since > 5) {
+                    PressNow('X');
+                    next(Select);
+                }
+                break;
+            case Select:
+                if (g_nScene == SCENE_STAGE_SELECT && !g_transition.IsActive()) {
+                    PressNow('X');
+                    next(Back);
+                }
+                break;
+            case Back:
+                if (g_nScene == SCENE_FIELD) {
+                    fieldFrames = 0;
+                    next(Second);
+                }
+                break;
+            case Second:
+                if (fieldFrames == kFrames) {
+                    second = testctl::PresentedPicture(&w, &h);
+                    next(Done);
+                    PostQuitMessage(0);
+                }
+                break;
+            case Done:
+                break;
+        }
+        if (present > 2000) PostQuitMessage(0);
+    });
+    EXPECT_EQ(run.Run(), 0);
+    ASSERT_EQ(step, Done);
+    ASSERT_EQ(first.size(), size_t(kPictureWidth * 480));
+    ASSERT_EQ(second.size(), first.size());
+    // Between the two the hero's pose differs by a hair at his edges (about 1% of the box); another
+    // of his looks differs in 5% or more.
+    EXPECT_LT(HeroBoxDifference(first, second), 0.03);
 }

@@ -1,4 +1,5 @@
 // Resources: formats in their own layouts, levels, buffers, lifetimes, threads, copies, present.
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -7,7 +8,53 @@
 namespace d3d8_test {
 namespace {
 
-using ResourceTest = DeviceTest;
+// Bytes of every level, as a read-only lock shows them.
+std::vector<std::vector<BYTE>> LevelBytes(IDirect3DTexture8* t) {
+    std::vector<std::vector<BYTE>> levels;
+    for (UINT level = 0; level < t->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc{};
+        t->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT lr{};
+        EXPECT_EQ(t->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const BYTE* bits = static_cast<const BYTE*>(lr.pBits);
+        levels.emplace_back(bits, bits + desc.Size);
+        t->UnlockRect(level);
+    }
+    return levels;
+}
+
+// A texture filled for good with a byte pattern in every level (a few X bytes as given).
+IDirect3DTexture8* FilledTexture(IDirect3DDevice8* device, D3DFORMAT format, UINT levels, int seed) {
+    IDirect3DTexture8* t = nullptr;
+    EXPECT_EQ(device->CreateTexture(16, 8, levels, 0, format, D3DPOOL_MANAGED, &t), D3D_OK);
+    if (!t) return nullptr;
+    for (UINT level = 0; level < t->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc{};
+        t->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT lr{};
+        EXPECT_EQ(t->LockRect(level, &lr, nullptr, 0), D3D_OK);
+        for (UINT i = 0; i < desc.Size; ++i) static_cast<BYTE*>(lr.pBits)[i] = static_cast<BYTE>(i * 37 + seed + level);
+        if (format == D3DFMT_X8R8G8B8 && seed == 0)
+            for (UINT i = 3; i < desc.Size; i += 4) static_cast<BYTE*>(lr.pBits)[i] = 0xFF;
+        t->UnlockRect(level);
+    }
+    d3d8::MarkTextureFilled(t);
+    return t;
+}
+
+class ResourceTest : public DeviceTest {
+protected:
+    // A full chain filled for good, its bytes as written, then drawn once.
+    IDirect3DTexture8* DrawnFilledTexture(D3DFORMAT format, int seed, std::vector<std::vector<BYTE>>* written) {
+        IDirect3DTexture8* t = FilledTexture(device_, format, 0, seed);
+        if (!t) return nullptr;
+        *written = LevelBytes(t);
+        device_->SetTexture(0, t);
+        DrawRect(0, 0, 16, 8, 0xFFFFFFFF);
+        device_->SetTexture(0, nullptr);
+        return t;
+    }
+};
 
 TEST_F(ResourceTest, LockRectGivesEachFormatsOwnPitchAndTheDrawReadsIt) {
     struct Case {
@@ -129,6 +176,111 @@ TEST_F(ResourceTest, TexelsWrittenAfterADrawInsideTheirLockReachTheNextDraw) {
         device_->SetTexture(0, nullptr);
         t->Release();
     }
+}
+
+// A texture filled for good and drawn reads back as it was written, level by level, whether GL
+// alone holds it by then or the device kept its copy, in any format; written again, it draws its
+// new texels.
+TEST_F(ResourceTest, FilledTexturesLockedAfterTheirDrawReadTheirTexelsAsWritten) {
+    const struct Case {
+        D3DFORMAT format;
+        int seed;  // 0: the X bytes of X8R8G8B8 hold 0xFF
+    } cases[] = {
+        {D3DFMT_A8R8G8B8, 1}, {D3DFMT_X8R8G8B8, 0}, {D3DFMT_X8R8G8B8, 1}, {D3DFMT_R5G6B5, 1},
+        {D3DFMT_A1R5G5B5, 1}, {D3DFMT_X1R5G5B5, 1}, {D3DFMT_A4R4G4B4, 1},  {D3DFMT_A8, 1},
+        {D3DFMT_L8, 1},       {D3DFMT_A8L8, 1},     {D3DFMT_DXT1, 1},     {D3DFMT_DXT5, 1},
+        {D3DFMT_V8U8, 1},
+    };
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::vector<std::vector<BYTE>> written;
+        IDirect3DTexture8* t = DrawnFilledTexture(c.format, c.seed, &written);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(LevelBytes(t), written);
+        t->Release();
+    }
+
+    IDirect3DTexture8* t = FilledTexture(device_, D3DFMT_A8R8G8B8, 1, 1);
+    ASSERT_NE(t, nullptr);
+    device_->SetTexture(0, t);
+    DrawRect(0, 0, 16, 8, 0xFFFFFFFF);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 8; ++y)
+        for (UINT x = 0; x < 16; ++x) std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + 4 * x, "\x00\xFF\x00\xFF", 4);
+    t->UnlockRect(0);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    DrawRect(0, 0, 16, 8, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Pixel(4, 4), 0xFF00FF00));
+    device_->SetTexture(0, nullptr);
+    t->Release();
+}
+
+// Textures filled with the same texels may draw from one GL texture: each still reads back its
+// own texels, one written again draws its new texels while the other keeps the old, and either
+// may go first.
+TEST_F(ResourceTest, FilledTexturesOfTheSameTexelsDrawAndChangeApart) {
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    auto draw = [&](IDirect3DTexture8* t) {
+        device_->SetTexture(0, t);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        DrawRect(0, 0, 16, 8, 0xFFFFFFFF);
+        device_->SetTexture(0, nullptr);
+        return Pixel(0, 0);
+    };
+    for (bool firstGoesFirst : {true, false}) {
+        SCOPED_TRACE(firstGoesFirst);
+        IDirect3DTexture8* a = FilledTexture(device_, D3DFMT_X8R8G8B8, 0, 0);
+        IDirect3DTexture8* b = FilledTexture(device_, D3DFMT_X8R8G8B8, 0, 0);
+        ASSERT_TRUE(a && b);
+        const auto written = LevelBytes(a);
+        const D3DCOLOR seen = draw(a);
+        EXPECT_EQ(draw(b), seen);
+        EXPECT_EQ(LevelBytes(b), written);
+        D3DLOCKED_RECT lr{};
+        ASSERT_EQ(b->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < 8; ++y)
+            for (UINT x = 0; x < 16; ++x) std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + 4 * x, "\x00\xFF\x00\xFF", 4);
+        b->UnlockRect(0);
+        EXPECT_TRUE(Near(draw(b), 0xFF00FF00));
+        EXPECT_EQ(draw(a), seen);
+        EXPECT_EQ(LevelBytes(a), written);
+        IDirect3DTexture8* c = FilledTexture(device_, D3DFMT_X8R8G8B8, 0, 0);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(draw(c), seen);
+        (firstGoesFirst ? a : c)->Release();
+        EXPECT_EQ(draw(firstGoesFirst ? c : a), seen);
+        (firstGoesFirst ? c : a)->Release();
+        b->Release();
+    }
+}
+
+// Another thread's lock of a texture only GL holds is served by the device thread while it goes
+// on presenting; a texture that outlives its device keeps its texels.
+TEST_F(ResourceTest, FilledTexturesReadBackOnAnotherThreadAndAfterTheirDevice) {
+    std::vector<std::vector<BYTE>> written;
+    IDirect3DTexture8* t = DrawnFilledTexture(D3DFMT_A8R8G8B8, 5, &written);
+    ASSERT_NE(t, nullptr);
+    std::atomic<bool> done = false;
+    std::vector<std::vector<BYTE>> seen;
+    std::thread reader([&] {
+        seen = LevelBytes(t);
+        done = true;
+    });
+    while (!done) device_->Present(nullptr, nullptr, nullptr, nullptr);
+    reader.join();
+    EXPECT_EQ(seen, written);
+
+    std::vector<std::vector<BYTE>> keptWritten;
+    IDirect3DTexture8* kept = DrawnFilledTexture(D3DFMT_X8R8G8B8, 0, &keptWritten);
+    ASSERT_NE(kept, nullptr);
+    ReleaseTestDevice("D3D8Test", &window_, &d3d_, &device_, &target_, &depth_);
+    EXPECT_EQ(LevelBytes(kept), keptWritten);
+    kept->Release();
+    t->Release();
 }
 
 TEST_F(ResourceTest, PaletteFormatsAreHeldAsArgb) {

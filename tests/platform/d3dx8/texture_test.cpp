@@ -191,6 +191,53 @@ TEST_F(TextureLoadTest, DxtFilesKeepTheirBlocksAndDecodeWhenAnotherFormatIsAsked
     }
 }
 
+// Bytes of every level as a read-only lock shows them.
+std::vector<std::string> LevelBytes(IDirect3DTexture8* t) {
+    std::vector<std::string> levels;
+    for (UINT level = 0; level < t->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc{};
+        t->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT lr{};
+        EXPECT_EQ(t->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        levels.emplace_back(static_cast<const char*>(lr.pBits), desc.Size);
+        t->UnlockRect(level);
+    }
+    return levels;
+}
+
+// A loaded texture, however the device keeps it once drawn, locks with the texels it was loaded with.
+TEST_F(TextureLoadTest, LoadedTexturesLockedAfterTheyWereDrawnHoldTheirLoadedTexels) {
+    using texture_images::Bmp;
+    const Picture eight = texture_images::Pattern(8, 8);
+    const struct File {
+        const char* name;
+        std::string bytes;
+        D3DFORMAT format;
+        D3DCOLOR key;
+    } files[] = {
+        {"bmp16.bmp", Bmp(eight, {16}), D3DFMT_UNKNOWN, 0},
+        {"bmp16-565.bmp", Bmp(eight, {16, false, false, true}), D3DFMT_UNKNOWN, 0},
+        {"bmp24.bmp", Bmp(eight, {24}), D3DFMT_UNKNOWN, 0},
+        {"bmp24-keyed.bmp", Bmp(eight, {24}), D3DFMT_UNKNOWN, 0xFF000000},
+        {"bmp24-as-4444.bmp", Bmp(eight, {24}), D3DFMT_A4R4G4B4, 0},
+        {"argb.dds", texture_images::DdsUncompressed(WithAlphaSteps(eight), 32), D3DFMT_UNKNOWN, 0},
+        {"grey.png", texture_images::Png(Greys(eight), PNG_COLOR_TYPE_GRAY), D3DFMT_UNKNOWN, 0},
+        {"dxt1.dds", texture_images::DdsDxt("DXT1", 8, 8, nullptr), D3DFMT_UNKNOWN, 0},
+    };
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        IDirect3DTexture8* t = Load(f.name, f.bytes, f.format, 0, f.key);
+        ASSERT_NE(t, nullptr);
+        const auto loaded = LevelBytes(t);
+        device_->SetTexture(0, t);
+        DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
+        device_->SetTexture(0, nullptr);
+        EXPECT_EQ(LevelBytes(t), loaded);
+        t->Release();
+    }
+}
+
 TEST_F(TextureLoadTest, OpaqueBlackBecomesTransparentBlackUnderTheColourKey) {
     const Picture eight = texture_images::Pattern(5, 3);
     Picture keyed = eight;
