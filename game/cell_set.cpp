@@ -8,9 +8,19 @@
 #include "game/field.h"
 #include "graphics/device.h"
 #include "graphics/render_state.h"
+#include "platform/win32/win32.h"
 
 CELL g_heightCells[CELL_SLOTS];
 CELL g_wallCells[CELL_SLOTS];
+
+namespace {
+
+// Constructing the cells wrote zeros over every one of their collision shapes, which a stage
+// never builds: those pages go back until something writes them.
+[[maybe_unused]] const std::size_t g_cellPagesReleased =
+    win32_ReleaseZeroPages(g_heightCells, sizeof g_heightCells) + win32_ReleaseZeroPages(g_wallCells, sizeof g_wallCells);
+
+}  // namespace
 
 namespace {
 

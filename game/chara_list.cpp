@@ -15,11 +15,21 @@
 #include "game/field_object.h"
 #include "graphics/camera.h"
 #include "platform/win32/crt.h"
+#include "platform/win32/win32.h"
 
 // Constructed in this order: the sentinel, the type objects, the spawn templates.
 CHARA_LIST g_charaListHead;
 CHARA g_charaTypes[CHARA_TABLE_SIZE];
 CHARA_PART g_charaParts[CHARA_TABLE_SIZE];
+
+namespace {
+
+// The table's slots past the types it names stay as constructed, zeros but for a few words:
+// those pages go back until a type is made in them.
+[[maybe_unused]] const std::size_t g_charaPagesReleased = win32_ReleaseZeroPages(g_charaTypes, sizeof g_charaTypes) +
+                                                          win32_ReleaseZeroPages(g_charaParts, sizeof g_charaParts);
+
+}  // namespace
 CHARA_LIST* g_pCharaListTail = &g_charaListHead;
 int g_nEnemyCount = 0;
 

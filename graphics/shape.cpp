@@ -78,17 +78,18 @@ bool SHAPE::Upload() {
     return true;
 }
 
+// Writes only what it frees: a cell's thousands of unbuilt shapes stay untouched memory.
 bool SHAPE::FreeArrays() {
-    delete[] m_pVertices;
-    m_pVertices = nullptr;
-    delete[] m_pIndices;
-    m_pIndices = nullptr;
-    delete[] m_pFaceNormalX;
-    m_pFaceNormalX = nullptr;
-    delete[] m_pFaceNormalY;
-    m_pFaceNormalY = nullptr;
-    delete[] m_pFaceNormalZ;
-    m_pFaceNormalZ = nullptr;
+    auto free = [](auto*& array) {
+        if (!array) return;
+        delete[] array;
+        array = nullptr;
+    };
+    free(m_pVertices);
+    free(m_pIndices);
+    free(m_pFaceNormalX);
+    free(m_pFaceNormalY);
+    free(m_pFaceNormalZ);
     return true;
 }
 

@@ -376,6 +376,14 @@ FILE* win32_fopen(const char* name, const char* mode);
 // many loads ask for is reported once.
 void win32_ReportLoadFailure(const char* name, const char* reason);
 
+// ---- Memory ----
+
+// Hands the whole pages inside [start, start + size) that hold only zero bytes back to the system.
+// They still read as zeros; one is given memory again only when written. For large zero-filled
+// statics that a run mostly leaves alone; no other thread may write the range meanwhile. Returns
+// the bytes handed back.
+std::size_t win32_ReleaseZeroPages(void* start, std::size_t size);
+
 // ---- Threads and synchronisation ----
 
 // Recursive, as on Windows.

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/testing/testing.h"
 #include "platform/win32/win32.h"
@@ -33,6 +38,34 @@ TEST(Memory, AvailableMemoryIsReportedInSixtyFourBits) {
     GlobalMemoryStatus(&status);
     EXPECT_EQ(status.dwAvailPhys, static_cast<SIZE_T>(5ULL << 32));
     testctl::Reset();
+}
+
+// Eight pages, all written, two of them holding a byte that is not zero; the range handed over
+// starts and ends inside a page, so only the six whole pages between can go.
+TEST(Memory, WholeZeroPagesGoBackAndStillReadAsZeros) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    constexpr std::size_t kPages = 8;
+    void* mapped = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* bytes = static_cast<unsigned char*>(mapped);
+    std::memset(bytes, 0, kPages * page);
+    bytes[2 * page + 7] = 0x5A;
+    bytes[6 * page - 1] = 0xA5;
+
+    EXPECT_EQ(win32_ReleaseZeroPages(bytes + 100, kPages * page - 200), 4 * page) << "pages 1, 3, 4 and 6";
+    std::vector<unsigned char> resident(kPages);
+    ASSERT_EQ(mincore(bytes, kPages * page, resident.data()), 0);
+    const bool held[kPages] = {true, false, true, false, false, true, false, true};
+    for (std::size_t i = 0; i < kPages; ++i) EXPECT_EQ((resident[i] & 1) != 0, held[i]) << "page " << i;
+    for (std::size_t i = 0; i < kPages * page; ++i) {
+        const unsigned char expected = i == 2 * page + 7 ? 0x5A : i == 6 * page - 1 ? 0xA5 : 0;
+        ASSERT_EQ(bytes[i], expected) << "byte " << i;
+    }
+    bytes[3 * page + 1] = 9;  // a page given back takes writes again
+    EXPECT_EQ(bytes[3 * page + 1], 9);
+    EXPECT_EQ(win32_ReleaseZeroPages(bytes + 1, page), 0u) << "no whole page inside";
+    EXPECT_EQ(win32_ReleaseZeroPages(nullptr, 0), 0u);
+    munmap(mapped, kPages * page);
 }
 
 TEST(DebugOutput, ReachesStderrOnlyWhenVarneldDebugIsSet) {

@@ -1,0 +1,35 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/win32/win32.h"
+
+namespace {
+
+bool PageIsZero(const std::uint8_t* page, std::size_t size) {
+    static const std::uint8_t zeros[4096] = {};
+    for (std::size_t at = 0; at < size; at += sizeof zeros)
+        if (std::memcmp(page + at, zeros, std::min(sizeof zeros, size - at)) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+std::size_t win32_ReleaseZeroPages(void* start, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(start);
+    std::uintptr_t at = (begin + page - 1) / page * page;
+    const std::uintptr_t end = (begin + size) / page * page;
+    std::size_t released = 0;
+    while (at < end) {
+        // A run of pages holding only zeros goes in one call.
+        std::uintptr_t run = at;
+        while (run < end && PageIsZero(reinterpret_cast<const std::uint8_t*>(run), page)) run += page;
+        if (run > at && madvise(reinterpret_cast<void*>(at), run - at, MADV_DONTNEED) == 0) released += run - at;
+        at = run == at ? at + page : run;
+    }
+    return released;
+}
