@@ -20,10 +20,6 @@ namespace {
 [[maybe_unused]] const std::size_t g_cellPagesReleased =
     win32_ReleaseZeroPages(g_heightCells, sizeof g_heightCells) + win32_ReleaseZeroPages(g_wallCells, sizeof g_wallCells);
 
-}  // namespace
-
-namespace {
-
 // A floor is looked for from this far above the body to this far below it.
 constexpr float FLOOR_PROBE_TOP = 128.0f;
 constexpr float FLOOR_PROBE_BOTTOM = 16.0f;

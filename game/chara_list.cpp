@@ -30,6 +30,7 @@ namespace {
                                                           win32_ReleaseZeroPages(g_charaParts, sizeof g_charaParts);
 
 }  // namespace
+
 CHARA_LIST* g_pCharaListTail = &g_charaListHead;
 int g_nEnemyCount = 0;
 

@@ -80,16 +80,16 @@ bool SHAPE::Upload() {
 
 // Writes only what it frees: a cell's thousands of unbuilt shapes stay untouched memory.
 bool SHAPE::FreeArrays() {
-    auto free = [](auto*& array) {
+    auto drop = [](auto*& array) {
         if (!array) return;
         delete[] array;
         array = nullptr;
     };
-    free(m_pVertices);
-    free(m_pIndices);
-    free(m_pFaceNormalX);
-    free(m_pFaceNormalY);
-    free(m_pFaceNormalZ);
+    drop(m_pVertices);
+    drop(m_pIndices);
+    drop(m_pFaceNormalX);
+    drop(m_pFaceNormalY);
+    drop(m_pFaceNormalZ);
     return true;
 }
 
