@@ -600,8 +600,7 @@ bool STAGE_SCRIPT::Execute(int index) {
         return SetPos(static_cast<float>(m_nArgs[0]), static_cast<float>(m_nArgs[1]), static_cast<float>(m_nArgs[2]));
     case 5:
         if (m_nArgs[0] < 0 || m_nArgs[0] >= SCRIPT_OBJECT_TYPES) {
-            Complain("AddObject: type %d is not one of 0 to %d",
-                      m_nArgs[0], SCRIPT_OBJECT_TYPES - 1);
+            Complain("AddObject: type %d is not one of 0 to %d", m_nArgs[0], SCRIPT_OBJECT_TYPES - 1);
             return false;
         }
         return AddObject(static_cast<unsigned char>(m_nArgs[0] & 0xFF), static_cast<float>(m_nArgs[1]),
@@ -627,8 +626,7 @@ bool STAGE_SCRIPT::MayShowBox() {
 
 bool STAGE_SCRIPT::CheckCell(const char* command, int slot, const char* name) {
     if (slot < 0 || slot >= SCRIPT_SLOTS) {
-        Complain("%s: slot %d is not one of 0 to %d", command, slot,
-                  SCRIPT_SLOTS - 1);
+        Complain("%s: slot %d is not one of 0 to %d", command, slot, SCRIPT_SLOTS - 1);
         return false;
     }
     return CheckPath(command, name);
@@ -636,8 +634,7 @@ bool STAGE_SCRIPT::CheckCell(const char* command, int slot, const char* name) {
 
 bool STAGE_SCRIPT::CheckPath(const char* command, const char* name) {
     if (IsScriptDataPath(name)) return true;
-    Complain("%s: \"%s\" is not a file name inside the data folder",
-              command, name ? name : "");
+    Complain("%s: \"%s\" is not a file name inside the data folder", command, name ? name : "");
     return false;
 }
 
@@ -645,8 +642,7 @@ bool STAGE_SCRIPT::AddCell(int slot, int x, int y, int z, const char* name) {
     VECTOR offset;
     if (!CheckCell("AddCell", slot, name)) return false;
     if (!CellOffset(x, y, z, &offset)) {
-        Complain("AddCell: the offset (%d, %d, %d) is out of range", x,
-                  y, z);
+        Complain("AddCell: the offset (%d, %d, %d) is out of range", x, y, z);
         return false;
     }
     LoadSlot(slot, name, offset, true);
@@ -680,8 +676,7 @@ bool STAGE_SCRIPT::AddCellDecCreate(int slot, int x, int y, int z, const char* n
 bool STAGE_SCRIPT::AddBumpWave(int number, float x, float y, float z, float scale, const char* mesh) {
     if (!CheckPath("AddBumpWave", mesh)) return false;
     if (m_nBumpWaves >= SCRIPT_BUMP_WAVE_LIMIT) {
-        Complain("AddBumpWave: more than %d water meshes",
-                  SCRIPT_BUMP_WAVE_LIMIT);
+        Complain("AddBumpWave: more than %d water meshes", SCRIPT_BUMP_WAVE_LIMIT);
         return false;
     }
     ++m_nBumpWaves;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -222,17 +222,18 @@ namespace {
 // The hero's box in the arrival view, 90 frames in: he stands at the bottom middle.
 constexpr int kPictureWidth = 640, kHeroLeft = 280, kHeroTop = 280, kHeroRight = 380, kHeroBottom = 440;
 
-// The share of the hero box's pixels that differ between two pictures by more than a little.
-double HeroBoxDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
-    int differing = 0;
+// How far the hero box's colour moves between two pictures: the largest change of a channel's
+// mean over the box (0 to 255). His pose may differ by a hair between two fields, which moves
+// edge pixels but hardly the mean.
+double HeroBoxColourShift(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    double shift[3] = {};
     for (int y = kHeroTop; y < kHeroBottom; ++y)
         for (int x = kHeroLeft; x < kHeroRight; ++x) {
             const std::uint32_t p = a[size_t(y * kPictureWidth + x)], q = b[size_t(y * kPictureWidth + x)];
-            int sum = 0;
-            for (int shift : {0, 8, 16}) sum += std::abs(int(p >> shift & 0xFF) - int(q >> shift & 0xFF));
-            differing += sum > 24;
+            for (int c = 0; c < 3; ++c) shift[c] += int(p >> (8 * c) & 0xFF) - int(q >> (8 * c) & 0xFF);
         }
-    return double(differing) / double((kHeroRight - kHeroLeft) * (kHeroBottom - kHeroTop));
+    const double pixels = double((kHeroRight - kHeroLeft) * (kHeroBottom - kHeroTop));
+    return std::max({std::fabs(shift[0]), std::fabs(shift[1]), std::fabs(shift[2])}) / pixels;
 }
 
 }  // namespace
@@ -243,16 +244,12 @@ TEST(Field, AFieldBuiltAgainDrawsTheHeroAsTheFirstDid) {
     constexpr int kFrames = 90;
     GameRun run;
     testctl::CapturePresents(true);
-    enum { First, Title, Select, Back, Second, Done } step = First;
-    int fieldFrames = 0, since = 0;
+    enum { First, ToSelect, Back, Second, Done } step = First;
+    app_test::WalkToStageSelect walk;
+    int fieldFrames = 0;
     std::vector<std::uint32_t> first, second;
     testctl::SetFrameHook([&](int present) {
-        ++since;
         int w = 0, h = 0;
-        auto next = [&](auto to) {
-            step = to;
-            since = 0;
-        };
         if ((step == First || step == Second) && g_nScene == SCENE_FIELD && ++fieldFrames == 1) {
             // The hero's look is picked at random for each field: both get the plain one.
             g_field.m_player.m_part.m_body.m_nShader = 0;
@@ -262,32 +259,25 @@ TEST(Field, AFieldBuiltAgainDrawsTheHeroAsTheFirstDid) {
             case First:
                 if (fieldFrames == kFrames) {
                     first = testctl::PresentedPicture(&w, &h);
-                    PressNow(VK_ESCAPE);
-                    next(Title);
+                    step = ToSelect;
                 }
                 break;
-            case Title:
-                if (g_nScene == SCENE_TITLE && since > 5) {
+            case ToSelect:
+                if (walk.Advance()) {
                     PressNow('X');
-                    next(Select);
-                }
-                break;
-            case Select:
-                if (g_nScene == SCENE_STAGE_SELECT && !g_transition.IsActive()) {
-                    PressNow('X');
-                    next(Back);
+                    step = Back;
                 }
                 break;
             case Back:
                 if (g_nScene == SCENE_FIELD) {
                     fieldFrames = 0;
-                    next(Second);
+                    step = Second;
                 }
                 break;
             case Second:
                 if (fieldFrames == kFrames) {
                     second = testctl::PresentedPicture(&w, &h);
-                    next(Done);
+                    step = Done;
                     PostQuitMessage(0);
                 }
                 break;
@@ -300,7 +290,7 @@ TEST(Field, AFieldBuiltAgainDrawsTheHeroAsTheFirstDid) {
     ASSERT_EQ(step, Done);
     ASSERT_EQ(first.size(), size_t(kPictureWidth * 480));
     ASSERT_EQ(second.size(), first.size());
-    // Between the two the hero's pose differs by a hair at his edges (about 1% of the box); another
-    // of his looks differs in 5% or more.
-    EXPECT_LT(HeroBoxDifference(first, second), 0.03);
+    // The plain look drawn twice moves by about 0.04; the environment map by 18, and the shaders
+    // that change his colours by 2 to 22.
+    EXPECT_LT(HeroBoxColourShift(first, second), 1.0);
 }
