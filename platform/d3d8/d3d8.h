@@ -6,7 +6,9 @@
 //   descriptions and locks are those of A8R8G8B8.
 // - A stage without a texture reads white from D3DTA_TEXTURE.
 // - Resource creation and locking are safe from any thread; drawing, clearing, presenting and
-//   locking the back buffer or a render target belong to the thread that made the device.
+//   locking the back buffer or a render target belong to the thread that made the device. A lock
+//   on another thread of a texture only GL holds waits for that thread's next device call, and
+//   fails with D3DERR_WASSTILLDRAWING when none comes in time.
 // - The device is never lost; Reset changes nothing. Pixel shaders, state blocks, swap chains,
 //   volume and cube textures are refused with D3DERR_INVALIDCALL.
 #pragma once
@@ -29,6 +31,7 @@
 // ---- Result codes ----
 #define MAKE_D3DHRESULT(code) MAKE_HRESULT(1, 0x876, code)
 constexpr HRESULT D3D_OK = S_OK;
+constexpr HRESULT D3DERR_WASSTILLDRAWING = MAKE_D3DHRESULT(540);
 constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = MAKE_D3DHRESULT(2072);
 constexpr HRESULT D3DERR_UNSUPPORTEDCOLOROPERATION = MAKE_D3DHRESULT(2073);
 constexpr HRESULT D3DERR_UNSUPPORTEDCOLORARG = MAKE_D3DHRESULT(2074);
@@ -1140,6 +1143,11 @@ void SetAvailableTextureMem(UINT bytes);
 void SetDisplayModes(const D3DDISPLAYMODE* modes, UINT count);
 // Makes GetAdapterDisplayMode fail.
 void FailAdapterDisplayMode(bool fail);
+// How long a lock on another thread waits for the device thread to read a texture back; 0
+// restores the built-in wait.
+void SetReadBackWait(UINT milliseconds);
+// The hash of one level's bytes that filled textures are matched by before their texels are compared.
+void ContentHashOf(const void* bytes, UINT size, unsigned long long hash[2]);
 // Puts every control back.
 void ResetControls();
 

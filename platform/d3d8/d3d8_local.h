@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -58,7 +59,8 @@ struct Shared {
     std::vector<SpareTexture> spareTextures;  // oldest first
 
     // GL textures of filled textures, by their content: a texture filled with the same texels as
-    // one already in GL draws from that one's storage (meshes that load the same picture).
+    // one already in GL draws from that one's storage (meshes that load the same picture). The
+    // hash only finds the candidate; the texels are compared byte for byte before any sharing.
     struct Content {
         UINT format, width, height, levels;
         std::uint64_t hash[2];
@@ -72,14 +74,17 @@ struct Shared {
         int users;
     };
     std::unordered_map<Content, SharedName, ContentHash> contents;
-    GLuint JoinContent(const Content& content);  // 0 when no texture holds it
-    void OfferContent(const Content& content, GLuint name);
+    // The name of the texture holding the content, when `holds` finds its texels equal to the
+    // caller's (device thread); 0 otherwise.
+    GLuint JoinContent(const Content& content, const std::function<bool(GLuint name)>& holds);
+    // False when another texture's texels already stand under the content.
+    bool OfferContent(const Content& content, GLuint name);
     // True while other textures still draw from the name.
     bool LeaveContent(const Content& content);
 
     // Textures whose texels only GL holds (their CPU copy was dropped after the upload), and those
     // that another thread waits to lock: their texels are read back on the device thread at its
-    // next draw or present. Taken before a texture's own mutex, never while holding it, except by
+    // next device call. Taken before a texture's own mutex, never while holding it, except by
     // the device thread.
     std::mutex readBackMutex;
     std::condition_variable readBackDone;
@@ -87,8 +92,13 @@ struct Shared {
     std::vector<Texture*> readBackRequests;
     std::atomic<bool> readBackWanted = false;
     bool readBackClosed = false;  // the context is going or gone
-    // Any thread but the device's: false when the context went before the texture was served.
-    bool AwaitReadBack(Texture* texture);
+    enum class ReadBack {
+        Served,
+        Gone,  // the context went before the texture was served: its texels are lost
+        Late,  // the device thread made no device call in time; the texels stay in GL
+    };
+    // Any thread but the device's.
+    ReadBack AwaitReadBack(Texture* texture);
     void ServeReadBacks();  // device thread only
     // Device thread only, as the device goes: every texture held only by GL is read back (when
     // the context can still be reached) and waiting threads are let go.
@@ -102,6 +112,15 @@ struct Shared {
     GLuint TakeSpareBuffer(UINT size);  // 0 when none fits
     void CollectGarbage();              // device thread only
     void DeleteSpareBuffers();          // device thread only
+};
+
+// How long a lock on another thread waits for the device thread to read a texture back.
+std::chrono::milliseconds ReadBackWait();
+
+// The content hash of filled textures, fed level by level.
+struct TexelHash {
+    std::uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+    void Add(const std::uint8_t* bytes, std::size_t size);
 };
 
 // ---- Formats ----
@@ -278,8 +297,9 @@ private:
     static std::uint8_t* Texels(Level& level);
     void MarkLevelDirty(Level& level);
     // Under mutex_: brings a level held only by GL back into its CPU copy; another thread than
-    // the device's waits for the device thread to do it (lock is let go meanwhile).
-    void TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index);
+    // the device's waits for the device thread to do it (lock is let go meanwhile), for a while:
+    // false when it did not come in time.
+    bool TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index);
     void ListHeldByGl();
     void ReadBackLevels();  // device thread, under mutex_ or from Shared
     bool ReadsBackExactly(const Level& level, const std::uint8_t* rgba) const;
@@ -298,6 +318,7 @@ private:
     bool contentShared_ = false;  // gl_ is listed in Shared::contents under content_
     Shared::Content content_{};
     bool ContentOf(Shared::Content* content);  // false when the texture cannot share its storage
+    bool GlHoldsTexels(GLuint name);            // device thread: the name's levels equal the copy
     void DropCopies();
     void LeaveSharedContent();
     // Set under the mutex by any thread that writes texels; read without it by the draws.

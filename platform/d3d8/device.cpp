@@ -199,6 +199,12 @@ Device::~Device() {
     setup_.d3d->Release();
 }
 
+void Device::ServeWaitingLocks() {
+    if (!context_ || std::this_thread::get_id() != shared_->deviceThread) return;
+    MakeCurrent();
+    shared_->ServeReadBacks();
+}
+
 void Device::MakeCurrent() {
     if (context_ && SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
 }
@@ -337,6 +343,7 @@ void Device::SetDefaultState() {
 }
 
 HRESULT Device::GetDirect3D(IDirect3D8** direct3d) {
+    ServeLocks();
     if (!direct3d) return D3DERR_INVALIDCALL;
     *direct3d = setup_.d3d;
     setup_.d3d->AddRef();
@@ -344,12 +351,14 @@ HRESULT Device::GetDirect3D(IDirect3D8** direct3d) {
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
+    ServeLocks();
     if (!caps) return D3DERR_INVALIDCALL;
     *caps = setup_.caps;
     return D3D_OK;
 }
 
 HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {
+    ServeLocks();
     if (!mode) return D3DERR_INVALIDCALL;
     *mode = setup_.displayMode;
     if (!setup_.params.Windowed) {
@@ -361,6 +370,7 @@ HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {
 }
 
 HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) {
+    ServeLocks();
     if (!parameters) return D3DERR_INVALIDCALL;
     parameters->AdapterOrdinal = 0;
     parameters->DeviceType = setup_.type;
@@ -370,20 +380,22 @@ HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters)
 }
 
 BOOL Device::ShowCursor(BOOL show) {
+    ServeLocks();
     int was = SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
     return was == SDL_ENABLE ? TRUE : FALSE;
 }
 
 // The device is never lost; a reset only takes the new present parameters' interval and mode.
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
+    ServeLocks();
     if (!parameters) return D3DERR_INVALIDCALL;
     return D3D_OK;
 }
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
+    ServeLocks();
     MakeCurrent();
     shared_->CollectGarbage();
-    shared_->ServeReadBacks();
     GLuint picture = backBuffer_->ColorTexture();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, presentFbo_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture, 0);
@@ -424,6 +436,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
 }
 
 HRESULT Device::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface8** surface) {
+    ServeLocks();
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (backBuffer != 0) return D3DERR_INVALIDCALL;
@@ -433,18 +446,21 @@ HRESULT Device::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurf
 }
 
 HRESULT Device::GetRasterStatus(D3DRASTER_STATUS* status) {
+    ServeLocks();
     if (!status) return D3DERR_INVALIDCALL;
     *status = {TRUE, 0};
     return D3D_OK;
 }
 
 void Device::GetGammaRamp(D3DGAMMARAMP* ramp) {
+    ServeLocks();
     if (!ramp) return;
     for (int i = 0; i < 256; ++i) ramp->red[i] = ramp->green[i] = ramp->blue[i] = static_cast<WORD>(i * 257);
 }
 
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DTexture8** texture) {
+    ServeLocks();
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     // Palettes have no GL counterpart: palette textures are held as ARGB.
@@ -460,6 +476,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** buffer) {
+    ServeLocks();
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     if (length == 0) return D3DERR_INVALIDCALL;
@@ -469,6 +486,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer8** buffer) {
+    ServeLocks();
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
@@ -478,6 +496,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
 
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE, BOOL lockable,
                                    IDirect3DSurface8** surface) {
+    ServeLocks();
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (width == 0 || height == 0 || !IsTextureFormat(format) || InfoOf(format).compressed)
@@ -488,6 +507,7 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE,
                                           IDirect3DSurface8** surface) {
+    ServeLocks();
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (width == 0 || height == 0 || !InfoOf(format).depth) return D3DERR_INVALIDCALL;
@@ -496,6 +516,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
 }
 
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
+    ServeLocks();
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (format == D3DFMT_P8 || format == D3DFMT_A8P8) format = D3DFMT_A8R8G8B8;
@@ -506,6 +527,7 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, ID
 
 HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
                           IDirect3DSurface8* destination, const POINT* destPoints) {
+    ServeLocks();
     if (!source || !destination || source == destination) return D3DERR_INVALIDCALL;
     MakeCurrent();
     auto* src = static_cast<Surface*>(source);
@@ -549,6 +571,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
 }
 
 HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) {
+    ServeLocks();
     if (!source || !destination) return D3DERR_INVALIDCALL;
     auto* src = static_cast<Texture*>(source);
     auto* dst = static_cast<Texture*>(destination);
@@ -566,6 +589,7 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTextur
 }
 
 HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* newZStencil) {
+    ServeLocks();
     auto* colour = renderTarget ? static_cast<Surface*>(renderTarget) : renderTarget_;
     auto* depth = static_cast<Surface*>(newZStencil);
     bool drawable = colour->kind() == Surface::Kind::BackBuffer || colour->kind() == Surface::Kind::RenderTarget ||
@@ -588,6 +612,7 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
 }
 
 HRESULT Device::GetRenderTarget(IDirect3DSurface8** renderTarget) {
+    ServeLocks();
     if (!renderTarget) return D3DERR_INVALIDCALL;
     *renderTarget = renderTarget_;
     renderTarget_->AddRef();
@@ -595,6 +620,7 @@ HRESULT Device::GetRenderTarget(IDirect3DSurface8** renderTarget) {
 }
 
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface8** zStencilSurface) {
+    ServeLocks();
     if (!zStencilSurface) return D3DERR_INVALIDCALL;
     *zStencilSurface = depth_;
     if (!depth_) return D3DERR_NOTFOUND;
@@ -604,12 +630,14 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface8** zStencilSurface) {
 
 // Scenes only bracket drawing; drawing outside them works as well.
 HRESULT Device::BeginScene() {
+    ServeLocks();
     if (inScene_) return D3DERR_INVALIDCALL;
     inScene_ = true;
     return D3D_OK;
 }
 
 HRESULT Device::EndScene() {
+    ServeLocks();
     if (!inScene_) return D3DERR_INVALIDCALL;
     inScene_ = false;
     return D3D_OK;
@@ -654,6 +682,7 @@ void Device::DeleteReleased() {
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    ServeLocks();
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth_) return D3DERR_INVALIDCALL;
     MakeCurrent();
     DeleteReleased();
@@ -692,6 +721,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 }
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    ServeLocks();
     if (!matrix || state >= kTransformSlots) return D3DERR_INVALIDCALL;
     if (std::memcmp(&transforms_[state], matrix, sizeof *matrix) == 0) return D3D_OK;
     transforms_[state] = *matrix;
@@ -701,18 +731,21 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    ServeLocks();
     if (!matrix || state >= kTransformSlots) return D3DERR_INVALIDCALL;
     *matrix = transforms_[state];
     return D3D_OK;
 }
 
 HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    ServeLocks();
     if (!matrix || state >= kTransformSlots) return D3DERR_INVALIDCALL;
     D3DMATRIX product = Multiply(transforms_[state], *matrix);
     return SetTransform(state, &product);
 }
 
 HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
+    ServeLocks();
     if (!viewport || viewport->Width == 0 || viewport->Height == 0 ||
         viewport->X + viewport->Width > renderTarget_->width() ||
         viewport->Y + viewport->Height > renderTarget_->height() || viewport->MinZ < 0.0f || viewport->MaxZ > 1.0f)
@@ -725,12 +758,14 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
+    ServeLocks();
     if (!viewport) return D3DERR_INVALIDCALL;
     *viewport = viewport_;
     return D3D_OK;
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
+    ServeLocks();
     if (!material) return D3DERR_INVALIDCALL;
     if (std::memcmp(&material_, material, sizeof *material) == 0) return D3D_OK;
     material_ = *material;
@@ -739,12 +774,14 @@ HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
+    ServeLocks();
     if (!material) return D3DERR_INVALIDCALL;
     *material = material_;
     return D3D_OK;
 }
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
+    ServeLocks();
     if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
     auto [it, added] = lights_.try_emplace(index);
     if (!added && std::memcmp(&it->second.light, light, sizeof *light) == 0) return D3D_OK;
@@ -756,6 +793,7 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
 }
 
 HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light) {
+    ServeLocks();
     auto it = lights_.find(index);
     if (!light || it == lights_.end()) return D3DERR_INVALIDCALL;
     *light = it->second.light;
@@ -763,6 +801,7 @@ HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light) {
 }
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
+    ServeLocks();
     auto it = lights_.find(index);
     if (it == lights_.end()) {
         // An unset light is a white directional light shining along +z.
@@ -781,6 +820,7 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
+    ServeLocks();
     auto it = lights_.find(index);
     if (!enable || it == lights_.end()) return D3DERR_INVALIDCALL;
     *enable = it->second.enabled ? TRUE : FALSE;
@@ -788,18 +828,21 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
 }
 
 HRESULT Device::SetClipPlane(DWORD index, const float* plane) {
+    ServeLocks();
     if (!plane || index >= D3DMAXUSERCLIPPLANES) return D3DERR_INVALIDCALL;
     std::memcpy(clipPlanes_[index], plane, sizeof clipPlanes_[index]);
     return D3D_OK;
 }
 
 HRESULT Device::GetClipPlane(DWORD index, float* plane) {
+    ServeLocks();
     if (!plane || index >= D3DMAXUSERCLIPPLANES) return D3DERR_INVALIDCALL;
     std::memcpy(plane, clipPlanes_[index], sizeof clipPlanes_[index]);
     return D3D_OK;
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    ServeLocks();
     if (state >= 256) return D3DERR_INVALIDCALL;
     if (rs_[state] == value) return D3D_OK;
     rs_[state] = value;
@@ -811,18 +854,21 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    ServeLocks();
     if (!value || state >= 256) return D3DERR_INVALIDCALL;
     *value = rs_[state];
     return D3D_OK;
 }
 
 HRESULT Device::GetClipStatus(D3DCLIPSTATUS8* clipStatus) {
+    ServeLocks();
     if (!clipStatus) return D3DERR_INVALIDCALL;
     *clipStatus = {0, 0};
     return D3D_OK;
 }
 
 HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
+    ServeLocks();
     if (!texture || stage >= kStages) return D3DERR_INVALIDCALL;
     *texture = textures_[stage];
     if (*texture) (*texture)->AddRef();
@@ -830,6 +876,7 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
+    ServeLocks();
     if (stage >= kStages) return D3DERR_INVALIDCALL;
     auto* t = static_cast<Texture*>(texture);
     Texture* old = textures_[stage];
@@ -843,12 +890,14 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+    ServeLocks();
     if (!value || stage >= kStages || type >= 32) return D3DERR_INVALIDCALL;
     *value = tss_[stage][type];
     return D3D_OK;
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    ServeLocks();
     if (stage >= kStages || type >= 32) return D3DERR_INVALIDCALL;
     if (tss_[stage][type] == value) return D3D_OK;
     tss_[stage][type] = value;
@@ -862,18 +911,21 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 }
 
 HRESULT Device::ValidateDevice(DWORD* passes) {
+    ServeLocks();
     if (!passes) return D3DERR_INVALIDCALL;
     *passes = 1;
     return D3D_OK;
 }
 
 HRESULT Device::SetPaletteEntries(UINT paletteNumber, const PALETTEENTRY* entries) {
+    ServeLocks();
     if (!entries) return D3DERR_INVALIDCALL;
     std::copy(entries, entries + 256, palettes_[paletteNumber].begin());
     return D3D_OK;
 }
 
 HRESULT Device::GetPaletteEntries(UINT paletteNumber, PALETTEENTRY* entries) {
+    ServeLocks();
     auto it = palettes_.find(paletteNumber);
     if (!entries || it == palettes_.end()) return D3DERR_INVALIDCALL;
     std::copy(it->second.begin(), it->second.end(), entries);
@@ -881,11 +933,13 @@ HRESULT Device::GetPaletteEntries(UINT paletteNumber, PALETTEENTRY* entries) {
 }
 
 HRESULT Device::SetCurrentTexturePalette(UINT paletteNumber) {
+    ServeLocks();
     currentPalette_ = paletteNumber;
     return D3D_OK;
 }
 
 HRESULT Device::GetCurrentTexturePalette(UINT* paletteNumber) {
+    ServeLocks();
     if (!paletteNumber) return D3DERR_INVALIDCALL;
     *paletteNumber = currentPalette_;
     return D3D_OK;
@@ -924,6 +978,7 @@ HRESULT CopyTokens(const std::vector<DWORD>& tokens, void* data, DWORD* sizeOfDa
 // The declaration and vs.1.x tokens become a GLSL vertex stage whose outputs feed the same
 // fragment stage as the fixed-function pipeline.
 HRESULT Device::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD) {
+    ServeLocks();
     if (!handle) return D3DERR_INVALIDCALL;
     *handle = 0;
     if (!declaration || !function) return D3DERR_INVALIDCALL;
@@ -959,6 +1014,7 @@ const Device::VertexShader* Device::CurrentShader() const {
 }
 
 HRESULT Device::SetVertexShader(DWORD handle) {
+    ServeLocks();
     if (handle > kShaderHandleBase) {
         auto it = shaders_.find(handle);
         if (it == shaders_.end()) return D3DERR_INVALIDCALL;
@@ -972,12 +1028,14 @@ HRESULT Device::SetVertexShader(DWORD handle) {
 }
 
 HRESULT Device::GetVertexShader(DWORD* handle) {
+    ServeLocks();
     if (!handle) return D3DERR_INVALIDCALL;
     *handle = vertexShader_;
     return D3D_OK;
 }
 
 HRESULT Device::DeleteVertexShader(DWORD handle) {
+    ServeLocks();
     if (shaders_.erase(handle) == 0) return D3DERR_INVALIDCALL;
     if (vertexShader_ == handle) vertexShader_ = 0;
     programStale_ = true;
@@ -985,18 +1043,21 @@ HRESULT Device::DeleteVertexShader(DWORD handle) {
 }
 
 HRESULT Device::GetVertexShaderDeclaration(DWORD handle, void* data, DWORD* sizeOfData) {
+    ServeLocks();
     auto it = shaders_.find(handle);
     if (it == shaders_.end()) return D3DERR_INVALIDCALL;
     return CopyTokens(it->second.declaration, data, sizeOfData);
 }
 
 HRESULT Device::GetVertexShaderFunction(DWORD handle, void* data, DWORD* sizeOfData) {
+    ServeLocks();
     auto it = shaders_.find(handle);
     if (it == shaders_.end()) return D3DERR_INVALIDCALL;
     return CopyTokens(it->second.function, data, sizeOfData);
 }
 
 HRESULT Device::SetVertexShaderConstant(DWORD reg, const void* constantData, DWORD constantCount) {
+    ServeLocks();
     if (!constantData || reg >= 96 || constantCount > 96 - reg) return D3DERR_INVALIDCALL;
     if (std::memcmp(vsConstants_[reg], constantData, constantCount * 16) == 0) return D3D_OK;
     std::memcpy(vsConstants_[reg], constantData, constantCount * 16);
@@ -1005,12 +1066,14 @@ HRESULT Device::SetVertexShaderConstant(DWORD reg, const void* constantData, DWO
 }
 
 HRESULT Device::GetVertexShaderConstant(DWORD reg, void* constantData, DWORD constantCount) {
+    ServeLocks();
     if (!constantData || reg >= 96 || constantCount > 96 - reg) return D3DERR_INVALIDCALL;
     std::memcpy(constantData, vsConstants_[reg], constantCount * 16);
     return D3D_OK;
 }
 
 HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* streamData, UINT stride) {
+    ServeLocks();
     if (streamNumber >= 16) return D3DERR_INVALIDCALL;
     auto* b = static_cast<VertexBuffer*>(streamData);
     if (b) b->AddRef();
@@ -1021,6 +1084,7 @@ HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8* strea
 }
 
 HRESULT Device::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8** streamData, UINT* stride) {
+    ServeLocks();
     if (!streamData || !stride || streamNumber >= 16) return D3DERR_INVALIDCALL;
     *streamData = streams_[streamNumber];
     *stride = strides_[streamNumber];
@@ -1029,6 +1093,7 @@ HRESULT Device::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer8** stre
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) {
+    ServeLocks();
     auto* b = static_cast<IndexBuffer*>(indexData);
     if (b) b->AddRef();
     if (indices_) indices_->Release();
@@ -1038,6 +1103,7 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexInde
 }
 
 HRESULT Device::GetIndices(IDirect3DIndexBuffer8** indexData, UINT* baseVertexIndex) {
+    ServeLocks();
     if (!indexData || !baseVertexIndex) return D3DERR_INVALIDCALL;
     *indexData = indices_;
     *baseVertexIndex = baseVertex_;

@@ -29,33 +29,48 @@ public:
     // Makes the GL context and the back buffer; false when GL 3.3 with clip control is missing.
     bool Initialise();
 
-    HRESULT TestCooperativeLevel() override { return D3D_OK; }
-    UINT GetAvailableTextureMem() override { return setup_.textureMemory; }
-    HRESULT ResourceManagerDiscardBytes(DWORD) override { return D3D_OK; }
+    HRESULT TestCooperativeLevel() override {
+        ServeLocks();
+        return D3D_OK;
+    }
+    UINT GetAvailableTextureMem() override {
+        ServeLocks();
+        return setup_.textureMemory;
+    }
+    HRESULT ResourceManagerDiscardBytes(DWORD) override {
+        ServeLocks();
+        return D3D_OK;
+    }
     HRESULT GetDirect3D(IDirect3D8** direct3d) override;
     HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
     HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
     HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
-    HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface8*) override { return D3D_OK; }
-    void SetCursorPosition(int, int, DWORD) override {}
+    HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface8*) override {
+        ServeLocks();
+        return D3D_OK;
+    }
+    void SetCursorPosition(int, int, DWORD) override { ServeLocks(); }
     BOOL ShowCursor(BOOL show) override;
     HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain8**) override {
+        ServeLocks();
         return D3DERR_INVALIDCALL;
     }
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
     HRESULT Present(const RECT*, const RECT*, HWND, const void*) override;
     HRESULT GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override;
     HRESULT GetRasterStatus(D3DRASTER_STATUS* status) override;
-    void SetGammaRamp(DWORD, const D3DGAMMARAMP*) override {}
+    void SetGammaRamp(DWORD, const D3DGAMMARAMP*) override { ServeLocks(); }
     void GetGammaRamp(D3DGAMMARAMP* ramp) override;
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture) override;
     HRESULT CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
                                 IDirect3DVolumeTexture8** texture) override {
+        ServeLocks();
         if (texture) *texture = nullptr;
         return D3DERR_INVALIDCALL;
     }
     HRESULT CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture8** texture) override {
+        ServeLocks();
         if (texture) *texture = nullptr;
         return D3DERR_INVALIDCALL;
     }
@@ -71,7 +86,10 @@ public:
     HRESULT CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
                       IDirect3DSurface8* destination, const POINT* destPoints) override;
     HRESULT UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) override;
-    HRESULT GetFrontBuffer(IDirect3DSurface8*) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetFrontBuffer(IDirect3DSurface8*) override {
+        ServeLocks();
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* newZStencil) override;
     HRESULT GetRenderTarget(IDirect3DSurface8** renderTarget) override;
     HRESULT GetDepthStencilSurface(IDirect3DSurface8** zStencilSurface) override;
@@ -93,20 +111,44 @@ public:
     HRESULT GetClipPlane(DWORD index, float* plane) override;
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
-    HRESULT BeginStateBlock() override { return D3DERR_INVALIDCALL; }
-    HRESULT EndStateBlock(DWORD*) override { return D3DERR_INVALIDCALL; }
-    HRESULT ApplyStateBlock(DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT CaptureStateBlock(DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT DeleteStateBlock(DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD*) override { return D3DERR_INVALIDCALL; }
-    HRESULT SetClipStatus(const D3DCLIPSTATUS8*) override { return D3D_OK; }
+    HRESULT BeginStateBlock() override {
+        ServeLocks();
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT EndStateBlock(DWORD*) override {
+        ServeLocks();
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT ApplyStateBlock(DWORD) override {
+        ServeLocks();
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT CaptureStateBlock(DWORD) override {
+        ServeLocks();
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT DeleteStateBlock(DWORD) override {
+        ServeLocks();
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD*) override {
+        ServeLocks();
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT SetClipStatus(const D3DCLIPSTATUS8*) override {
+        ServeLocks();
+        return D3D_OK;
+    }
     HRESULT GetClipStatus(D3DCLIPSTATUS8* clipStatus) override;
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
     HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
     HRESULT ValidateDevice(DWORD* passes) override;
-    HRESULT GetInfo(DWORD, void*, DWORD) override { return S_FALSE; }
+    HRESULT GetInfo(DWORD, void*, DWORD) override {
+        ServeLocks();
+        return S_FALSE;
+    }
     HRESULT SetPaletteEntries(UINT paletteNumber, const PALETTEENTRY* entries) override;
     HRESULT GetPaletteEntries(UINT paletteNumber, PALETTEENTRY* entries) override;
     HRESULT SetCurrentTexturePalette(UINT paletteNumber) override;
@@ -119,7 +161,10 @@ public:
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertexIndices,
                                    UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
                                    const void* vertexData, UINT vertexStride) override;
-    HRESULT ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer8*, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer8*, DWORD) override {
+        ServeLocks();
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) override;
     HRESULT SetVertexShader(DWORD handle) override;
     HRESULT GetVertexShader(DWORD* handle) override;
@@ -133,24 +178,47 @@ public:
     HRESULT SetIndices(IDirect3DIndexBuffer8* indexData, UINT baseVertexIndex) override;
     HRESULT GetIndices(IDirect3DIndexBuffer8** indexData, UINT* baseVertexIndex) override;
     HRESULT CreatePixelShader(const DWORD*, DWORD* handle) override {
+        ServeLocks();
         if (handle) *handle = 0;
         return D3DERR_INVALIDCALL;
     }
-    HRESULT SetPixelShader(DWORD handle) override { return handle == 0 ? D3D_OK : D3DERR_INVALIDCALL; }
+    HRESULT SetPixelShader(DWORD handle) override {
+        ServeLocks();
+        return handle == 0 ? D3D_OK : D3DERR_INVALIDCALL;
+    }
     HRESULT GetPixelShader(DWORD* handle) override {
+        ServeLocks();
         if (!handle) return D3DERR_INVALIDCALL;
         *handle = 0;
         return D3D_OK;
     }
-    HRESULT DeletePixelShader(DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT SetPixelShaderConstant(DWORD, const void*, DWORD) override { return D3D_OK; }
-    HRESULT GetPixelShaderConstant(DWORD, void*, DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT GetPixelShaderFunction(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT DeletePixelShader(DWORD) override {
+        ServeLocks();
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT SetPixelShaderConstant(DWORD, const void*, DWORD) override {
+        ServeLocks();
+        return D3D_OK;
+    }
+    HRESULT GetPixelShaderConstant(DWORD, void*, DWORD) override {
+        ServeLocks();
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT GetPixelShaderFunction(DWORD, void*, DWORD*) override {
+        ServeLocks();
+        return D3DERR_INVALIDCALL;
+    }
 
 protected:
     bool Matches(REFIID riid) const override { return riid == IID_IDirect3DDevice8; }
 
 private:
+    // Another thread's lock may wait for a texture only GL holds: every device call on the device
+    // thread reads such textures back.
+    void ServeLocks() {
+        if (shared_->readBackWanted.load(std::memory_order_relaxed)) ServeWaitingLocks();
+    }
+    void ServeWaitingLocks();
     void MakeCurrent();
     void SetDefaultState();
     void BindTarget();

@@ -24,6 +24,7 @@ struct Controls {
     UINT textureMemory = 0;
     std::vector<D3DDISPLAYMODE> modes;
     bool failDisplayMode = false;
+    UINT readBackWaitMs = 0;
 };
 
 Controls& C() {
@@ -255,6 +256,15 @@ protected:
 };
 
 }  // namespace
+
+std::chrono::milliseconds ReadBackWait() {
+    // Far beyond a frame or a load's step: a device thread that makes no device call for that
+    // long is waiting for something itself, perhaps the locking thread.
+    constexpr UINT kBuiltInMs = 2000;
+    std::lock_guard lock(C().mutex);
+    return std::chrono::milliseconds(C().readBackWaitMs ? C().readBackWaitMs : kBuiltInMs);
+}
+
 }  // namespace d3d8
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
@@ -290,6 +300,18 @@ void FailAdapterDisplayMode(bool fail) {
     d3d8::C().failDisplayMode = fail;
 }
 
+void SetReadBackWait(UINT milliseconds) {
+    std::lock_guard lock(d3d8::C().mutex);
+    d3d8::C().readBackWaitMs = milliseconds;
+}
+
+void ContentHashOf(const void* bytes, UINT size, unsigned long long hash[2]) {
+    d3d8::TexelHash h;
+    h.Add(static_cast<const std::uint8_t*>(bytes), size);
+    hash[0] = h.a;
+    hash[1] = h.b;
+}
+
 void ResetControls() {
     std::lock_guard lock(d3d8::C().mutex);
     d3d8::C().capsHook = nullptr;
@@ -297,6 +319,7 @@ void ResetControls() {
     d3d8::C().textureMemory = 0;
     d3d8::C().modes.clear();
     d3d8::C().failDisplayMode = false;
+    d3d8::C().readBackWaitMs = 0;
 }
 
 }  // namespace d3d8test

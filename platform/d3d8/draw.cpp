@@ -247,7 +247,6 @@ const FfpProgram* Device::SelectProgram(const FvfLayout& layout, bool points) {
 bool Device::PrepareDraw(const FvfLayout& layout, bool points) {
     MakeCurrent();
     DeleteReleased();
-    shared_->ServeReadBacks();
     BindTarget();
     if (rasterStale_ || !rasterKnown_) {
         ApplyRasterState();
@@ -568,6 +567,7 @@ bool Device::SetupShaderAttributes(const VertexShader& shader, UINT baseVertex, 
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    ServeLocks();
     if (const VertexShader* shader = CurrentShader()) {
         UINT count = VertexCount(type, primitiveCount);
         if (count == 0 || static_cast<std::uint64_t>(startVertex) + count > ShaderVertexLimit(*shader))
@@ -589,6 +589,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT startIndex, UINT primitiveCount) {
+    ServeLocks();
     const VertexShader* shader = CurrentShader();
     FvfLayout layout = shader ? ShaderLayout() : LayoutOf(vertexShader_);
     UINT count = VertexCount(type, primitiveCount);
@@ -621,6 +622,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT sta
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
                                 UINT vertexStride) {
+    ServeLocks();
     const VertexShader* shader = CurrentShader();
     FvfLayout layout = shader ? ShaderLayout() : LayoutOf(vertexShader_);
     UINT count = VertexCount(type, primitiveCount);
@@ -644,6 +646,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertexIndices,
                                        UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
                                        const void* vertexData, UINT vertexStride) {
+    ServeLocks();
     const VertexShader* shader = CurrentShader();
     FvfLayout layout = shader ? ShaderLayout() : LayoutOf(vertexShader_);
     UINT count = VertexCount(type, primitiveCount);

@@ -45,16 +45,21 @@ GLuint Shared::TakeTexture(UINT width, UINT height, UINT levels, GLenum internal
     return 0;
 }
 
-bool Shared::AwaitReadBack(Texture* texture) {
+Shared::ReadBack Shared::AwaitReadBack(Texture* texture) {
     std::unique_lock lock(readBackMutex);
-    if (readBackClosed) return false;
+    if (readBackClosed) return ReadBack::Gone;
     readBackRequests.push_back(texture);
     readBackWanted = true;
-    readBackDone.wait(lock, [&] {
-        return readBackClosed ||
-               std::find(readBackRequests.begin(), readBackRequests.end(), texture) == readBackRequests.end();
-    });
-    return std::find(readBackRequests.begin(), readBackRequests.end(), texture) == readBackRequests.end();
+    auto pending = [&] { return std::find(readBackRequests.begin(), readBackRequests.end(), texture); };
+    const bool answered =
+        readBackDone.wait_for(lock, ReadBackWait(), [&] { return readBackClosed || pending() == readBackRequests.end(); });
+    if (const auto it = pending(); it != readBackRequests.end()) {
+        // Not served: the request goes, so the device thread does not read it back later for nobody.
+        readBackRequests.erase(it);
+        if (readBackRequests.empty()) readBackWanted = false;
+        return answered ? ReadBack::Gone : ReadBack::Late;
+    }
+    return ReadBack::Served;
 }
 
 void Shared::ServeReadBacks() {
@@ -86,17 +91,17 @@ bool Shared::Content::operator==(const Content& other) const {
            hash[0] == other.hash[0] && hash[1] == other.hash[1];
 }
 
-GLuint Shared::JoinContent(const Content& content) {
+GLuint Shared::JoinContent(const Content& content, const std::function<bool(GLuint name)>& holds) {
     std::lock_guard lock(mutex);
     auto it = contents.find(content);
-    if (it == contents.end()) return 0;
+    if (it == contents.end() || !holds(it->second.name)) return 0;
     ++it->second.users;
     return it->second.name;
 }
 
-void Shared::OfferContent(const Content& content, GLuint name) {
+bool Shared::OfferContent(const Content& content, GLuint name) {
     std::lock_guard lock(mutex);
-    if (contextAlive) contents.emplace(content, SharedName{name, 1});
+    return contextAlive && contents.emplace(content, SharedName{name, 1}).second;
 }
 
 bool Shared::LeaveContent(const Content& content) {
@@ -106,6 +111,17 @@ bool Shared::LeaveContent(const Content& content) {
     if (--it->second.users > 0) return true;
     contents.erase(it);
     return false;
+}
+
+void TexelHash::Add(const std::uint8_t* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, std::min<std::size_t>(8, size - i));
+        a = (a ^ word) * 0x100000001B3ull;
+        a ^= a >> 29;
+        b = (b + word) * 0xFF51AFD7ED558CCDull;
+        b ^= b >> 32;
+    }
 }
 
 void Shared::DropBuffer(GLuint name, UINT size) {
@@ -490,7 +506,7 @@ HRESULT Texture::LockRect(UINT levelIndex, D3DLOCKED_RECT* lockedRect, const REC
     Level& level = levels_[levelIndex];
     RECT r;
     if (level.locked || !ValidRect(rect, level.width, level.height, &r)) return D3DERR_INVALIDCALL;
-    TakeBack(lock, levelIndex);
+    if (!TakeBack(lock, levelIndex)) return D3DERR_WASSTILLDRAWING;
     if (level.locked) return D3DERR_INVALIDCALL;  // by another thread while this one waited
     FormatInfo info = InfoOf(format_);
     std::size_t offset =
@@ -547,7 +563,7 @@ void MarkTextureFilled(IDirect3DTexture8* texture) {
     if (texture) static_cast<Texture*>(texture)->MarkFilled();
 }
 
-void Texture::TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index) {
+bool Texture::TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index) {
     while (levels_[index].inGlOnly) {
         filled_ = false;
         if (ReachGl(*shared_)) {
@@ -555,9 +571,10 @@ void Texture::TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index)
             break;
         }
         lock.unlock();
-        const bool served = shared_->AwaitReadBack(this);
+        const Shared::ReadBack answer = shared_->AwaitReadBack(this);
         lock.lock();
-        if (!served) {
+        if (answer == Shared::ReadBack::Late) return !levels_[index].inGlOnly;
+        if (answer == Shared::ReadBack::Gone) {
             // GL went with its device before the texels could be read back: they are lost.
             for (Level& level : levels_)
                 if (level.inGlOnly) {
@@ -567,6 +584,7 @@ void Texture::TakeBack(std::unique_lock<std::recursive_mutex>& lock, UINT index)
                 }
         }
     }
+    return true;
 }
 
 // Reads every level held only by GL back into a CPU copy in the texture's own layout.
@@ -609,23 +627,34 @@ void Texture::LeaveSharedContent() {
 
 bool Texture::ContentOf(Shared::Content* content) {
     if (!SentAsBgra(format_)) return false;
-    std::uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+    TexelHash hash;
     for (Level& level : levels_) {
         if (level.locked || level.inGlOnly) return false;
         const std::uint8_t* bytes = Texels(level);
         if (!ReadsBackExactly(level, nullptr)) return false;
-        for (std::size_t i = 0; i < level.size; i += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes + i, std::min<std::size_t>(8, level.size - i));
-            a = (a ^ word) * 0x100000001B3ull;
-            a ^= a >> 29;
-            b = (b + word) * 0xFF51AFD7ED558CCDull;
-            b ^= b >> 32;
-        }
+        hash.Add(bytes, level.size);
     }
     *content = {static_cast<UINT>(format_), levels_[0].width, levels_[0].height, static_cast<UINT>(levels_.size()),
-                {a, b}};
+                {hash.a, hash.b}};
     return true;
+}
+
+// Equal hashes do not make equal pictures: GL's texels are read back and compared with the copy.
+bool Texture::GlHoldsTexels(GLuint name) {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<std::uint8_t> held;
+    bool same = true;
+    for (std::size_t i = 0; i < levels_.size() && same; ++i) {
+        Level& level = levels_[i];
+        held.resize(level.size);
+        glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(i), GL_BGRA, GL_UNSIGNED_BYTE, held.data());
+        same = std::memcmp(held.data(), Texels(level), level.size) == 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return same;
 }
 
 void Texture::DropCopies() {
@@ -669,7 +698,7 @@ GLuint Texture::Bind() {
     Shared::Content content{};
     const bool shareable = !gl_ && filled_ && !renderTarget() && ContentOf(&content);
     if (shareable) {
-        if (const GLuint same = shared_->JoinContent(content)) {
+        if (const GLuint same = shared_->JoinContent(content, [&](GLuint name) { return GlHoldsTexels(name); })) {
             gl_ = same;
             content_ = content;
             contentShared_ = true;
@@ -737,10 +766,9 @@ GLuint Texture::Bind() {
         if (dropped) ListHeldByGl();
         bool allDropped = true;
         for (const Level& level : levels_) allDropped = allDropped && level.inGlOnly;
-        if (shareable && allDropped) {
+        if (shareable && allDropped && shared_->OfferContent(content, gl_)) {
             content_ = content;
             contentShared_ = true;
-            shared_->OfferContent(content, gl_);
         }
     }
     return gl_;
@@ -750,7 +778,7 @@ bool Texture::ReadLevelRgba(UINT levelIndex, const RECT& r, std::vector<std::uin
     if (levelIndex >= levels_.size()) return false;
     if (renderTarget()) return ReadTextureRgba(Bind(), static_cast<GLint>(levelIndex), r, rgba);
     std::unique_lock lock(mutex_);
-    TakeBack(lock, levelIndex);
+    if (!TakeBack(lock, levelIndex)) return false;
     Level& level = levels_[levelIndex];
     std::vector<std::uint8_t> whole(static_cast<std::size_t>(level.width) * level.height * 4);
     DecodeToRgba(format_, Texels(level), level.pitch, level.width, level.height, whole.data());
@@ -769,7 +797,7 @@ bool Texture::WriteLevelRgba(UINT levelIndex, const RECT& r, const std::uint8_t*
         return true;
     }
     std::unique_lock lock(mutex_);
-    TakeBack(lock, levelIndex);
+    if (!TakeBack(lock, levelIndex)) return false;
     Level& level = levels_[levelIndex];
     FormatInfo info = InfoOf(format_);
     if (info.compressed) return false;

@@ -15,7 +15,12 @@ std::vector<std::vector<BYTE>> LevelBytes(IDirect3DTexture8* t) {
         D3DSURFACE_DESC desc{};
         t->GetLevelDesc(level, &desc);
         D3DLOCKED_RECT lr{};
-        EXPECT_EQ(t->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const HRESULT locked = t->LockRect(level, &lr, nullptr, D3DLOCK_READONLY);
+        EXPECT_EQ(locked, D3D_OK);
+        if (FAILED(locked)) {
+            levels.emplace_back();
+            continue;
+        }
         const BYTE* bits = static_cast<const BYTE*>(lr.pBits);
         levels.emplace_back(bits, bits + desc.Size);
         t->UnlockRect(level);
@@ -23,8 +28,10 @@ std::vector<std::vector<BYTE>> LevelBytes(IDirect3DTexture8* t) {
     return levels;
 }
 
-// A texture filled for good with a byte pattern in every level (a few X bytes as given).
-IDirect3DTexture8* FilledTexture(IDirect3DDevice8* device, D3DFORMAT format, UINT levels, int seed) {
+// A texture filled for good with a byte pattern in every level (a few X bytes as given), and the
+// bytes as written: on the device thread the texture's own copy goes as it is marked filled.
+IDirect3DTexture8* FilledTexture(IDirect3DDevice8* device, D3DFORMAT format, UINT levels, int seed,
+                                 std::vector<std::vector<BYTE>>* written = nullptr) {
     IDirect3DTexture8* t = nullptr;
     EXPECT_EQ(device->CreateTexture(16, 8, levels, 0, format, D3DPOOL_MANAGED, &t), D3D_OK);
     if (!t) return nullptr;
@@ -36,6 +43,7 @@ IDirect3DTexture8* FilledTexture(IDirect3DDevice8* device, D3DFORMAT format, UIN
         for (UINT i = 0; i < desc.Size; ++i) static_cast<BYTE*>(lr.pBits)[i] = static_cast<BYTE>(i * 37 + seed + level);
         if (format == D3DFMT_X8R8G8B8 && seed == 0)
             for (UINT i = 3; i < desc.Size; i += 4) static_cast<BYTE*>(lr.pBits)[i] = 0xFF;
+        if (written) written->emplace_back(static_cast<BYTE*>(lr.pBits), static_cast<BYTE*>(lr.pBits) + desc.Size);
         t->UnlockRect(level);
     }
     d3d8::MarkTextureFilled(t);
@@ -46,9 +54,9 @@ class ResourceTest : public DeviceTest {
 protected:
     // A full chain filled for good, its bytes as written, then drawn once.
     IDirect3DTexture8* DrawnFilledTexture(D3DFORMAT format, int seed, std::vector<std::vector<BYTE>>* written) {
-        IDirect3DTexture8* t = FilledTexture(device_, format, 0, seed);
+        written->clear();
+        IDirect3DTexture8* t = FilledTexture(device_, format, 0, seed, written);
         if (!t) return nullptr;
-        *written = LevelBytes(t);
         device_->SetTexture(0, t);
         DrawRect(0, 0, 16, 8, 0xFFFFFFFF);
         device_->SetTexture(0, nullptr);
@@ -233,10 +241,10 @@ TEST_F(ResourceTest, FilledTexturesOfTheSameTexelsDrawAndChangeApart) {
     };
     for (bool firstGoesFirst : {true, false}) {
         SCOPED_TRACE(firstGoesFirst);
-        IDirect3DTexture8* a = FilledTexture(device_, D3DFMT_X8R8G8B8, 0, 0);
+        std::vector<std::vector<BYTE>> written;
+        IDirect3DTexture8* a = FilledTexture(device_, D3DFMT_X8R8G8B8, 0, 0, &written);
         IDirect3DTexture8* b = FilledTexture(device_, D3DFMT_X8R8G8B8, 0, 0);
         ASSERT_TRUE(a && b);
-        const auto written = LevelBytes(a);
         const D3DCOLOR seen = draw(a);
         EXPECT_EQ(draw(b), seen);
         EXPECT_EQ(LevelBytes(b), written);
@@ -280,6 +288,53 @@ TEST_F(ResourceTest, FilledTexturesReadBackOnAnotherThreadAndAfterTheirDevice) {
     ReleaseTestDevice("D3D8Test", &window_, &d3d_, &device_, &target_, &depth_);
     EXPECT_EQ(LevelBytes(kept), keptWritten);
     kept->Release();
+    t->Release();
+}
+
+// A device thread that only clears still serves another thread's lock of a texture only GL holds.
+TEST_F(ResourceTest, LocksOnAnotherThreadAreServedByADeviceThreadThatOnlyClears) {
+    std::vector<std::vector<BYTE>> written;
+    IDirect3DTexture8* t = DrawnFilledTexture(D3DFMT_A8R8G8B8, 9, &written);
+    ASSERT_NE(t, nullptr);
+    std::atomic<bool> done = false;
+    std::vector<std::vector<BYTE>> seen;
+    std::thread reader([&] {
+        seen = LevelBytes(t);
+        done = true;
+    });
+    while (!done) device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    reader.join();
+    EXPECT_EQ(seen, written);
+    t->Release();
+}
+
+// A lock on another thread that the device thread cannot serve, as it makes no device call
+// (here it waits for that very thread), fails after a while instead of waiting for ever; the
+// texels stay, for a later lock on either thread.
+TEST_F(ResourceTest, LocksOnAnotherThreadThatTheDeviceThreadNeverServesFail) {
+    d3d8test::SetReadBackWait(50);
+    std::vector<std::vector<BYTE>> written;
+    IDirect3DTexture8* t = DrawnFilledTexture(D3DFMT_A8R8G8B8, 11, &written);
+    ASSERT_NE(t, nullptr);
+    HRESULT refused = D3D_OK;
+    std::thread locker([&] {
+        D3DLOCKED_RECT lr{};
+        refused = t->LockRect(0, &lr, nullptr, D3DLOCK_READONLY);
+        if (SUCCEEDED(refused)) t->UnlockRect(0);
+    });
+    locker.join();
+    EXPECT_EQ(refused, D3DERR_WASSTILLDRAWING);
+
+    std::atomic<bool> done = false;
+    std::vector<std::vector<BYTE>> seen;
+    std::thread reader([&] {
+        seen = LevelBytes(t);
+        done = true;
+    });
+    while (!done) device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    reader.join();
+    EXPECT_EQ(seen, written);
+    EXPECT_EQ(LevelBytes(t), written);
     t->Release();
 }
 

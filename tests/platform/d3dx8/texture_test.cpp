@@ -271,6 +271,85 @@ TEST_F(TextureLoadTest, OpaqueBlackBecomesTransparentBlackUnderTheColourKey) {
     t->Release();
 }
 
+// Two 8x8 pictures that differ in their first four texels and have equal content hashes: the
+// hash's steps are undone so that its state after those texels is the same for both.
+std::pair<Picture, Picture> CollidingPictures() {
+    // One step of the first word of the hash, and its inverse.
+    auto mixA = [](std::uint64_t x) {
+        x *= 0x100000001B3ull;
+        return x ^ (x >> 29);
+    };
+    auto unmixA = [](std::uint64_t y) {
+        y ^= (y >> 29) ^ (y >> 58);
+        std::uint64_t inverse = 1;  // of the odd multiplier, by Newton's iteration
+        for (int i = 0; i < 6; ++i) inverse *= 2 - 0x100000001B3ull * inverse;
+        return y * inverse;
+    };
+    auto mixB = [](std::uint64_t x) {
+        x *= 0xFF51AFD7ED558CCDull;
+        return x ^ (x >> 32);
+    };
+    const std::uint64_t a0 = 0x9E3779B97F4A7C15ull, b0 = 0xC2B2AE3D27D4EB4Full;
+    Picture first{8, 8, {}};
+    for (std::uint32_t i = 0; i < 64; ++i) first.argb.push_back(0x80402010u + i * 0x01030507u);
+    Picture second = first;
+    auto keyed = [](std::uint64_t w) {
+        return static_cast<std::uint32_t>(w) == 0xFF000000u || static_cast<std::uint32_t>(w >> 32) == 0xFF000000u;
+    };
+    for (std::uint64_t w0 = 0x1234567890ABCDEFull;; w0 += 0x9E3779B97F4A7C15ull) {
+        // After the first word the second picture's a is the first's complement...
+        const std::uint64_t a1 = mixA(a0 ^ w0);
+        const std::uint64_t v0 = unmixA(~a1) ^ a0;
+        // ... so that a second word and its complement bring both a to one value; b agrees too
+        // when b1 - b1' = ~w1 - w1, which needs the difference odd.
+        const std::uint64_t d = mixB(b0 + w0) - mixB(b0 + v0);
+        if ((d & 1) == 0) continue;
+        const std::uint64_t w1 = ~d >> 1, v1 = ~w1;
+        if (keyed(w0) || keyed(v0) || keyed(w1) || keyed(v1)) continue;
+        const std::uint64_t words[2][2] = {{w0, w1}, {v0, v1}};
+        for (int p = 0; p < 2; ++p)
+            for (int i = 0; i < 4; ++i)
+                (p ? second : first).argb[i] = static_cast<std::uint32_t>(words[p][i / 2] >> (32 * (i % 2)));
+        return {first, second};
+    }
+}
+
+// Pictures whose texels differ never share a texture, whatever their hashes: each loaded as the
+// game loads its pictures draws and locks its own texels.
+TEST_F(TextureLoadTest, PicturesWithEqualContentHashesEachDrawAndLockTheirOwnTexels) {
+    const auto [first, second] = CollidingPictures();
+    unsigned long long hashes[2][2];
+    d3d8test::ContentHashOf(first.argb.data(), 256, hashes[0]);
+    d3d8test::ContentHashOf(second.argb.data(), 256, hashes[1]);
+    ASSERT_NE(first.argb, second.argb);
+    ASSERT_TRUE(hashes[0][0] == hashes[1][0] && hashes[0][1] == hashes[1][1]) << "the pair no longer collides";
+
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    IDirect3DTexture8* textures[3] = {
+        Load("first.png", texture_images::Png(first, PNG_COLOR_TYPE_RGB_ALPHA), D3DFMT_A8R8G8B8, 1, 0xFF000000),
+        Load("second.png", texture_images::Png(second, PNG_COLOR_TYPE_RGB_ALPHA), D3DFMT_A8R8G8B8, 1, 0xFF000000),
+        // A copy of the first file may share its texture, and still draws the same.
+        Load("again.png", texture_images::Png(first, PNG_COLOR_TYPE_RGB_ALPHA), D3DFMT_A8R8G8B8, 1, 0xFF000000),
+    };
+    const Picture* pictures[3] = {&first, &second, &first};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(textures[i], nullptr);
+        device_->SetTexture(0, textures[i]);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
+        device_->SetTexture(0, nullptr);
+        std::vector<std::uint32_t> drawn;
+        for (UINT y = 0; y < 8; ++y)
+            for (UINT x = 0; x < 8; ++x) drawn.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)));
+        EXPECT_TRUE(SamePicture(drawn, *pictures[i], 0));
+        EXPECT_TRUE(SamePicture(ReadLevel(textures[i], 0), *pictures[i], 0));
+    }
+    for (IDirect3DTexture8* t : textures)
+        if (t) t->Release();
+}
+
 // A 32-bit DDS without an alpha mask whose unused bytes vary, as some tools leave them.
 std::string XrgbDds(const Picture& pic) {
     static const std::uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
