@@ -69,16 +69,25 @@ struct Shared {
     struct ContentHash {
         std::size_t operator()(const Content& content) const { return content.hash[0]; }
     };
+    // The texels of a content as last sent to GL, kept for a short while after its upload: the
+    // twins that follow it in one load compare with them in memory rather than reading GL back.
+    using TexelCopy = std::vector<std::unique_ptr<std::uint8_t[]>>;  // one block per level
     struct SharedName {
         GLuint name;
         int users;
+        TexelCopy recent;
+        std::size_t recentBytes = 0;
     };
     std::unordered_map<Content, SharedName, ContentHash> contents;
-    // The name of the texture holding the content, when `holds` finds its texels equal to the
-    // caller's (device thread); 0 otherwise.
-    GLuint JoinContent(const Content& content, const std::function<bool(GLuint name)>& holds);
-    // False when another texture's texels already stand under the content.
-    bool OfferContent(const Content& content, GLuint name);
+    std::vector<Content> recentOrder;  // contents with a kept copy, oldest first
+    std::size_t recentBytes = 0;
+    // The name of the texture holding the content, when `same` finds its texels equal to the
+    // caller's (device thread): it is given the kept copy, or null when GL must be read; 0 otherwise.
+    GLuint JoinContent(const Content& content, const std::function<bool(GLuint name, const TexelCopy* copy)>& same);
+    // False when another texture's texels already stand under the content. The copy of the texels
+    // sent is kept until the next present, within a bound.
+    bool OfferContent(const Content& content, GLuint name, TexelCopy copy, std::size_t bytes);
+    void ForgetRecentCopies();  // at every present: copies serve only the load that made them
     // True while other textures still draw from the name.
     bool LeaveContent(const Content& content);
 

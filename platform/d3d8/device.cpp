@@ -191,6 +191,8 @@ Device::~Device() {
         shared_->spareBuffers.clear();
         shared_->spareTextures.clear();  // their names die with the context
         shared_->contents.clear();
+        shared_->recentOrder.clear();
+        shared_->recentBytes = 0;
     }
     if (context_) {
         if (live) SDL_GL_MakeCurrent(window_, nullptr);
@@ -396,6 +398,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     ServeLocks();
     MakeCurrent();
     shared_->CollectGarbage();
+    shared_->ForgetRecentCopies();
     GLuint picture = backBuffer_->ColorTexture();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, presentFbo_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture, 0);

@@ -91,17 +91,49 @@ bool Shared::Content::operator==(const Content& other) const {
            hash[0] == other.hash[0] && hash[1] == other.hash[1];
 }
 
-GLuint Shared::JoinContent(const Content& content, const std::function<bool(GLuint name)>& holds) {
+GLuint Shared::JoinContent(const Content& content,
+                           const std::function<bool(GLuint name, const TexelCopy* copy)>& same) {
     std::lock_guard lock(mutex);
     auto it = contents.find(content);
-    if (it == contents.end() || !holds(it->second.name)) return 0;
-    ++it->second.users;
-    return it->second.name;
+    if (it == contents.end()) return 0;
+    SharedName& entry = it->second;
+    if (!same(entry.name, entry.recent.empty() ? nullptr : &entry.recent)) return 0;
+    ++entry.users;
+    return entry.name;
 }
 
-bool Shared::OfferContent(const Content& content, GLuint name) {
+bool Shared::OfferContent(const Content& content, GLuint name, TexelCopy copy, std::size_t bytes) {
+    // A picture loaded by several meshes comes again within a few uploads; more would only hold memory.
+    constexpr std::size_t kRecentBytes = 4u << 20;
     std::lock_guard lock(mutex);
-    return contextAlive && contents.emplace(content, SharedName{name, 1}).second;
+    if (!contextAlive) return false;
+    auto [it, added] = contents.emplace(content, SharedName{name, 1, {}, 0});
+    if (!added) return false;
+    if (bytes > kRecentBytes) return true;
+    while (recentBytes + bytes > kRecentBytes && !recentOrder.empty()) {
+        if (auto old = contents.find(recentOrder.front()); old != contents.end()) {
+            recentBytes -= old->second.recentBytes;
+            old->second.recent.clear();
+            old->second.recentBytes = 0;
+        }
+        recentOrder.erase(recentOrder.begin());
+    }
+    it->second.recent = std::move(copy);
+    it->second.recentBytes = bytes;
+    recentBytes += bytes;
+    recentOrder.push_back(content);
+    return true;
+}
+
+void Shared::ForgetRecentCopies() {
+    std::lock_guard lock(mutex);
+    for (const Content& content : recentOrder)
+        if (auto it = contents.find(content); it != contents.end()) {
+            it->second.recent.clear();
+            it->second.recentBytes = 0;
+        }
+    recentOrder.clear();
+    recentBytes = 0;
 }
 
 bool Shared::LeaveContent(const Content& content) {
@@ -109,6 +141,7 @@ bool Shared::LeaveContent(const Content& content) {
     auto it = contents.find(content);
     if (it == contents.end()) return false;
     if (--it->second.users > 0) return true;
+    recentBytes -= it->second.recentBytes;
     contents.erase(it);
     return false;
 }
@@ -698,7 +731,13 @@ GLuint Texture::Bind() {
     Shared::Content content{};
     const bool shareable = !gl_ && filled_ && !renderTarget() && ContentOf(&content);
     if (shareable) {
-        if (const GLuint same = shared_->JoinContent(content, [&](GLuint name) { return GlHoldsTexels(name); })) {
+        const auto sameTexels = [&](GLuint name, const Shared::TexelCopy* copy) {
+            if (!copy) return GlHoldsTexels(name);
+            for (std::size_t i = 0; i < levels_.size(); ++i)
+                if (std::memcmp((*copy)[i].get(), Texels(levels_[i]), levels_[i].size) != 0) return false;
+            return true;
+        };
+        if (const GLuint same = shared_->JoinContent(content, sameTexels)) {
             gl_ = same;
             content_ = content;
             contentShared_ = true;
@@ -732,6 +771,8 @@ GLuint Texture::Bind() {
         std::vector<std::uint8_t> rgba;
         GLenum type = IsSignedFormat(format_) ? GL_BYTE : GL_UNSIGNED_BYTE;
         bool dropped = false;
+        Shared::TexelCopy sent;  // the dropped copies, for the twins of a shared content
+        std::size_t sentBytes = 0;
         for (std::size_t i = 0; i < levels_.size(); ++i) {
             Level& level = levels_[i];
             if (storage_ && !level.dirty) continue;
@@ -756,6 +797,10 @@ GLuint Texture::Bind() {
             // Once in GL the copy is not needed until the level is locked again: its memory goes,
             // unless GL could not give the same bytes back.
             if (filled_ && !level.locked && ReadsBackExactly(level, texels)) {
+                if (shareable) {
+                    sentBytes += level.size;
+                    sent.push_back(std::move(level.bytes));
+                }
                 level.bytes.reset();
                 level.inGlOnly = true;
                 dropped = true;
@@ -766,7 +811,7 @@ GLuint Texture::Bind() {
         if (dropped) ListHeldByGl();
         bool allDropped = true;
         for (const Level& level : levels_) allDropped = allDropped && level.inGlOnly;
-        if (shareable && allDropped && shared_->OfferContent(content, gl_)) {
+        if (shareable && allDropped && shared_->OfferContent(content, gl_, std::move(sent), sentBytes)) {
             content_ = content;
             contentShared_ = true;
         }

@@ -326,28 +326,32 @@ TEST_F(TextureLoadTest, PicturesWithEqualContentHashesEachDrawAndLockTheirOwnTex
 
     device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    IDirect3DTexture8* textures[3] = {
-        Load("first.png", texture_images::Png(first, PNG_COLOR_TYPE_RGB_ALPHA), D3DFMT_A8R8G8B8, 1, 0xFF000000),
-        Load("second.png", texture_images::Png(second, PNG_COLOR_TYPE_RGB_ALPHA), D3DFMT_A8R8G8B8, 1, 0xFF000000),
-        // A copy of the first file may share its texture, and still draws the same.
-        Load("again.png", texture_images::Png(first, PNG_COLOR_TYPE_RGB_ALPHA), D3DFMT_A8R8G8B8, 1, 0xFF000000),
-    };
+    // Pictures go to GL as they are loaded. Within one frame a twin is compared with the texels
+    // kept from the last upload; after a present, with what GL holds.
     const Picture* pictures[3] = {&first, &second, &first};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_NE(textures[i], nullptr);
-        device_->SetTexture(0, textures[i]);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-        DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
-        device_->SetTexture(0, nullptr);
-        std::vector<std::uint32_t> drawn;
-        for (UINT y = 0; y < 8; ++y)
-            for (UINT x = 0; x < 8; ++x) drawn.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)));
-        EXPECT_TRUE(SamePicture(drawn, *pictures[i], 0));
-        EXPECT_TRUE(SamePicture(ReadLevel(textures[i], 0), *pictures[i], 0));
+    const char* names[3] = {"first.png", "second.png", "again.png"};  // a copy of the first may share
+    for (const bool presentBetween : {false, true}) {
+        SCOPED_TRACE(presentBetween ? "present between" : "one frame");
+        IDirect3DTexture8* textures[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            textures[i] = Load(names[i], texture_images::Png(*pictures[i], PNG_COLOR_TYPE_RGB_ALPHA), D3DFMT_A8R8G8B8,
+                               1, 0xFF000000);
+            ASSERT_NE(textures[i], nullptr);
+            device_->SetTexture(0, textures[i]);
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+            DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
+            device_->SetTexture(0, nullptr);
+            std::vector<std::uint32_t> drawn;
+            for (UINT y = 0; y < 8; ++y)
+                for (UINT x = 0; x < 8; ++x) drawn.push_back(Pixel(static_cast<int>(x), static_cast<int>(y)));
+            EXPECT_TRUE(SamePicture(drawn, *pictures[i], 0));
+            if (presentBetween) device_->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(SamePicture(ReadLevel(textures[i], 0), *pictures[i], 0)) << i;
+        for (IDirect3DTexture8* t : textures)
+            if (t) t->Release();
     }
-    for (IDirect3DTexture8* t : textures)
-        if (t) t->Release();
 }
 
 // A 32-bit DDS without an alpha mask whose unused bytes vary, as some tools leave them.
