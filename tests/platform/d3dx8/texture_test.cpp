@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/d3dx8/image.h"
@@ -227,9 +228,14 @@ TEST_F(TextureLoadTest, LoadedTexturesLockedAfterTheyWereDrawnHoldTheirLoadedTex
     device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     for (const File& f : files) {
         SCOPED_TRACE(f.name);
+        // Loaded on another thread, a picture keeps its decoded copy until drawn: the bytes to expect.
+        IDirect3DTexture8* reference = nullptr;
+        std::thread([&] { reference = Load(f.name, f.bytes, f.format, 0, f.key); }).join();
+        ASSERT_NE(reference, nullptr);
+        const auto loaded = LevelBytes(reference);
+        reference->Release();
         IDirect3DTexture8* t = Load(f.name, f.bytes, f.format, 0, f.key);
         ASSERT_NE(t, nullptr);
-        const auto loaded = LevelBytes(t);
         device_->SetTexture(0, t);
         DrawRect(0, 0, 8, 8, 0xFFFFFFFF);
         device_->SetTexture(0, nullptr);
