@@ -9,6 +9,8 @@
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+// The message codes, for telling a file cut short from other warnings.
+#include <jerror.h>
 
 #include "platform/d3dx8/image_decoders.h"
 
@@ -21,6 +23,8 @@ struct JpegErrors {
     char message[JMSG_LENGTH_MAX];
     char warning[JMSG_LENGTH_MAX];  // the first warning
     unsigned warnings;
+    bool endOfData;      // the data ran out (the library then makes up an end marker)
+    bool rowsMissing;    // ... before the last row was decoded
 };
 
 [[noreturn]] void OnJpegError(j_common_ptr cinfo) {
@@ -34,6 +38,11 @@ struct JpegErrors {
 void OnJpegMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;  // trace messages
     auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF && !errors->endOfData) {
+        errors->endOfData = true;
+        const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        errors->rowsMissing = d->output_scanline < d->output_height || d->output_height == 0;
+    }
     if (errors->warnings++ == 0) (*cinfo->err->format_message)(cinfo, errors->warning);
 }
 
@@ -151,9 +160,12 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, const ImageLimits& l
         errors.message[sizeof errors.message - 1] = '\0';
         return SetError(error, std::string("bad JPEG: ") + errors.message);
     }
-    if (errors.warnings > 0) {
+    if (errors.endOfData) {
+        out->damage = "cut short at byte " + std::to_string(size) +
+                      (errors.rowsMissing ? " (the picture is loaded in part)" : " (the end marker is missing)");
+    } else if (errors.warnings > 0) {
         errors.warning[sizeof errors.warning - 1] = '\0';
-        std::fprintf(stderr, "JPEG loaded despite %u warning(s), the first: %s\n", errors.warnings, errors.warning);
+        out->damage = "loaded despite " + std::to_string(errors.warnings) + " warning(s), the first: " + errors.warning;
     }
     out->fileType = ImageFileType::Jpeg;
     out->hasAlpha = false;
