@@ -264,8 +264,12 @@ bool Sweep(COLLISION_MESH& mesh, VECTOR a, VECTOR b, VECTOR* point, VECTOR* norm
 // A damaged file is refused whole: its counts must fit the file and its indices its vertices.
 // Otherwise *why says which it broke.
 bool DecFits(std::int32_t triangles, std::int32_t vertices, long fileSize, char (&why)[128]) {
-    if (triangles < 0 || vertices < 0 || std::uint32_t(vertices) > DEC_MAX_VERTICES) {
+    if (triangles < 0 || vertices < 0) {
         std::snprintf(why, sizeof why, "bad counts (%d triangles, %d vertices)", int(triangles), int(vertices));
+        return false;
+    }
+    if (std::uint32_t(vertices) > DEC_MAX_VERTICES) {
+        std::snprintf(why, sizeof why, "%d vertices, more than 16-bit indices reach", int(vertices));
         return false;
     }
     const long long needed = DEC_HEADER_BYTES + 32LL * vertices + 10LL * triangles;

@@ -115,3 +115,20 @@ TEST_P(DamagedData, TheFailedLoadIsNamedOnceAndTheGameRunsOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachShippedKind, DamagedData, ::testing::ValuesIn(kCases));
+
+// Each effect sheet loads the picture again: every load keeps the log's line, the first has the reason.
+TEST(DamagedDataLog, ALoadTriedAgainKeepsItsLineAndTheReasonIsGivenOnce) {
+    GameRun run;
+    run.DamageFile("image/effect2.bmp", Damage::CutToHalf);
+    testctl::SetFrameHook([](int present) {
+        if (present >= 20) PostQuitMessage(0);
+    });
+    EXPECT_EQ(run.Run(), 0);
+    const std::string log = run.Log();
+    const std::string line = "open error -> image\\effect2.bmp";
+    EXPECT_GE(CountLines(log, line, ""), 2) << log;
+    EXPECT_EQ(CountLines(log, line + ": cut short at byte ", ""), 1) << log;
+    const std::size_t reason = log.find(line + ": ");
+    ASSERT_NE(reason, std::string::npos) << log;
+    EXPECT_EQ(log.find(line), reason) << "the reason comes with the first";
+}
