@@ -89,9 +89,11 @@ bool TEXTURE::Load(const char* path, D3DFORMAT format) {
     unsigned int size = 0;
     const char* why = "";
     if (IsCompressedName(path)) {
+        const bool empty = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == 0;
         std::fclose(file);
         size = LzssDecompressFile(path, 0, &buffer);
-        if (size == 0) why = buffer ? "empty" : "cannot be expanded";
+        // The expander has logged why it gave nothing.
+        if (size == 0) why = empty ? "empty" : "cannot be expanded";
     } else {
         size = ReadPlainFile(file, &buffer, &why);
         std::fclose(file);

@@ -51,7 +51,7 @@ inline bool SetError(std::string* error, const std::string& text) {
     return false;
 }
 
-// The reason for a file that ends before what it holds: size bytes of the needed that part takes.
+// The reason for a file that ends at byte size, before part of it that runs to byte needed.
 inline std::string CutShort(std::size_t size, std::uint64_t needed, const char* part) {
     return "cut short at byte " + std::to_string(size) + " (" + part + " runs to byte " + std::to_string(needed) +
            ")";

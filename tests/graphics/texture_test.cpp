@@ -105,6 +105,7 @@ TEST_F(TextureTest, DamagedImagesFailWithTheOpenErrorLineAndItsReasonAndLeaveThe
     Write("empty.bmp", "");
     Write("text.bmp", "not a picture");
     Write("cut.dds_enc", Compressed(bmp).substr(0, 10));
+    Write("empty.dds_enc", "");
     struct Case {
         const char* name;
         const char* line;
@@ -113,6 +114,7 @@ TEST_F(TextureTest, DamagedImagesFailWithTheOpenErrorLineAndItsReasonAndLeaveThe
         {"empty.bmp", "open error -> empty.bmp: empty"},
         {"text.bmp", "open error -> text.bmp: not a BMP, DDS, JPEG or PNG image"},
         {"cut.dds_enc", "open error -> cut.dds_enc: cannot be expanded"},
+        {"empty.dds_enc", "open error -> empty.dds_enc: empty"},
         {"none.bmp", "open error -> none.bmp: cannot be opened (No such file or directory)"},
     };
     for (const Case& c : cases) {
