@@ -5,6 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <set>
+#include <string>
 
 #include "core/window_globals.h"
 #include "platform/win32/win32.h"
@@ -13,6 +16,11 @@ namespace {
 
 FILE* g_pLogFile = nullptr;
 bool g_bToldUnwritable = false;
+// The failure lines that have had their reason written since the log was opened.
+std::set<std::string>& ReasonsGiven() {
+    static std::set<std::string> given;
+    return given;
+}
 
 // The formatter's buffer: longer messages are cut, never overrun.
 constexpr int LOG_BUFFER_SIZE = 1024;
@@ -47,6 +55,7 @@ int GetFreeMemoryKB() {
 
 bool LogOpen() {
     g_bToldUnwritable = false;
+    ReasonsGiven().clear();
     g_pLogFile = win32_fopen("profile.txt", "wb");
     if (!g_pLogFile) {
         TellUnwritable(errno);
@@ -128,6 +137,23 @@ bool LogLoad(const char* name) {
 bool LogRelease(const char* name) {
     LogPrintf("Release   -> %s", name);
     return true;
+}
+
+void LogFailure(const char* line, const char* reason) {
+    const std::string bare = line ? line : "";
+    if (!reason || !reason[0]) {
+        LogPrintf("%s", bare.c_str());
+        return;
+    }
+    bool first = true;
+    try {
+        first = ReasonsGiven().insert(bare).second;
+    } catch (const std::bad_alloc&) {
+    }
+    if (first)
+        LogPrintf("%s: %s", bare.c_str(), reason);
+    else
+        LogPrintf("%s", bare.c_str());
 }
 
 void ShowMessageBox(const char* caption, const char* text) { MessageBoxA(g_hWnd, text, caption, MB_OK); }

@@ -11,6 +11,9 @@ bool LogBlankLines(int n);
 bool LogOpenError(const char* name);
 bool LogLoad(const char* name);
 bool LogRelease(const char* name);
+// A failed or partial load's own line with ": reason" beside it, the first time this log has the
+// line; a load tried again writes the bare line, so the reason is said once. No reason: the bare line.
+void LogFailure(const char* line, const char* reason);
 int GetFreeMemory();
 // The same in kilobytes, counted in 64 bits and clamped to int.
 int GetFreeMemoryKB();

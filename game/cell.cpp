@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -261,10 +262,27 @@ bool Sweep(COLLISION_MESH& mesh, VECTOR a, VECTOR b, VECTOR* point, VECTOR* norm
 }
 
 // A damaged file is refused whole: its counts must fit the file and its indices its vertices.
-bool DecFits(std::int32_t triangles, std::int32_t vertices, long fileSize) {
-    if (triangles < 0 || vertices < 0 || std::uint32_t(vertices) > DEC_MAX_VERTICES) return false;
+// Otherwise *why says which it broke.
+bool DecFits(std::int32_t triangles, std::int32_t vertices, long fileSize, char (&why)[128]) {
+    if (triangles < 0 || vertices < 0) {
+        std::snprintf(why, sizeof why, "bad counts (%d triangles, %d vertices)", int(triangles), int(vertices));
+        return false;
+    }
+    if (std::uint32_t(vertices) > DEC_MAX_VERTICES) {
+        std::snprintf(why, sizeof why, "%d vertices, more than 16-bit indices reach", int(vertices));
+        return false;
+    }
     const long long needed = DEC_HEADER_BYTES + 32LL * vertices + 10LL * triangles;
+    if (needed > fileSize)
+        std::snprintf(why, sizeof why, "cut short at byte %ld (%d triangles and %d vertices run to byte %lld)",
+                      fileSize, int(triangles), int(vertices), needed);
     return needed <= fileSize;
+}
+
+void LogDecFailure(const char* path, const char* why) {
+    char line[1024];
+    std::snprintf(line, sizeof line, "ReadDec -> %s", path);
+    LogFailure(line, why);
 }
 
 }  // namespace
@@ -441,8 +459,12 @@ bool COLLISION_MESH::ReadDec(const char* path) {
     // Whatever the mesh held goes, so a failed read leaves it unloaded, not stale.
     Release();
     std::FILE* file = win32_fopen(path, "rb");
+    char why[128] = "cannot be read";
     if (!file) {
-        LogPrintf("open error -> %s", path);
+        std::snprintf(why, sizeof why, "cannot be opened (%s)", std::strerror(errno));
+        char line[1024];
+        std::snprintf(line, sizeof line, "open error -> %s", path);
+        LogFailure(line, why);
         return false;
     }
     m_nTriangles = 0;
@@ -450,11 +472,16 @@ bool COLLISION_MESH::ReadDec(const char* path) {
     long fileSize = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) fileSize = std::ftell(file);
     std::rewind(file);
+    if (fileSize == 0) std::snprintf(why, sizeof why, "empty");
+    if (fileSize > 0 && fileSize < DEC_HEADER_BYTES)
+        std::snprintf(why, sizeof why, "cut short at byte %ld (the counts and offset run to byte %ld)", fileSize,
+                      DEC_HEADER_BYTES);
 
     std::int32_t counts[2] = {0, 0};
-    if (fileSize < DEC_HEADER_BYTES || std::fread(counts, 4, 2, file) != 2 || !DecFits(counts[0], counts[1], fileSize)) {
+    if (fileSize < DEC_HEADER_BYTES || std::fread(counts, 4, 2, file) != 2 ||
+        !DecFits(counts[0], counts[1], fileSize, why)) {
         std::fclose(file);
-        LogPrintf("ReadDec -> %s", path);
+        LogDecFailure(path, why);
         return false;
     }
     const DWORD triangles = DWORD(counts[0]);
@@ -465,15 +492,21 @@ bool COLLISION_MESH::ReadDec(const char* path) {
     m_pIndices = static_cast<WORD*>(ZeroBlock(size_t(triangles) * 3, sizeof(WORD)));
     m_bOwnsArrays = true;
     bool ok = m_pHits && m_pFlags && m_pVertices && m_pIndices;
+    if (!ok) std::snprintf(why, sizeof why, "no memory");
     ok = ok && std::fread(&m_vOffset, 16, 1, file) == 1;
     ok = ok && std::fread(m_pVertices, sizeof(MESH_VERTEX), vertices, file) == vertices;
     ok = ok && std::fread(m_pIndices, 6, triangles, file) == triangles;
     ok = ok && std::fread(m_pFlags, 4, triangles, file) == triangles;
     std::fclose(file);
-    for (DWORD i = 0; ok && i < triangles * 3; ++i) ok = m_pIndices[i] < vertices;
+    for (DWORD i = 0; ok && i < triangles * 3; ++i) {
+        ok = m_pIndices[i] < vertices;
+        if (!ok)
+            std::snprintf(why, sizeof why, "triangle %lu names vertex %u of %lu", static_cast<unsigned long>(i / 3),
+                          unsigned(m_pIndices[i]), static_cast<unsigned long>(vertices));
+    }
     if (!ok) {
         Release();
-        LogPrintf("ReadDec -> %s", path);
+        LogDecFailure(path, why);
         return false;
     }
     m_nTriangles = triangles;
@@ -483,7 +516,7 @@ bool COLLISION_MESH::ReadDec(const char* path) {
         Release();
         m_nTriangles = 0;
         m_nVertices = 0;
-        LogPrintf("ReadDec -> %s", path);
+        LogDecFailure(path, "no memory for the collision grid");
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "graphics/texture.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,21 +19,35 @@ void SetName(char* name, const char* text) {
     std::snprintf(name, TEXTURE_NAME_SIZE, "%s", text ? text : "");
 }
 
-// The whole file in a new[] buffer; 0 bytes when it cannot be read.
-unsigned int ReadPlainFile(std::FILE* file, char** buffer) {
+// The whole file in a new[] buffer; 0 bytes, with the reason in *why, when it cannot be read.
+unsigned int ReadPlainFile(std::FILE* file, char** buffer, const char** why) {
     *buffer = nullptr;
+    *why = "cannot be read";
     if (std::fseek(file, 0, SEEK_END) != 0) return 0;
     long length = std::ftell(file);
+    if (length == 0) *why = "empty";
+    if (length > 0 && static_cast<unsigned long>(length) > LZSS_MAX_LENGTH) *why = "too large to be a picture";
     if (length <= 0 || static_cast<unsigned long>(length) > LZSS_MAX_LENGTH || std::fseek(file, 0, SEEK_SET) != 0)
         return 0;
     char* data = new (std::nothrow) char[static_cast<std::size_t>(length)];
-    if (!data) return 0;
+    if (!data) {
+        *why = "no memory";
+        return 0;
+    }
     if (std::fread(data, 1, static_cast<std::size_t>(length), file) != static_cast<std::size_t>(length)) {
         delete[] data;
         return 0;
     }
     *buffer = data;
+    *why = "";
     return static_cast<unsigned int>(length);
+}
+
+// The log's line for a failed load, with the reason beside it once in the run.
+void LogTextureFailure(const char* path, const char* why) {
+    char line[1024];
+    std::snprintf(line, sizeof line, "open error -> %s", path);
+    LogFailure(line, why);
 }
 
 // Drops a texture and surface the object held before a new one took their place.
@@ -65,28 +80,37 @@ bool TEXTURE::Load(const char* path, D3DFORMAT format) {
     if (!path) return false;
     std::FILE* file = win32_fopen(path, "rb");
     if (!file) {
-        LogPrintf("open error -> %s", path);
+        char why[128];
+        std::snprintf(why, sizeof why, "cannot be opened (%s)", std::strerror(errno));
+        LogTextureFailure(path, why);
         return false;
     }
     char* buffer = nullptr;
     unsigned int size = 0;
+    const char* why = "";
     if (IsCompressedName(path)) {
+        const bool empty = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == 0;
         std::fclose(file);
         size = LzssDecompressFile(path, 0, &buffer);
+        // The expander has logged why it gave nothing.
+        if (size == 0) why = empty ? "empty" : "cannot be expanded";
     } else {
-        size = ReadPlainFile(file, &buffer);
+        size = ReadPlainFile(file, &buffer, &why);
         std::fclose(file);
     }
     IDirect3DDevice8* device = GetGraphicsDevice();
     IDirect3DTexture8* texture = nullptr;
     HRESULT hr = E_FAIL;
-    if (device && buffer && size > 0)
+    if (!device && size > 0) why = "no graphics device";
+    if (device && buffer && size > 0) {
         hr = D3DXCreateTextureFromFileInMemoryEx(device, buffer, size, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, format,
                                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0xff000000, nullptr,
                                                  nullptr, &texture);
+        why = d3dx8_LastImageDataProblem();
+    }
     delete[] buffer;
     if (FAILED(hr) || !texture) {
-        LogPrintf("open error -> %s", path);
+        LogTextureFailure(path, why);
         return false;
     }
     DropHeld(m_pTexture, m_pSurface);
@@ -99,7 +123,10 @@ bool TEXTURE::Load(const char* path, D3DFORMAT format) {
     m_fHeight = static_cast<float>(desc.Height);
     m_lock.m_nWidth = static_cast<int>(desc.Width);
     m_lock.m_nHeight = static_cast<int>(desc.Height);
-    LogPrintf("load -> %s", path);
+    // A picture made from part of a damaged file still draws what it has; the log says what is missing.
+    char line[1024];
+    std::snprintf(line, sizeof line, "load -> %s", path);
+    LogFailure(line, why);
     SetName(m_szName, path);
     return true;
 }

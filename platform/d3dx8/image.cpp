@@ -22,7 +22,8 @@ bool DecodeImage(const void* data, std::size_t size, DecodedImage* out, std::str
                  const ImageLimits& limits, const DirectTarget* target) {
     if (!out) return SetError(error, "no output image");
     *out = DecodedImage{};
-    if (!data || size == 0) return SetError(error, "no image data");
+    if (size == 0) return SetError(error, "empty");
+    if (!data) return SetError(error, "no image data");
     const auto* p = static_cast<const std::uint8_t*>(data);
     bool ok = false;
     switch (DetectImageFileType(data, size)) {

@@ -58,6 +58,7 @@ struct DecodedImage {
     std::vector<std::uint8_t> blocks;   // level 0's DXT blocks, empty otherwise
     std::vector<ImageLevel> mips;       // levels 1.. stored in the file (DDS only)
     bool direct = false;                // level 0 went to a DirectTarget's rows; pixels stays empty
+    std::string damage;                 // what is wrong with a file decoded anyway; empty when sound
 
     std::size_t LevelCount() const { return pixels.empty() && !direct ? 0 : 1 + mips.size(); }
 };
@@ -94,7 +95,8 @@ struct ImageLimits {
 };
 
 // Decodes a BMP, DDS, JPEG or PNG file held in memory, told apart by its first bytes. On failure
-// returns false, leaves *out empty and puts a one-line reason in *error (when given).
+// returns false, leaves *out empty and puts a one-line reason in *error (when given). A file the
+// decoder still makes a picture of although it is damaged (a JPEG cut short) says how in damage.
 bool DecodeImage(const void* data, std::size_t size, DecodedImage* out, std::string* error,
                  const ImageLimits& limits = {}, const DirectTarget* target = nullptr);
 

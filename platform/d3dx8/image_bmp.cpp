@@ -44,14 +44,14 @@ std::string Str(std::uint64_t v) { return std::to_string(v); }
 bool IsWindowsHeaderSize(std::uint32_t s) { return s == 40 || s == 52 || s == 56 || s == 108 || s == 124; }
 
 bool ReadInfo(const std::uint8_t* p, std::size_t size, BmpInfo* info, std::string* error) {
-    if (size < kFileHeaderSize + 4) return SetError(error, "BMP header truncated");
+    if (size < kFileHeaderSize + 4) return SetError(error, CutShort(size, kFileHeaderSize + 4, "the BMP header"));
     info->dataOffset = ReadLe32(p + 10);
     const std::uint32_t hs = ReadLe32(p + 14);
     info->headerSize = hs;
     if (hs != 12 && !(hs >= 16 && hs <= 64) && hs != 108 && hs != 124) {
         return SetError(error, "unsupported BMP header size " + Str(hs));
     }
-    if (size < kFileHeaderSize + hs) return SetError(error, "BMP info header truncated");
+    if (size < kFileHeaderSize + hs) return SetError(error, CutShort(size, kFileHeaderSize + hs, "the BMP info header"));
     const std::uint8_t* h = p + kFileHeaderSize;
     if (hs == 12) {
         info->core = true;
@@ -138,7 +138,7 @@ bool ReadMasks(const std::uint8_t* p, std::size_t size, BmpInfo* info, std::size
     } else {
         *paletteStart = afterHeader + count * 4;
     }
-    if (at + count * 4 > size) return SetError(error, "BMP bit fields truncated");
+    if (at + count * 4 > size) return SetError(error, CutShort(size, at + count * 4, "the BMP bit fields"));
     for (std::size_t i = 0; i < count; ++i) info->masks[i] = ReadLe32(p + at + 4 * i);
     if (!withAlpha && info->headerSize >= 56) info->masks[3] = ReadLe32(p + kFileHeaderSize + 52);
 
@@ -179,7 +179,8 @@ bool ReadPalette(const std::uint8_t* p, std::size_t size, const BmpInfo& info, s
     std::uint32_t n = info.colorsUsed != 0 ? info.colorsUsed : most;
     if (n > most) n = most;  // entries past 2^bits could never be used
     const std::size_t entry = info.core ? 3 : 4;
-    if (start > size || n * entry > size - start) return SetError(error, "BMP palette truncated");
+    if (start > size || n * entry > size - start)
+        return SetError(error, CutShort(size, std::uint64_t{start} + n * entry, "the BMP palette"));
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint8_t* e = p + start + i * entry;
         pal->colors[i] = 0xFF000000u | (std::uint32_t{e[2]} << 16) | (std::uint32_t{e[1]} << 8) | e[0];
@@ -254,7 +255,8 @@ bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& 
     const std::uint64_t stride = (width * info.bitCount + 31) / 32 * 4;
     // The last row's padding may be missing; its pixels may not.
     const std::uint64_t need = (height - 1) * stride + rowBytes;
-    if (info.dataOffset >= size || need > size - info.dataOffset) return SetError(error, "BMP pixel data truncated");
+    if (info.dataOffset >= size || need > size - info.dataOffset)
+        return SetError(error, CutShort(size, info.dataOffset + need, "the BMP pixel data"));
 
     MaskChannel ch[4];
     for (int i = 0; i < 4; ++i) ch[i].Set(info.masks[i]);
@@ -293,6 +295,8 @@ bool DecodeUncompressed(const std::uint8_t* p, std::size_t size, const BmpInfo& 
     return true;
 }
 
+std::string RleCutShort(std::size_t size) { return "cut short at byte " + Str(size) + " (inside the BMP RLE data)"; }
+
 // RLE8 and RLE4: runs of one index (RLE4: two alternating), absolute runs padded to 16 bits, and the
 // escapes end-of-line, end-of-bitmap and delta. With no pixels given the stream is only checked, so
 // a damaged stream fails before the picture is allocated.
@@ -301,7 +305,7 @@ bool WalkRle(const std::uint8_t* p, std::size_t size, const BmpInfo& info, const
     const bool rle8 = info.compression == kBiRle8;
     const std::uint64_t width = static_cast<std::uint64_t>(info.width);
     const std::uint64_t height = static_cast<std::uint64_t>(info.height);
-    if (info.dataOffset >= size) return SetError(error, "BMP pixel data truncated");
+    if (info.dataOffset >= size) return SetError(error, CutShort(size, info.dataOffset + 2, "the BMP pixel data"));
 
     std::size_t pos = info.dataOffset;
     std::uint64_t x = 0, y = 0;
@@ -312,7 +316,7 @@ bool WalkRle(const std::uint8_t* p, std::size_t size, const BmpInfo& info, const
     for (;;) {
         if (size - pos < 2) {
             if (y >= height) return true;  // every row written; the end marker is missing
-            return SetError(error, "BMP RLE data truncated");
+            return SetError(error, RleCutShort(size));
         }
         const std::uint32_t count = p[pos];
         const std::uint32_t value = p[pos + 1];
@@ -334,7 +338,7 @@ bool WalkRle(const std::uint8_t* p, std::size_t size, const BmpInfo& info, const
             case 1:  // end of bitmap
                 return true;
             case 2: {  // delta
-                if (size - pos < 2) return SetError(error, "BMP RLE data truncated");
+                if (size - pos < 2) return SetError(error, RleCutShort(size));
                 const std::uint32_t dx = p[pos], dy = p[pos + 1];
                 pos += 2;
                 if (x + dx > width || y + dy > height) return SetError(error, "BMP RLE delta leaves the image");
@@ -344,7 +348,7 @@ bool WalkRle(const std::uint8_t* p, std::size_t size, const BmpInfo& info, const
             }
             default: {  // absolute run of `value` indices
                 const std::size_t bytes = rle8 ? value : (value + 1) / 2;
-                if (size - pos < bytes) return SetError(error, "BMP RLE data truncated");
+                if (size - pos < bytes) return SetError(error, RleCutShort(size));
                 if (y >= height || x + value > width) return SetError(error, "BMP RLE run overruns the image");
                 for (std::uint32_t i = 0; i < value; ++i) {
                     const std::uint8_t b = p[pos + (rle8 ? i : i / 2)];

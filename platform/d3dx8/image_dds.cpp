@@ -254,7 +254,7 @@ bool ReadLayout(const std::uint8_t* pf, Layout* layout, std::string* error) {
 
 bool DecodeDds(const std::uint8_t* p, std::size_t size, const ImageLimits& limits, DecodedImage* out,
                std::string* error, const DirectTarget* target) {
-    if (size < kHeaderEnd) return SetError(error, "DDS header truncated");
+    if (size < kHeaderEnd) return SetError(error, CutShort(size, kHeaderEnd, "the DDS header"));
     const std::uint8_t* h = p + 4;
     if (ReadLe32(h) != 124 || ReadLe32(h + 72) != 32) return SetError(error, "bad DDS header size");
     const std::uint32_t flags = ReadLe32(h + 4);
@@ -290,7 +290,7 @@ bool DecodeDds(const std::uint8_t* p, std::size_t size, const ImageLimits& limit
             hh = NextMipSize(static_cast<std::uint32_t>(hh));
         }
     }
-    if (offset > size) return SetError(error, "DDS pixel data truncated");
+    if (offset > size) return SetError(error, CutShort(size, offset, "the DDS pixel data"));
     if (pixels > kMaxImagePixels) return SetError(error, "DDS too large");
 
     const bool compressed = IsCompressedFormat(layout.format);

@@ -51,6 +51,12 @@ inline bool SetError(std::string* error, const std::string& text) {
     return false;
 }
 
+// The reason for a file that ends at byte size, before part of it that runs to byte needed.
+inline std::string CutShort(std::size_t size, std::uint64_t needed, const char* part) {
+    return "cut short at byte " + std::to_string(size) + " (" + part + " runs to byte " + std::to_string(needed) +
+           ")";
+}
+
 // True when the picture is no larger than the caller takes; otherwise sets *error.
 inline bool WithinLimits(std::uint64_t width, std::uint64_t height, const ImageLimits& limits, const char* type,
                          std::string* error) {

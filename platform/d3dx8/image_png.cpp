@@ -22,6 +22,7 @@ struct PngSource {
     std::size_t pos;
     std::uint64_t imageDataBytes;  // the IDAT chunks' lengths, summed
     char message[160];
+    bool cutShort;  // the data ended before what libpng asked for
 };
 
 std::uint32_t ReadBe32(const std::uint8_t* p) {
@@ -60,7 +61,10 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 void ReadFromMemory(png_structp png, png_bytep dst, png_size_t length) {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (source->size - source->pos < length) png_error(png, "PNG data truncated");
+    if (source->size - source->pos < length) {
+        source->cutShort = true;
+        png_error(png, "PNG data truncated");
+    }
     std::memcpy(dst, source->data + source->pos, length);
     source->pos += length;
 }
@@ -139,7 +143,7 @@ bool RunRead(png_structp png, png_infop info, PngSource* source, const ImageLimi
 
 bool DecodePng(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
                std::string* error) {
-    PngSource source{data, size, 0, CountImageData(data, size), {}};
+    PngSource source{data, size, 0, CountImageData(data, size), {}, false};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning);
     if (!png) return SetError(error, "PNG reader could not be created");
     png_infop info = png_create_info_struct(png);
@@ -152,6 +156,8 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, const ImageLimits& li
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
         source.message[sizeof source.message - 1] = '\0';
+        if (source.cutShort)
+            return SetError(error, "cut short at byte " + std::to_string(size) + " (inside the PNG data)");
         return SetError(error, std::string("bad PNG: ") + source.message);
     }
     out->fileType = ImageFileType::Png;

@@ -3,13 +3,13 @@
 // collapsed with their transforms, and the result built into a mesh with adjacency and materials.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/d3dx8/mesh_local.h"
+#include "platform/win32/win32.h"
 #include "platform/xfile/templates.h"
 
 namespace d3dx8 {
@@ -236,7 +236,7 @@ MaterialList ReadMaterialList(IDirectXFileData* object, DWORD numFaces) {
 }  // namespace
 
 void ReportMeshFault(const std::string& origin, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", origin.c_str(), message.c_str());
+    win32_ReportLoadFailure(origin.c_str(), message.c_str());
 }
 
 void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool readSkin, MeshGeometry* out) {

@@ -422,7 +422,8 @@ private:
     IDirect3DTexture8* texture_ = nullptr;
 };
 
-// *why says what is wrong with the data when it cannot be decoded.
+// *why says what is wrong with the data: why it cannot be decoded, or the damage of a file made
+// into a texture anyway (left empty when the file is sound).
 HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t size, UINT width, UINT height,
                          UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
                          D3DCOLOR key, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture8** texture, std::string* why) {
@@ -460,6 +461,7 @@ HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t
     }
     // The picture is written for good: the device need not keep its own copy once it has sent it.
     d3d8::MarkTextureFilled(*texture);
+    *why = image.damage;
     return D3D_OK;
 }
 
@@ -493,6 +495,11 @@ std::string HexResult(HRESULT hr) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
     return text;
+}
+
+std::string& LastDataProblem() {
+    thread_local std::string problem;
+    return problem;
 }
 
 bool ValidArguments(IDirect3DDevice8* device, DWORD filter, DWORD mipFilter, IDirect3DTexture8** texture) {
@@ -546,6 +553,9 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 device, LPCSTR src
     if (FAILED(hr)) {
         if (why.empty()) why = "the texture cannot be made (result " + HexResult(hr) + ")";
         win32_ReportLoadFailure(srcFile, ("texture not loaded: " + why).c_str());
+    } else if (!why.empty()) {
+        // Drawn as far as the file goes, as a viewer would show it.
+        win32_ReportLoadFailure(srcFile, ("texture loaded from a damaged file: " + why).c_str());
     }
     return hr;
 }
@@ -557,19 +567,25 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
                                                    PALETTEENTRY* /*palette*/, LPDIRECT3DTEXTURE8* texture) {
     using namespace d3dx8;
     if (texture) *texture = nullptr;
-    if (!srcData || srcDataSize == 0 || !ValidArguments(device, filter, mipFilter, texture))
+    std::string& why = LastDataProblem();
+    why.clear();
+    if (!srcData || srcDataSize == 0 || !ValidArguments(device, filter, mipFilter, texture)) {
+        why = srcData && srcDataSize == 0 ? "empty" : "bad arguments";
         return D3DERR_INVALIDCALL;
+    }
     try {
-        std::string why;
+        // The data has no name here: the caller that read it names the file with this reason.
         const HRESULT hr = CreateFromMemory(device, srcData, srcDataSize, width, height, mipLevels, usage, format,
                                             pool, filter, mipFilter, colorKey, srcInfo, texture, &why);
-        // The data has no name here: the caller that read it names the file.
-        if (!why.empty()) std::fprintf(stderr, "texture data not decoded: %s\n", why.c_str());
+        if (FAILED(hr) && why.empty()) why = "the texture cannot be made (result " + HexResult(hr) + ")";
         return hr;
     } catch (const std::bad_alloc&) {
+        why = "no memory";
         return E_OUTOFMEMORY;
     }
 }
+
+const char* d3dx8_LastImageDataProblem() { return d3dx8::LastDataProblem().c_str(); }
 
 HRESULT WINAPI D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE8 device, LPCVOID srcData, UINT srcDataSize,
                                                  LPDIRECT3DTEXTURE8* texture) {

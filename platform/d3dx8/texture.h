@@ -75,6 +75,12 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
                                                    D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
                                                    LPDIRECT3DTEXTURE8* texture);
 
+// What was wrong with the data of this thread's last D3DXCreateTextureFromFileInMemory(Ex): why it
+// made no texture, or the damage of a file it made one from anyway ("cut short at byte N ...");
+// empty when the data was sound. Data in memory has no name, so the caller that read it names the
+// file; the file loads above report on stderr themselves.
+const char* d3dx8_LastImageDataProblem();
+
 // With the defaults of D3DXCreateTextureFromFileA.
 HRESULT WINAPI D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE8 device, LPCVOID srcData, UINT srcDataSize,
                                                  LPDIRECT3DTEXTURE8* texture);

@@ -155,7 +155,8 @@ private:
     std::string Prefix(std::size_t where) const { return origin_ + ": byte " + std::to_string(where) + ": "; }
 
     [[noreturn]] void Truncated(std::size_t where, const std::string& what) const {
-        Fail(DXFILEERR_PARSEERROR, Prefix(where) + "file ends inside " + what);
+        Fail(DXFILEERR_PARSEERROR, origin_ + ": cut short at byte " + std::to_string(base_ + d_.size()) +
+                                       ": the file ends inside " + what + " begun at byte " + std::to_string(where));
     }
 
     std::uint16_t PeekWord(std::size_t ahead) const {

@@ -123,7 +123,9 @@ Token Parser::Expect(TokenKind kind, const char* what) {
 }
 
 void Parser::FailAt(const Token& at, HRESULT code, const std::string& message) {
-    Fail(code, tokens_.Origin() + ": " + tokens_.Where(at.where) + ": " + message);
+    // A file that stops inside an object is most likely cut short; say so first.
+    const std::string cut = at.kind == TokenKind::End ? "cut short at " : "";
+    Fail(code, tokens_.Origin() + ": " + cut + tokens_.Where(at.where) + ": " + message);
 }
 
 void Parser::ParseAll() {

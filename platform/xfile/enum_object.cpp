@@ -1,12 +1,14 @@
 // The face: DirectXFileCreate, the file object with its registered templates, the 16-byte header
 // that picks the encoding, and the enumerator over a parsed file's top-level data objects.
 #include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <new>
 
 #include "platform/win32/com_object.h"
 #include "platform/win32/bridge.h"
+#include "platform/win32/win32.h"
 #include "platform/xfile/xfile_local.h"
 
 namespace xfile {
@@ -16,12 +18,15 @@ thread_local std::string t_lastError;
 
 constexpr std::size_t kHeaderSize = 16;
 
-// Names in a damaged file may hold any byte; the message stays one printable line.
-HRESULT Report(HRESULT code, const std::string& message) {
+// Names in a damaged file may hold any byte; the message stays one printable line. It goes out
+// through the one load report, so a file that many loads ask for is named once.
+HRESULT Report(HRESULT code, const std::string& origin, const std::string& message) {
     t_lastError = message;
     for (char& c : t_lastError)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    std::fprintf(stderr, "%s\n", t_lastError.c_str());
+    const std::string prefix = origin + ": ";
+    const bool named = t_lastError.compare(0, prefix.size(), prefix) == 0;
+    win32_ReportLoadFailure(origin.c_str(), named ? t_lastError.c_str() + prefix.size() : t_lastError.c_str());
     return code;
 }
 
@@ -31,30 +36,34 @@ HRESULT Guarded(const std::string& origin, Step step) {
     try {
         step();
     } catch (const ParseError& e) {
-        return Report(e.code, e.message);
+        return Report(e.code, origin, e.message);
     } catch (const std::bad_alloc&) {
-        return Report(DXFILEERR_BADALLOC, origin + ": out of memory");
+        return Report(DXFILEERR_BADALLOC, origin, origin + ": out of memory");
     }
     t_lastError.clear();
     return DXFILE_OK;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out, HRESULT& code) {
+bool ReadWholeFile(const std::string& path, std::string& out, HRESULT& code, std::string& why) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         code = DXFILEERR_FILENOTFOUND;
+        why = std::string("cannot be opened") + (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
         return false;
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
     if (size < 0 || static_cast<std::uint64_t>(size) > kMaxFileSize) {
         code = DXFILEERR_BADFILE;
+        why = size < 0 ? "cannot be read" : "larger than " + std::to_string(kMaxFileSize >> 20) + " MB";
         return false;
     }
     in.seekg(0, std::ios::beg);
     out.resize(static_cast<std::size_t>(size));
     if (size > 0 && !in.read(out.data(), size)) {
         code = DXFILEERR_BADFILE;
+        why = "cannot be read";
         return false;
     }
     return true;
@@ -114,9 +123,9 @@ public:
             if (!source) return DXFILEERR_BADVALUE;
             origin = static_cast<const char*>(source);
             HRESULT code = DXFILE_OK;
-            if (!ReadWholeFile(win32::MapPath(origin.c_str()), owned, code))
-                return Report(code, origin + (code == DXFILEERR_FILENOTFOUND ? ": cannot open the file"
-                                                                              : ": cannot read the file"));
+            std::string why;
+            if (!ReadWholeFile(win32::MapPath(origin.c_str()), owned, code, why))
+                return Report(code, origin, origin + ": " + why);
             bytes = owned;
             break;
         }
@@ -171,6 +180,10 @@ private:
 std::string LastError() { return t_lastError; }
 
 void ParseFile(std::string_view file, const std::string& origin, TemplateSet& templates, Document& doc) {
+    if (file.empty()) Fail(DXFILEERR_BADFILETYPE, origin + ": empty");
+    if (file.size() < kHeaderSize && std::string_view("xof ").starts_with(file.substr(0, 4)))
+        Fail(DXFILEERR_BADFILETYPE, origin + ": cut short at byte " + std::to_string(file.size()) +
+                                        " (the header runs to byte " + std::to_string(kHeaderSize) + ")");
     if (file.size() < kHeaderSize || file.substr(0, 4) != "xof ")
         Fail(DXFILEERR_BADFILETYPE, origin + ": byte 0: not a .x file (no \"xof \" header)");
     if (file.substr(4, 2) != "03")

@@ -3,6 +3,7 @@
 // otherwise on stderr, once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,8 @@ using Damage = GameRun::Damage;
 namespace {
 
 enum class Where { Log, Stderr };
+// How far the run goes: the field it boots into, or on to the stage select past the title.
+enum class Reach { Field, StageSelect };
 
 struct DamageCase {
     const char* file;  // under the data folder
@@ -22,6 +25,7 @@ struct DamageCase {
     Where where;
     const char* named;  // the file as the line names it
     const char* why;    // what the same line says went wrong
+    Reach reach = Reach::Field;
 };
 
 std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.file << " / " << c.why; }
@@ -46,6 +50,30 @@ const DamageCase kCases[] = {
     {"wav/SE07.wav", Damage::CutToHalf, Where::Stderr, "wav\\SE07.wav: ", "sound: the data is cut short"},
     {"vsh/diffuse.vsh", Damage::Deleted, Where::Log, "OpenError -> vsh\\diffuse.vsh", "OpenError"},
     {"vsh/diffuse.vsh", Damage::Overwritten, Where::Log, "LoadVertexShader -> vsh\\diffuse.vsh(", "error: "},
+    // Models: the characters' and the stage's, each loaded more than once in a run.
+    {"x/hero.x", Damage::CutToHalf, Where::Stderr, "x\\hero.x: ", "cut short at line "},
+    {"x/goblin.x", Damage::Deleted, Where::Stderr, "x\\goblin.x: ", "cannot be opened"},
+    {"x/knight.x", Damage::Overwritten, Where::Stderr, "x\\knight.x: ", "not a .x file"},
+    {"x/water.x", Damage::CutToNothing, Where::Stderr, "x\\water.x: ", "empty"},
+    {"x/stage/st00a_h.x", Damage::CutToHalf, Where::Stderr, "x\\stage\\st00a_h.x: ", "cut short at line "},
+    // Pictures read by the game itself, whose log line for the load gets the reason beside it.
+    {"image/effect2.bmp", Damage::CutToHalf, Where::Log, "open error -> image\\effect2.bmp: ", "cut short at byte "},
+    {"image/system.bmp", Damage::Overwritten, Where::Log, "open error -> image\\system.bmp: ",
+     "not a BMP, DDS, JPEG or PNG image"},
+    {"image/tlparticle.bmp", Damage::Deleted, Where::Log, "open error -> image\\tlparticle.bmp: ",
+     "cannot be opened (No such file or directory)"},
+    {"image/title3.bmp", Damage::CutToNothing, Where::Log, "open error -> image\\title3.bmp: ", "empty",
+     Reach::StageSelect},
+    {"image/stage00.bmp", Damage::CutToHalf, Where::Log, "open error -> image\\stage00.bmp: ", "cut short at byte ",
+     Reach::StageSelect},
+    // A JPEG cut short still draws the part it holds.
+    {"image/earthenvmap.jpg", Damage::CutToHalf, Where::Stderr, "image\\earthenvmap.jpg: ",
+     "texture loaded from a damaged file: cut short at byte "},
+    // Collision files.
+    {"x/stage/st00a_h.dec", Damage::CutToHalf, Where::Log, "ReadDec -> x\\stage\\st00a_h.dec: ", "cut short at byte "},
+    {"x/stage/st00a_w.dec", Damage::CutToNothing, Where::Log, "ReadDec -> x\\stage\\st00a_w.dec: ", "empty"},
+    {"x/stage/st00b_h.dec", Damage::Deleted, Where::Log, "open error -> x\\stage\\st00b_h.dec: ",
+     "cannot be opened (No such file or directory)"},
 };
 
 // The lines of a text that hold both parts.
@@ -65,8 +93,10 @@ TEST_P(DamagedData, TheFailedLoadIsNamedOnceAndTheGameRunsOn) {
     const DamageCase& c = GetParam();
     GameRun run;
     run.DamageFile(c.file, c.damage);
-    testctl::SetFrameHook([](int present) {
-        if (present >= 20) PostQuitMessage(0);
+    app_test::WalkToStageSelect walk;
+    testctl::SetFrameHook([&walk, reach = c.reach](int present) {
+        const bool far = reach == Reach::StageSelect ? walk.Advance() || present >= 600 : present >= 20;
+        if (far) PostQuitMessage(0);
     });
     ::testing::internal::CaptureStderr();
     int exitCode = run.Run();
@@ -76,6 +106,29 @@ TEST_P(DamagedData, TheFailedLoadIsNamedOnceAndTheGameRunsOn) {
     EXPECT_NE(log.find("...end"), std::string::npos) << "the log is complete";
     const std::string& channel = c.where == Where::Log ? log : written;
     EXPECT_EQ(CountLines(channel, c.named, c.why), 1) << (c.where == Where::Log ? "log:\n" : "stderr:\n") << channel;
+    // Said in the log, it is not said again on stderr.
+    if (c.where == Where::Log) {
+        std::string name = c.file;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        EXPECT_EQ(written.find(name), std::string::npos) << written;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachShippedKind, DamagedData, ::testing::ValuesIn(kCases));
+
+// Each effect sheet loads the picture again: every load keeps the log's line, the first has the reason.
+TEST(DamagedDataLog, ALoadTriedAgainKeepsItsLineAndTheReasonIsGivenOnce) {
+    GameRun run;
+    run.DamageFile("image/effect2.bmp", Damage::CutToHalf);
+    testctl::SetFrameHook([](int present) {
+        if (present >= 20) PostQuitMessage(0);
+    });
+    EXPECT_EQ(run.Run(), 0);
+    const std::string log = run.Log();
+    const std::string line = "open error -> image\\effect2.bmp";
+    EXPECT_GE(CountLines(log, line, ""), 2) << log;
+    EXPECT_EQ(CountLines(log, line + ": cut short at byte ", ""), 1) << log;
+    const std::size_t reason = log.find(line + ": ");
+    ASSERT_NE(reason, std::string::npos) << log;
+    EXPECT_EQ(log.find(line), reason) << "the reason comes with the first";
+}

@@ -99,6 +99,32 @@ TEST_F(LogTest, LongMessagesAreCutNotOverrun) {
     EXPECT_EQ(text.find(std::string(1024, 'x')), std::string::npos);
 }
 
+// A load tried again keeps its line; what went wrong is said beside the first, once a log.
+TEST_F(LogTest, AFailureLineCarriesItsReasonOnceALog) {
+    ASSERT_TRUE(LogOpen());
+    LogFailure("open error -> image\\effect2.bmp", "cut short at byte 10");
+    LogFailure("open error -> image\\effect2.bmp", "cut short at byte 10");
+    LogFailure("open error -> image\\100%.bmp", "empty");
+    LogFailure("ReadDec -> a.dec", nullptr);
+    LogFailure("ReadDec -> a.dec", "empty");
+    LogClose();
+    std::string text = test_support::ReadFile("profile.txt");
+    EXPECT_NE(text.find("open error -> image\\effect2.bmp: cut short at byte 10\n"
+                        "open error -> image\\effect2.bmp\n"
+                        "open error -> image\\100%.bmp: empty\n"
+                        "ReadDec -> a.dec\n"
+                        "ReadDec -> a.dec: empty\n"),
+              std::string::npos)
+        << text;
+
+    // The next run's log says it again.
+    ASSERT_TRUE(LogOpen());
+    LogFailure("open error -> image\\effect2.bmp", "cut short at byte 10");
+    LogClose();
+    text = test_support::ReadFile("profile.txt");
+    EXPECT_NE(text.find("open error -> image\\effect2.bmp: cut short at byte 10\n"), std::string::npos) << text;
+}
+
 TEST_F(LogTest, FreeMemoryIsClampedNotNegative) {
     testctl::OverrideAvailableMemory(8LL << 30);
     EXPECT_EQ(GetFreeMemory(), INT_MAX);

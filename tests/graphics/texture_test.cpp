@@ -97,22 +97,74 @@ TEST_F(TextureTest, LoadingKeysOutOpaqueBlack) {
     UnlockTexture(t.m_pTexture);
 }
 
-TEST_F(TextureTest, DamagedImagesFailWithTheOpenErrorLineAndLeaveTheObjectEmpty) {
+// The log's own line for the load, with what is wrong beside it.
+TEST_F(TextureTest, DamagedImagesFailWithTheOpenErrorLineAndItsReasonAndLeaveTheObjectEmpty) {
     const std::string bmp = texture_images::Bmp(texture_images::Pattern(16, 16), {24});
+    ASSERT_EQ(bmp.size(), 822u);
     Write("cut.bmp", bmp.substr(0, 60));
     Write("empty.bmp", "");
+    Write("text.bmp", "not a picture");
     Write("cut.dds_enc", Compressed(bmp).substr(0, 10));
-    for (const char* name : {"cut.bmp", "empty.bmp", "cut.dds_enc"}) {
-        SCOPED_TRACE(name);
+    Write("empty.dds_enc", "");
+    struct Case {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"cut.bmp", "open error -> cut.bmp: cut short at byte 60 (the BMP pixel data runs to byte 822)"},
+        {"empty.bmp", "open error -> empty.bmp: empty"},
+        {"text.bmp", "open error -> text.bmp: not a BMP, DDS, JPEG or PNG image"},
+        {"cut.dds_enc", "open error -> cut.dds_enc: cannot be expanded"},
+        {"empty.dds_enc", "open error -> empty.dds_enc: empty"},
+        {"none.bmp", "open error -> none.bmp: cannot be opened (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TEXTURE t;
-        EXPECT_FALSE(t.Load(name, D3DFMT_A8R8G8B8));
+        EXPECT_FALSE(t.Load(c.name, D3DFMT_A8R8G8B8));
         EXPECT_EQ(t.m_bLoaded, 0);
         EXPECT_EQ(t.m_pTexture, nullptr);
     }
     const std::string log = Log();
-    EXPECT_NE(log.find("open error -> cut.bmp"), std::string::npos);
-    EXPECT_NE(log.find("open error -> empty.bmp"), std::string::npos);
-    EXPECT_NE(log.find("open error -> cut.dds_enc"), std::string::npos);
+    for (const Case& c : cases) EXPECT_NE(log.find(std::string(c.line) + "\n"), std::string::npos) << log;
+}
+
+// Every effect that uses a picture loads it again: each load keeps its line, and the reason is
+// given with the first.
+TEST_F(TextureTest, APictureThatFailsEveryTimeHasItsReasonLoggedOnce) {
+    Write("cut.bmp", texture_images::Bmp(texture_images::Pattern(16, 16), {24}).substr(0, 100));
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        TEXTURE t;
+        EXPECT_FALSE(t.Load("cut.bmp", D3DFMT_A8R8G8B8));
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const std::string log = Log();
+    const std::string line = "open error -> cut.bmp";
+    const std::size_t first = log.find(line + ": cut short at byte 100 (the BMP pixel data runs to byte 822)\n");
+    ASSERT_NE(first, std::string::npos) << log;
+    const std::size_t second = log.find(line + "\n", first);
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_NE(log.find(line + "\n", second + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find(line + ": ", first + 1), std::string::npos) << log;
+}
+
+// A JPEG cut short still makes its whole-sized picture, drawn as far as the file goes.
+TEST_F(TextureTest, APhotoCutShortLoadsWithTheDamageBesideItsLoadLine) {
+    const std::string jpeg = texture_images::Jpeg(texture_images::Pattern(64, 64));
+    const std::string cut = jpeg.substr(0, jpeg.size() * 3 / 4);
+    Write("photo.jpg", cut);
+    TEXTURE t;
+    ASSERT_TRUE(t.Load("photo.jpg", D3DFMT_A8R8G8B8));
+    EXPECT_FLOAT_EQ(t.m_fWidth, 64.0f);
+    EXPECT_FLOAT_EQ(t.m_fHeight, 64.0f);
+    t.Release();
+    ASSERT_TRUE(t.Load("photo.jpg", D3DFMT_A8R8G8B8));
+    const std::string log = Log();
+    const std::string said = "load -> photo.jpg: cut short at byte " + std::to_string(cut.size()) +
+                             " (the picture is loaded in part)\n";
+    const std::size_t first = log.find(said);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("load -> photo.jpg\n", first), std::string::npos) << log;
 }
 
 TEST_F(TextureTest, ALoadIntoAHeldTextureReplacesItAndAFailedOneKeepsIt) {

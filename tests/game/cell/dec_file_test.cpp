@@ -61,23 +61,30 @@ TEST_F(DecFileTest, EmptyMeshIsStillLoaded) {
     EXPECT_EQ(std::filesystem::file_size(dir_->path() / "again.dec"), 24u);
 }
 
-TEST_F(DecFileTest, DamagedFilesAreRefusedWithALogLineAndLeaveTheMeshUnloaded) {
+TEST_F(DecFileTest, DamagedFilesAreRefusedWithALogLineThatSaysWhyAndLeaveTheMeshUnloaded) {
     const std::string whole = OneTriangleDec();
+    ASSERT_EQ(whole.size(), 130u);
     std::string badIndex = whole;
     badIndex[24 + 96 + 4] = 3;  // the third index names a fourth vertex
     struct Case {
         const char* what;
         std::string bytes;
+        const char* why;
     } cases[] = {
-        {"no header", whole.substr(0, 7)},
-        {"header only", whole.substr(0, 24)},
-        {"cut in the vertices", whole.substr(0, 24 + 40)},
-        {"cut in the flags", whole.substr(0, whole.size() - 1)},
-        {"negative triangle count", DecHeader(-1, 3, VECTOR()) + whole.substr(24)},
-        {"negative vertex count", DecHeader(1, -3, VECTOR()) + whole.substr(24)},
-        {"counts far beyond the file", DecHeader(0x7fffffff, 0x7fffffff, VECTOR()) + whole.substr(24)},
-        {"more vertices than 16-bit indices reach", DecHeader(0, 65537, VECTOR()) + std::string(32 * 65537, '\0')},
-        {"index past the vertices", badIndex},
+        {"empty", "", "empty"},
+        {"no header", whole.substr(0, 7), "cut short at byte 7 (the counts and offset run to byte 24)"},
+        {"header only", whole.substr(0, 24), "cut short at byte 24 (1 triangles and 3 vertices run to byte 130)"},
+        {"cut in the vertices", whole.substr(0, 24 + 40),
+         "cut short at byte 64 (1 triangles and 3 vertices run to byte 130)"},
+        {"cut in the flags", whole.substr(0, whole.size() - 1),
+         "cut short at byte 129 (1 triangles and 3 vertices run to byte 130)"},
+        {"negative triangle count", DecHeader(-1, 3, VECTOR()) + whole.substr(24), "bad counts (-1 triangles, 3 vertices)"},
+        {"negative vertex count", DecHeader(1, -3, VECTOR()) + whole.substr(24), "bad counts (1 triangles, -3 vertices)"},
+        {"counts far beyond the file", DecHeader(0x7fffffff, 0x7fffffff, VECTOR()) + whole.substr(24),
+         "2147483647 vertices, more than 16-bit indices reach"},
+        {"more vertices than 16-bit indices reach", DecHeader(0, 65537, VECTOR()) + std::string(32 * 65537, '\0'),
+         "65537 vertices, more than 16-bit indices reach"},
+        {"index past the vertices", badIndex, "triangle 0 names vertex 3 of 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,8 +94,22 @@ TEST_F(DecFileTest, DamagedFilesAreRefusedWithALogLineAndLeaveTheMeshUnloaded) {
         EXPECT_EQ(a_->m_pFlags, nullptr);
         EXPECT_EQ(a_->m_pVertices, nullptr);
         EXPECT_EQ(a_->m_nTriangles, 0u);
-        EXPECT_EQ(Count(Log(), "ReadDec -> bad.dec"), 1);
+        const std::string log = Log();
+        EXPECT_EQ(Count(log, "ReadDec -> bad.dec"), 1);
+        EXPECT_EQ(Count(log, std::string("ReadDec -> bad.dec: ") + c.why + "\n"), 1) << log;
     }
+}
+
+// Both cells of a slot are read again each time the stage is built; the reason is said once a log.
+TEST_F(DecFileTest, AFileReadAgainKeepsItsLineAndSaysWhyOnce) {
+    Write("cut.dec", OneTriangleDec().substr(0, 50));
+    Log();
+    EXPECT_FALSE(a_->ReadDec("cut.dec"));
+    EXPECT_FALSE(b_->ReadDec("cut.dec"));
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "ReadDec -> cut.dec\n"), 1) << log;
+    EXPECT_EQ(Count(log, "ReadDec -> cut.dec: cut short at byte 50 (1 triangles and 3 vertices run to byte 130)\n"), 1)
+        << log;
 }
 
 TEST_F(DecFileTest, ReadingAgainReplacesWhatTheMeshHeld) {
@@ -103,7 +124,7 @@ TEST_F(DecFileTest, ReadingAgainReplacesWhatTheMeshHeld) {
 
 TEST_F(DecFileTest, MissingFileLogsOpenErrorAndEmptyPathsFailQuietly) {
     EXPECT_FALSE(a_->ReadDec("x\\stage\\none_h.dec"));
-    EXPECT_EQ(Count(Log(), "open error -> x\\stage\\none_h.dec"), 1);
+    EXPECT_EQ(Count(Log(), "open error -> x\\stage\\none_h.dec: cannot be opened (No such file or directory)\n"), 1);
     EXPECT_FALSE(a_->ReadDec(""));
     FillTriangle(*a_, VECTOR(0, 0, 0), VECTOR(0, 0, 1), VECTOR(1, 0, 0));
     EXPECT_FALSE(a_->WriteDec(""));

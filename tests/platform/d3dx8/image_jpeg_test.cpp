@@ -199,13 +199,20 @@ TEST(ImageJpeg, FilesTheLibraryOnlyWarnsAboutLoadAsDecoded) {
     const Bytes good = WriteJpeg(Quadrants(false));
     DecodedImage reference;
     ASSERT_TRUE(DecodeImage(good.data(), good.size(), &reference, nullptr));
+    EXPECT_EQ(reference.damage, "");
     Bytes strayBytes(good.begin(), good.end() - 2);  // junk between the scan and the end marker
     strayBytes.insert(strayBytes.end(), {0x12, 0x34, 0x56, 0xFF, 0xD9});
-    const std::vector<Damaged> intact = {
-        {"end marker missing", Bytes(good.begin(), good.end() - 2)},
-        {"stray bytes before the end marker", strayBytes},
+    struct Intact {
+        const char* name;
+        Bytes file;
+        std::string damage;  // what the decoder says is wrong
     };
-    for (const Damaged& c : intact) {
+    const std::vector<Intact> intact = {
+        {"end marker missing", Bytes(good.begin(), good.end() - 2),
+         "cut short at byte " + std::to_string(good.size() - 2) + " (the file ends before its end marker)"},
+        {"stray bytes before the end marker", strayBytes, ""},  // read as part of the scan
+    };
+    for (const Intact& c : intact) {
         SCOPED_TRACE(c.name);
         DecodedImage image;
         std::string error;
@@ -213,6 +220,7 @@ TEST(ImageJpeg, FilesTheLibraryOnlyWarnsAboutLoadAsDecoded) {
         EXPECT_EQ(image.width, reference.width);
         EXPECT_EQ(image.height, reference.height);
         EXPECT_EQ(image.pixels, reference.pixels);
+        EXPECT_EQ(image.damage, c.damage);
     }
     // A scan cut short: the library fills the rest with grey and the picture keeps its size.
     const Bytes cut(good.begin(), good.end() - 40);
@@ -220,6 +228,7 @@ TEST(ImageJpeg, FilesTheLibraryOnlyWarnsAboutLoadAsDecoded) {
     std::string error;
     ASSERT_TRUE(DecodeImage(cut.data(), cut.size(), &image, &error)) << error;
     EXPECT_EQ(image.pixels.size(), std::size_t{reference.width} * reference.height);
+    EXPECT_EQ(image.damage, "cut short at byte " + std::to_string(cut.size()) + " (the picture is loaded in part)");
 }
 
 TEST(ImageJpeg, LargeSizeWithLittleDataIsRefusedBeforeDecoding) {

@@ -2,6 +2,7 @@
 // and colour-key rules, and clean failures for missing and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -597,17 +598,22 @@ TEST_F(TextureLoadTest, MissingAndDamagedFilesFailCleanlyNamedOnceOnStderr) {
     const std::string dds = texture_images::DdsDxt("DXT5", 8, 8, nullptr);
     std::string huge = bmp;
     huge[18] = huge[19] = huge[20] = 0x7F;  // width 0x7F7F7F
+    ASSERT_EQ(bmp.size(), 246u);
     struct Case {
         const char* name;
         std::string bytes;
+        std::string reason;  // how the line goes on
     } cases[] = {
-        {"truncated.bmp", bmp.substr(0, bmp.size() / 2)},
-        {"header-only.bmp", bmp.substr(0, 20)},
-        {"truncated.dds", dds.substr(0, dds.size() - 9)},
-        {"huge.bmp", huge},
-        {"text.bmp", "this is not an image at all"},
-        {"truncated.png", texture_images::Png(texture_images::Pattern(8, 8), PNG_COLOR_TYPE_RGB).substr(0, 40)},
-        {"truncated.jpg", texture_images::Jpeg(Squares()).substr(0, 100)},
+        {"truncated.bmp", bmp.substr(0, bmp.size() / 2), "cut short at byte 123 (the BMP pixel data runs to byte 246)"},
+        {"header-only.bmp", bmp.substr(0, 20), "cut short at byte 20 (the BMP info header runs to byte 54)"},
+        {"truncated.dds", dds.substr(0, dds.size() - 9),
+         "cut short at byte " + std::to_string(dds.size() - 9) + " (the DDS pixel data runs to byte " +
+             std::to_string(dds.size()) + ")"},
+        {"huge.bmp", huge, ""},
+        {"empty.bmp", "", "empty"},
+        {"text.bmp", "this is not an image at all", "not a BMP, DDS, JPEG or PNG image"},
+        {"truncated.png", texture_images::Png(texture_images::Pattern(8, 8), PNG_COLOR_TYPE_RGB).substr(0, 40), ""},
+        {"truncated.jpg", texture_images::Jpeg(Squares()).substr(0, 100), "cut short at byte 100 ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -616,7 +622,8 @@ TEST_F(TextureLoadTest, MissingAndDamagedFilesFailCleanlyNamedOnceOnStderr) {
         EXPECT_EQ(Load(c.name, c.bytes, D3DFMT_UNKNOWN, 1, 0, &hr), nullptr);
         std::string written = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(FAILED(hr));
-        EXPECT_EQ(written.rfind(std::string(c.name) + ": texture not loaded: ", 0), 0u) << written;
+        EXPECT_EQ(written.rfind(std::string(c.name) + ": texture not loaded: " + c.reason, 0), 0u) << written;
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
     }
     EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, bmp.data(), 0, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
                                                   D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
@@ -627,6 +634,53 @@ TEST_F(TextureLoadTest, MissingAndDamagedFilesFailCleanlyNamedOnceOnStderr) {
                                                   D3DX_DEFAULT, 0, nullptr, nullptr, &t),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(t, nullptr);
+}
+
+// Data in memory has no name: nothing is written, and the caller that read the file takes the
+// reason to name it with.
+TEST_F(TextureLoadTest, DataFromMemoryLeavesItsReasonForTheCallerAndWritesNothing) {
+    const std::string bmp = texture_images::Bmp(texture_images::Pattern(8, 8), {24});
+    const std::string jpeg = texture_images::Jpeg(texture_images::Pattern(64, 64));
+    const std::string cutJpeg = jpeg.substr(0, jpeg.size() * 3 / 4);
+    auto fromMemory = [this](const std::string& bytes, IDirect3DTexture8** t) {
+        return D3DXCreateTextureFromFileInMemoryEx(device_, bytes.data(), static_cast<UINT>(bytes.size()),
+                                                   D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                                                   D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, t);
+    };
+    ::testing::internal::CaptureStderr();
+    IDirect3DTexture8* t = nullptr;
+    EXPECT_EQ(fromMemory(bmp.substr(0, 100), &t), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(t, nullptr);
+    EXPECT_STREQ(d3dx8_LastImageDataProblem(), "cut short at byte 100 (the BMP pixel data runs to byte 246)");
+    ASSERT_EQ(fromMemory(cutJpeg, &t), D3D_OK);
+    ASSERT_NE(t, nullptr);
+    t->Release();
+    EXPECT_EQ(std::string(d3dx8_LastImageDataProblem()),
+              "cut short at byte " + std::to_string(cutJpeg.size()) + " (the picture is loaded in part)");
+    ASSERT_EQ(fromMemory(bmp, &t), D3D_OK);
+    t->Release();
+    EXPECT_STREQ(d3dx8_LastImageDataProblem(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A JPEG cut short keeps its size and what it holds, and is named once as damaged.
+TEST_F(TextureLoadTest, APhotoCutShortLoadsAndIsNamedOnceAsDamaged) {
+    const std::string jpeg = texture_images::Jpeg(texture_images::Pattern(64, 64));
+    const std::string cut = jpeg.substr(0, jpeg.size() * 3 / 4);
+    ::testing::internal::CaptureStderr();
+    IDirect3DTexture8* t = Load("cut.jpg", cut);
+    ASSERT_NE(t, nullptr);
+    D3DSURFACE_DESC desc{};
+    t->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 64u);
+    EXPECT_EQ(desc.Height, 64u);
+    t->Release();
+    t = Load("cut.jpg", cut);
+    ASSERT_NE(t, nullptr);
+    t->Release();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "cut.jpg: texture loaded from a damaged file: cut short at byte " + std::to_string(cut.size()) +
+                  " (the picture is loaded in part)\n");
 }
 
 TEST_F(TextureLoadTest, EmptyTexturesTakeTheDefaultsAndTheNearestFormat) {

@@ -12,7 +12,7 @@ struct Malformed {
     const char* name;
     std::string bytes;
     HRESULT code;
-    const char* where;  // part of the message
+    std::string where;  // part of the message
 };
 
 std::string Text(const std::string& body) { return "xof 0302txt 0032\n" + body; }
@@ -47,13 +47,13 @@ std::vector<Malformed> Cases() {
     std::string textZip = Compress(SceneText());
     std::string sceneBinary = SceneBinary();
     return {
-        {"Empty", "", DXFILEERR_BADFILETYPE, "byte 0"},
-        {"ShortHeader", "xof 0302txt", DXFILEERR_BADFILETYPE, "byte 0"},
+        {"Empty", "", DXFILEERR_BADFILETYPE, "empty"},
+        {"ShortHeader", "xof 0302txt", DXFILEERR_BADFILETYPE, "cut short at byte 11"},
         {"WrongMagic", "xaf 0302txt 0032\nFrame {}", DXFILEERR_BADFILETYPE, "byte 0"},
         {"WrongVersion", "xof 0202txt 0032\nFrame {}", DXFILEERR_BADFILEVERSION, "byte 4"},
         {"UnknownFormat", "xof 0302abc 0032\nFrame {}", DXFILEERR_BADFILETYPE, "byte 8"},
         {"WrongFloatSize", "xof 0302txt 0016\nFrame {}", DXFILEERR_BADFILEFLOATSIZE, "byte 12"},
-        {"TruncatedObject", Text("Frame A {\n Frame B {\n"), DXFILEERR_PARSEERROR, "line 4"},
+        {"TruncatedObject", Text("Frame A {\n Frame B {\n"), DXFILEERR_PARSEERROR, "cut short at line 4"},
         {"UnknownTemplate", Text("\nFoo x { 1; }"), DXFILEERR_NOTEMPLATE, "line 3"},
         {"UnknownChildTemplate", Text("Frame {\n Foo { }\n}"), DXFILEERR_NOTEMPLATE, "line 3"},
         {"ArrayLongerThanData", Text("Mesh {\n 5;\n 0;0;0;,\n 1;1;1;;\n 0;;\n}"), DXFILEERR_PARSEERROR, "line 7"},
@@ -103,7 +103,8 @@ std::vector<Malformed> Cases() {
         {"BinaryStringWithoutTerminator",
          BinaryWith([](BinaryWriter& w) { w.Begin("TextureFilename").Token(2).Raw(std::string("\2\0\0\0ab\x0b\0", 8)); }),
          DXFILEERR_PARSEERROR, "terminator"},
-        {"BinaryTruncatedScene", sceneBinary.substr(0, sceneBinary.size() - 7), DXFILEERR_PARSEERROR, "byte"},
+        {"BinaryTruncatedScene", sceneBinary.substr(0, sceneBinary.size() - 7), DXFILEERR_PARSEERROR,
+         "cut short at byte " + std::to_string(sceneBinary.size() - 7)},
         {"ZipWithoutSignature", PatchZip(zip, 24, 'X'), DXFILEERR_BADFILE, "CK"},
         {"ZipCorruptDeflate", PatchZip(PatchZip(zip, 26, '\xff'), 27, '\xff'), DXFILEERR_BADFILE, "byte 20"},
         {"ZipTruncated", zip.substr(0, zip.size() - 5), DXFILEERR_BADFILE, "runs past"},

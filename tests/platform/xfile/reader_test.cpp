@@ -284,6 +284,31 @@ TEST(XFileReader, LoadsFilesThroughTheMappedPath) {
     fs::remove_all(dir);
 }
 
+// Every model that uses a file asks for it again; the damage is said once, with the file's name.
+TEST(XFileReader, AFileThatFailsEveryTimeIsNamedOnceOnStderr) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("xfile_once_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string whole = "xof 0302txt 0032\nFrame Hero {\n Frame Arm {\n }\n}\n";
+    {
+        std::ofstream out(dir / "cut.x", std::ios::binary);
+        out << whole.substr(0, whole.size() - 3);
+    }
+    const std::string name = (dir / "cut.x").string();
+    Ref<IDirectXFile> file;
+    MakeFile(file);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        Ref<IDirectXFileEnumObject> e;
+        EXPECT_EQ(file->CreateEnumObject(const_cast<char*>(name.c_str()), DXFILELOAD_FROMFILE, e.Out()),
+                  DXFILEERR_PARSEERROR);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              name + ": cut short at line 4: file ends inside a Frame object\n");
+    EXPECT_EQ(xfile::LastError(), name + ": cut short at line 4: file ends inside a Frame object");
+    fs::remove_all(dir);
+}
+
 TEST(XFileReader, ToleratesCommentsLooseSeparatorsAndExponents) {
     Ref<IDirectXFile> file;
     MakeFile(file);
