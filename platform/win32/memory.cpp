@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 #include "platform/win32/win32.h"
 
 namespace {
+
+// The address is the handle; nothing is behind it.
+char g_processHeap;
 
 bool PageIsZero(const std::uint8_t* page, std::size_t size) {
     static const std::uint8_t zeros[4096] = {};
@@ -44,3 +48,7 @@ std::size_t win32_ReleaseZeroPages(void* start, std::size_t size) {
     }
     return released;
 }
+
+HANDLE GetProcessHeap() { return &g_processHeap; }
+
+SIZE_T HeapCompact(HANDLE heap, DWORD) { return heap == GetProcessHeap() ? static_cast<SIZE_T>(malloc_trim(0)) : 0; }

@@ -86,6 +86,26 @@ TEST(Memory, PagesNotResidentAreNotReadNorCounted) {
     munmap(mapped, kPages * page);
 }
 
+// Blocks in use keep their place and bytes while the free ones between them go back; a handle
+// that is not the process's heap compacts nothing.
+TEST(Memory, CompactingTheHeapKeepsTheBlocksInUse) {
+    constexpr std::size_t kBlocks = 64, kSize = 48 * 1024;
+    std::vector<std::vector<unsigned char>> blocks;
+    for (std::size_t i = 0; i < kBlocks; ++i) blocks.emplace_back(kSize, static_cast<unsigned char>(i + 1));
+    std::vector<const unsigned char*> places;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        if (i % 2) std::vector<unsigned char>().swap(blocks[i]);
+        places.push_back(blocks[i].data());
+    }
+    int other = 0;
+    EXPECT_EQ(HeapCompact(&other, 0), 0u);
+    HeapCompact(GetProcessHeap(), 0);
+    for (std::size_t i = 0; i < kBlocks; i += 2) {
+        ASSERT_EQ(blocks[i].data(), places[i]) << "block " << i;
+        for (unsigned char b : blocks[i]) ASSERT_EQ(b, static_cast<unsigned char>(i + 1)) << "block " << i;
+    }
+}
+
 TEST(DebugOutput, ReachesStderrOnlyWhenVarneldDebugIsSet) {
     struct Case {
         const char* value;
