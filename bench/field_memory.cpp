@@ -1,8 +1,11 @@
-// The first field's memory and start-up: the whole game runs in a fresh child process on the
-// shipped data set (headless, on the virtual clock) until a number of frames have been presented,
-// and reports its peak resident set, the live heap at its peak, the main thread's CPU time up to
-// the first present and its CPU time per frame after it. The heap is counted by this program's
-// own allocation functions, which pass every call on to the C library's.
+// The fields' memory and start-up: the whole game runs in a fresh child process on the shipped data
+// set (headless, on the virtual clock). The first field's run goes until a number of frames have
+// been presented and reports its peak resident set, the live heap at its peak, the main thread's
+// CPU time up to the first present and its CPU time per frame after it. The session's run plays
+// the boot field and then six more, each entered from the stage select as a player goes (Esc, X on
+// the title, Right up to the stage, X), and reports the peak over the whole session beside the
+// boot field's. The heap is counted by this program's own allocation functions, which pass every
+// call on to the C library's.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -18,6 +21,9 @@
 #include <string>
 
 #include "app/app.h"
+#include "game/scene.h"
+#include "game/stage_select.h"
+#include "game/transition.h"
 #include "platform/testing/testing.h"
 #include "platform/win32/win32.h"
 
@@ -152,15 +158,130 @@ Report RunGame(int frames) {
     return report;
 }
 
-// Runs the game in a child process, which hands its report back through a pipe.
-bool RunInChild(int frames, Report* report) {
+// The fields a session holds after the boot field, by stage number.
+constexpr int kSessionStages[] = {0, 1, 2, 0, 1, 2};
+constexpr int kSessionFields = 1 + static_cast<int>(sizeof kSessionStages / sizeof kSessionStages[0]);
+
+struct SessionReport {
+    bool ok = false;
+    long peakRssKb[kSessionFields] = {};  // the peak up to each field's last frame
+    long rssKb[kSessionFields] = {};      // the resident set at each field's last frame
+    std::size_t heapPeak = 0;
+    std::size_t heapLive[kSessionFields] = {};
+};
+
+long ResidentKb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
+    std::fclose(status);
+    return kb;
+}
+
+// Plays the session from the frame hook: each field is held for a number of frames, then Esc goes
+// to the title, X to the stage select, Right up to the next stage and X into its field.
+class SessionWalk {
+public:
+    SessionWalk(int framesPerField, SessionReport* report) : frames_(framesPerField), report_(report) {}
+
+    void Advance() {
+        ++since_;
+        switch (step_) {
+        case Step::Field:
+            if (g_nScene != SCENE_FIELD) return;
+            if (++fieldFrames_ < frames_) return;
+            report_->peakRssKb[field_] = PeakResidentKb();
+            report_->rssKb[field_] = ResidentKb();
+            report_->heapLive[field_] = g_live.load();
+            if (++field_ == kSessionFields) {
+                report_->heapPeak = g_peak.load();
+                report_->ok = true;
+                PostQuitMessage(0);
+                return;
+            }
+            Next(Step::Title, VK_ESCAPE);
+            return;
+        case Step::Title:
+            if (g_nScene == SCENE_TITLE && since_ >= 5) Next(Step::Select, 'X');
+            return;
+        case Step::Select:
+            // Keys a few frames apart, so each is a fresh press.
+            if (g_nScene != SCENE_STAGE_SELECT || g_transition.IsActive() || since_ % 4 != 0) return;
+            if (g_nSelectedStage != kSessionStages[field_ - 1]) {
+                Press(VK_RIGHT);
+            } else {
+                Next(Step::ToField, 'X');
+            }
+            return;
+        case Step::ToField:
+            if (g_nScene == SCENE_FIELD) {
+                step_ = Step::Field;
+                fieldFrames_ = 0;
+            }
+            return;
+        }
+    }
+
+private:
+    enum class Step { Field, Title, Select, ToField };
+    static void Press(int key) {
+        const std::uint32_t now = testctl::PeekVirtualClock();
+        testctl::ScheduleKey(now, key, true);
+        testctl::ScheduleKey(now + 30, key, false);
+    }
+    void Next(Step step, int key) {
+        Press(key);
+        step_ = step;
+        since_ = 0;
+    }
+    int frames_;
+    SessionReport* report_;
+    Step step_ = Step::Field;
+    int since_ = 0;
+    int field_ = 0;
+    int fieldFrames_ = 0;
+};
+
+// The session in this (child) process, in a fresh folder holding links to the data set.
+SessionReport RunSession(int framesPerField) {
+    SessionReport report;
+    char folder[] = "/tmp/varneld-bench-XXXXXX";
+    if (!mkdtemp(folder)) return report;
+    for (const auto& entry : std::filesystem::directory_iterator(VARNELD_GAME_DIR)) {
+        if (entry.path().filename() == "profile.txt" || entry.path().filename() == "varneld") continue;
+        std::filesystem::create_symlink(entry.path(), std::filesystem::path(folder) / entry.path().filename());
+    }
+    if (chdir(folder) != 0) return report;
+    testctl::UseVirtualClock(17, 1);
+    testctl::ScriptKeys(true);
+    testctl::ScriptMouse(true);
+    testctl::ScriptMessageBoxes(true);
+    SessionWalk walk(framesPerField, &report);
+    testctl::SetFrameHook([&walk](int present) {
+        walk.Advance();
+        // A walk that stalls ends the run, which then reports no figures.
+        if (present > 40000) PostQuitMessage(0);
+    });
+    WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
+    testctl::Reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return report;
+}
+
+// Runs one of the above in a child process, which hands its report back through a pipe.
+template <typename Made, typename Run>
+bool RunInChild(Run run, Made* report) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return false;
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
         close(pipeEnds[0]);
-        const Report made = RunGame(frames);
+        const Made made = run();
         const ssize_t written = write(pipeEnds[1], &made, sizeof made);
         _exit(written == static_cast<ssize_t>(sizeof made) ? 0 : 1);
     }
@@ -181,7 +302,7 @@ void BM_FirstField(benchmark::State& state) {
     double rss = 0, heapPeak = 0, heapEnd = 0, firstPresent = 0, frame = 0;
     for (auto _ : state) {
         Report r;
-        if (!RunInChild(frames, &r)) {
+        if (!RunInChild([frames] { return RunGame(frames); }, &r)) {
             state.SkipWithError("the game did not run to its last frame");
             return;
         }
@@ -201,6 +322,40 @@ void BM_FirstField(benchmark::State& state) {
 
 // 1176 frames are 20 seconds of the game's pace; --benchmark_repetitions runs the game again.
 BENCHMARK(BM_FirstField)->Arg(1176)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The boot field and six more, each held the given number of frames; the figures are the means
+// over the iterations, each a whole run of the game.
+void BM_Session(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const int frames = static_cast<int>(state.range(0));
+    double firstPeak = 0, sessionPeak = 0, endRss = 0, heapPeak = 0, heapEnd = 0;
+    double fieldPeak[kSessionFields] = {};
+    for (auto _ : state) {
+        SessionReport r;
+        if (!RunInChild([frames] { return RunSession(frames); }, &r)) {
+            state.SkipWithError("the game did not play the whole session");
+            return;
+        }
+        firstPeak += static_cast<double>(r.peakRssKb[0]) / 1024.0;
+        sessionPeak += static_cast<double>(r.peakRssKb[kSessionFields - 1]) / 1024.0;
+        endRss += static_cast<double>(r.rssKb[kSessionFields - 1]) / 1024.0;
+        heapPeak += static_cast<double>(r.heapPeak) / (1024.0 * 1024.0);
+        heapEnd += static_cast<double>(r.heapLive[kSessionFields - 1]) / (1024.0 * 1024.0);
+        for (int f = 0; f < kSessionFields; ++f) fieldPeak[f] += static_cast<double>(r.peakRssKb[f]) / 1024.0;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_field_peak_rss_MB"] = firstPeak / n;
+    state.counters["session_peak_rss_MB"] = sessionPeak / n;
+    state.counters["session_end_rss_MB"] = endRss / n;
+    state.counters["heap_peak_MB"] = heapPeak / n;
+    state.counters["heap_end_MB"] = heapEnd / n;
+    // The peak up to the end of each field, so the field that raises it shows.
+    for (int f = 1; f < kSessionFields - 1; ++f)
+        state.counters["peak_after_field" + std::to_string(f + 1) + "_MB"] = fieldPeak[f] / n;
+}
+
+BENCHMARK(BM_Session)->Arg(600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

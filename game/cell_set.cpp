@@ -115,6 +115,10 @@ void CELL_SET::Clear() {
     for (int i = 0; i < CELL_SLOTS; ++i) {
         g_wallCells[i].Release();
         g_heightCells[i].Release();
+        // Releasing a cell reads all its unbuilt shapes, which brings their pages back: they go
+        // again slot by slot, so a clear never holds the whole table.
+        win32_ReleaseZeroPages(&g_wallCells[i], sizeof g_wallCells[i]);
+        win32_ReleaseZeroPages(&g_heightCells[i], sizeof g_heightCells[i]);
     }
 }
 

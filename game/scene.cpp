@@ -15,6 +15,7 @@
 #include "game/transition.h"
 #include "graphics/text_line.h"
 #include "graphics/texture_font.h"
+#include "platform/win32/win32.h"
 
 int g_nScene = 0;
 
@@ -44,6 +45,9 @@ bool SetScene(int scene) {
     case SCENE_EFFECT_TEST: g_effectTest.Create(); break;
     default: break;
     }
+    // What the scene before freed, and what this one's loading only borrowed, goes back to the
+    // system: otherwise the heap keeps every scene's worst case.
+    HeapCompact(GetProcessHeap(), 0);
     return true;
 }
 

@@ -378,11 +378,18 @@ void win32_ReportLoadFailure(const char* name, const char* reason);
 
 // ---- Memory ----
 
-// Hands the whole pages inside [start, start + size) that hold only zero bytes back to the system.
-// They still read as zeros; one is given memory again only when written. For large zero-filled
-// statics that a run mostly leaves alone; no other thread may write the range meanwhile. Returns
-// the bytes handed back.
+// Hands the whole resident pages inside [start, start + size) that hold only zero bytes back to the
+// system; pages not resident are not read. They still read as zeros; one is given memory again
+// when touched (written, or on some kernels merely read). For large zero-filled statics that a run
+// mostly leaves alone; no other thread may write the range meanwhile. Returns the bytes handed back.
 std::size_t win32_ReleaseZeroPages(void* start, std::size_t size);
+
+// The process's one heap, the C library's allocator.
+HANDLE GetProcessHeap();
+// Gives what the heap holds free back to the system: the free tops of its arenas and the whole
+// free pages inside them; blocks in use stay where they are. Nonzero when memory went back, 0 for
+// another handle or when nothing could go.
+SIZE_T HeapCompact(HANDLE heap, DWORD flags);
 
 // ---- Threads and synchronisation ----
 

@@ -68,6 +68,44 @@ TEST(Memory, WholeZeroPagesGoBackAndStillReadAsZeros) {
     munmap(mapped, kPages * page);
 }
 
+// Pages never touched are left alone: not read (a read can give a page memory) and not counted.
+TEST(Memory, PagesNotResidentAreNotReadNorCounted) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    constexpr std::size_t kPages = 6;
+    void* mapped = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* bytes = static_cast<unsigned char*>(mapped);
+    for (std::size_t i : {1u, 2u, 4u}) std::memset(bytes + i * page, 0, page);
+    bytes[4 * page + 3] = 1;
+
+    EXPECT_EQ(win32_ReleaseZeroPages(bytes, kPages * page), 2 * page) << "pages 1 and 2";
+    std::vector<unsigned char> resident(kPages);
+    ASSERT_EQ(mincore(bytes, kPages * page, resident.data()), 0);
+    for (std::size_t i = 0; i < kPages; ++i) EXPECT_EQ((resident[i] & 1) != 0, i == 4) << "page " << i;
+    EXPECT_EQ(bytes[4 * page + 3], 1);
+    munmap(mapped, kPages * page);
+}
+
+// Blocks in use keep their place and bytes while the free ones between them go back; a handle
+// that is not the process's heap compacts nothing.
+TEST(Memory, CompactingTheHeapKeepsTheBlocksInUse) {
+    constexpr std::size_t kBlocks = 64, kSize = 48 * 1024;
+    std::vector<std::vector<unsigned char>> blocks;
+    for (std::size_t i = 0; i < kBlocks; ++i) blocks.emplace_back(kSize, static_cast<unsigned char>(i + 1));
+    std::vector<const unsigned char*> places;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        if (i % 2) std::vector<unsigned char>().swap(blocks[i]);
+        places.push_back(blocks[i].data());
+    }
+    int other = 0;
+    EXPECT_EQ(HeapCompact(&other, 0), 0u);
+    HeapCompact(GetProcessHeap(), 0);
+    for (std::size_t i = 0; i < kBlocks; i += 2) {
+        ASSERT_EQ(blocks[i].data(), places[i]) << "block " << i;
+        for (unsigned char b : blocks[i]) ASSERT_EQ(b, static_cast<unsigned char>(i + 1)) << "block " << i;
+    }
+}
+
 TEST(DebugOutput, ReachesStderrOnlyWhenVarneldDebugIsSet) {
     struct Case {
         const char* value;
