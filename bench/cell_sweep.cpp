@@ -121,10 +121,11 @@ void BM_WideSweeps(benchmark::State& state) {
         p.wallEnd = p.wallStart + VECTOR(-100.0f * std::sin(heading), 0, -100.0f * std::cos(heading));
     }
     size_t next = 0;
-    int hits = 0;
+    VECTOR point, normal;
+    // The first sweep places the triangles at the cell's offset, once for all that follow.
+    int hits = cell.SweepGround(probes[0].top, probes[0].bottom, &point, &normal);
     for (auto _ : state) {
         const Probe& p = probes[next++ % probes.size()];
-        VECTOR point, normal;
         hits += cell.SweepGround(p.top, p.bottom, &point, &normal);
         hits += cell.SweepWall(p.wallStart, p.wallEnd, &point, &normal);
     }
