@@ -4,6 +4,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,15 @@ constexpr float GRID_MIN_COLUMN_WIDTH = SWEEP_REACH / 8.0f;
 // the columns a sweep looks through extend; their extents then decide exactly.
 constexpr float GRID_SLACK = 1.0f / 64.0f;
 constexpr float GRID_RELATIVE_SLACK = 1.0f / (1 << 20);
+// A column of more entries than this is first measured by its extents: walking a few entries
+// costs less than the measure, walking a pile of them far more.
+constexpr DWORD GRID_MEASURED_COLUMN = 16;
+
+// Four floats worked on at once, element by element as the plain arithmetic is (the compiler's
+// vector extension: SSE here, plain code where there is none), and the masks their comparisons give.
+typedef float LANES __attribute__((vector_size(16)));
+typedef std::int32_t LANE_MASK __attribute__((vector_size(16)));
+constexpr DWORD LANE_COUNT = 4;
 
 }  // namespace
 
@@ -110,15 +120,21 @@ struct COLLISION_GRID {
     DWORD* m_pFirst;        // where each column's entries start, and the end: at most one per triangle
     DWORD* m_pEntries;      // triangle numbers, ascending within a column
     float* m_pExtents;      // per column: least x, y, z of its first corners, then greatest (mesh units)
+    bool* m_pCrowdedRows;   // per row of columns along x: whether one of them is measured before it is walked
     DWORD* m_pCandidates;   // one sweep's triangles that may be hit
     // Per entry, what the segment test derives from its triangle alone, placed by the offset it
-    // was made for; made again when the offset moves.
+    // was made for; made again when the offset moves. The planes, which every entry a sweep
+    // walks is tested against, lie apart from the rest, which only the few that cross need, four
+    // entries to a block, so that four are tested at once.
+    struct PLANES {
+        LANES m_x, m_y, m_z;  // the normals
+        LANES m_constant;
+    };
     struct PLACED {
         VECTOR m_corners[2];  // the first, which the reach test measures, and the second
-        VECTOR m_normal;
-        float m_fConstant;
         TRIANGLE_EDGES m_edges;
     };
+    PLANES* m_pPlanes;  // aligned as malloc aligns, which the vectors need
     PLACED* m_pPlaced;
     float m_fPlacedAt[3];
     bool m_bPlaced;
@@ -135,6 +151,8 @@ struct COLLISION_GRID {
     }
 };
 
+static_assert(alignof(COLLISION_GRID::PLANES) <= alignof(std::max_align_t), "the planes are allocated with malloc");
+
 namespace {
 
 void FreeGrid(COLLISION_GRID*& grid) {
@@ -142,18 +160,19 @@ void FreeGrid(COLLISION_GRID*& grid) {
     FreeBlock(grid->m_pFirst);
     FreeBlock(grid->m_pEntries);
     FreeBlock(grid->m_pExtents);
+    FreeBlock(grid->m_pCrowdedRows);
     FreeBlock(grid->m_pCandidates);
+    FreeBlock(grid->m_pPlanes);
     FreeBlock(grid->m_pPlaced);
     FreeBlock(grid);
 }
 
 // The least |(v + o) - a| over v from least to greatest, rounded as the reach test rounds it:
-// rounded addition keeps order, so no corner in the range comes nearer.
+// rounded addition keeps order, so no corner in the range comes nearer. At most one of the two
+// differences is above zero, so their sum is that one, found without a branch.
 float NearestOffset(float least, float greatest, float o, float a) {
-    const float below = (least + o) - a, above = (greatest + o) - a;
-    if (below > 0.0f) return below;
-    if (above < 0.0f) return -above;
-    return 0.0f;
+    const float below = (least + o) - a, above = a - (greatest + o);
+    return (below > 0.0f ? below : 0.0f) + (above > 0.0f ? above : 0.0f);
 }
 
 void PlaceTriangles(COLLISION_MESH& mesh, const VECTOR& offset) {
@@ -166,7 +185,15 @@ void PlaceTriangles(COLLISION_MESH& mesh, const VECTOR& offset) {
         COLLISION_GRID::PLACED& placed = grid.m_pPlaced[entry];
         placed.m_corners[0] = triangle[0];
         placed.m_corners[1] = triangle[1];
-        box.TrianglePlane(triangle, &placed.m_normal, &placed.m_fConstant);
+        VECTOR n;
+        float d;
+        box.TrianglePlane(triangle, &n, &d);
+        COLLISION_GRID::PLANES& planes = grid.m_pPlanes[entry / LANE_COUNT];
+        const int lane = int(entry % LANE_COUNT);
+        planes.m_x[lane] = n.x;
+        planes.m_y[lane] = n.y;
+        planes.m_z[lane] = n.z;
+        planes.m_constant[lane] = d;
         TriangleEdges(triangle, &placed.m_edges);
     }
     grid.m_fPlacedAt[0] = offset.x;
@@ -175,10 +202,12 @@ void PlaceTriangles(COLLISION_MESH& mesh, const VECTOR& offset) {
     grid.m_bPlaced = true;
 }
 
-// The triangles of the columns near the segment's start that pass the reach test and the floor
-// test's steps from their kept parts (a triangle these turn down, neither sweep can accept), in
-// index order, each then tested as SweepAll tests it. The first two steps run over many entries
-// whose answers follow no pattern, so they keep every entry and count only those that pass.
+// The triangles of the columns near the segment's start whose plane the segment crosses and that
+// pass the reach test, then the floor test's remaining steps from their kept parts (a triangle
+// these turn down, neither sweep can accept), in index order, each then tested as SweepAll tests
+// it. The plane test turns down nearly every entry, so it comes first, four entries at a time,
+// over each row's columns as one run of entries; the reach test, whose answers follow no
+// pattern, keeps every entry that crosses and counts only those that pass.
 bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset, bool wall, VECTOR* point,
                VECTOR* normal) {
     COLLISION_GRID& grid = *mesh.m_pGrid;
@@ -194,7 +223,9 @@ bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset
     const int x1 = grid.Column(x + spanX, grid.m_fMinX, grid.m_fScaleX, grid.m_nColumnsX);
     const int z0 = grid.Column(z - spanZ, grid.m_fMinZ, grid.m_fScaleZ, grid.m_nColumnsZ);
     const int z1 = grid.Column(z + spanZ, grid.m_fMinZ, grid.m_fScaleZ, grid.m_nColumnsZ);
+    const COLLISION_GRID::PLANES* planes = grid.m_pPlanes;
     const COLLISION_GRID::PLACED* placed = grid.m_pPlaced;
+    const DWORD* first = grid.m_pFirst;
     DWORD* candidates = grid.m_pCandidates;
     // Squared distances clearly past or inside the reach; rounding moves them far less than this.
     constexpr float OUTSIDE = SWEEP_REACH * SWEEP_REACH * (1.0f + 1.0f / 1024.0f);
@@ -203,40 +234,76 @@ bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset
         const float dx = corner.x - start.x, dy = corner.y - start.y, dz = corner.z - start.z;
         return dx * dx + dy * dy + dz * dz;
     };
+    // A large column none of whose first corners comes within reach is left out of its row's run.
+    auto outOfReach = [&](size_t column) {
+        const float* e = &grid.m_pExtents[column * 6];
+        const VECTOR nearest(NearestOffset(e[0], e[3], offset.x, start.x), NearestOffset(e[1], e[4], offset.y, start.y),
+                             NearestOffset(e[2], e[5], offset.z, start.z));
+        const float gap = nearest.x * nearest.x + nearest.y * nearest.y + nearest.z * nearest.z;
+        return gap > OUTSIDE || (gap >= INSIDE && !WithinReach(nearest, VECTOR(0.0f, 0.0f, 0.0f)));
+    };
+    // BOX::SegmentCrossesPlane on four entries at once, operation for operation; the lanes of
+    // the block outside the run are masked off.
+    const VECTOR& end = segment[1];
+    const LANE_MASK lanes = {0, 1, 2, 3};
+    const LANES zero = {};
     DWORD count = 0;
+    auto test = [&](DWORD block, LANE_MASK inside) {
+        const COLLISION_GRID::PLANES& p = planes[block];
+        const LANES sa = p.m_x * start.x + p.m_y * start.y + p.m_z * start.z + p.m_constant;
+        const LANES sb = p.m_x * end.x + p.m_y * end.y + p.m_z * end.z + p.m_constant;
+        const LANE_MASK crossing = (sa * sb < zero) & inside;
+        std::uint64_t halves[2];
+        std::memcpy(halves, &crossing, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) return;
+        for (DWORD lane = 0; lane < LANE_COUNT; ++lane)
+            if (crossing[lane]) candidates[count++] = block * LANE_COUNT + lane;
+    };
+    auto walk = [&](DWORD from, DWORD to) {
+        if (from >= to) return;
+        const DWORD head = from / LANE_COUNT, tail = (to - 1) / LANE_COUNT;
+        auto within = [&](DWORD block) {
+            const LANE_MASK entry = lanes + std::int32_t(block * LANE_COUNT);
+            return (entry >= std::int32_t(from)) & (entry < std::int32_t(to));
+        };
+        test(head, within(head));
+        if (tail == head) return;
+        const LANE_MASK all = lanes >= 0;
+        for (DWORD block = head + 1; block < tail; ++block) test(block, all);
+        test(tail, within(tail));
+    };
     for (int cz = z0; cz <= z1; ++cz) {
-        for (int cx = x0; cx <= x1; ++cx) {
-            const size_t column = size_t(cz) * size_t(grid.m_nColumnsX) + size_t(cx);
-            const DWORD first = grid.m_pFirst[column], end = grid.m_pFirst[column + 1];
-            if (first == end) continue;
-            const float* e = &grid.m_pExtents[column * 6];
-            const VECTOR nearest(NearestOffset(e[0], e[3], offset.x, start.x), NearestOffset(e[1], e[4], offset.y, start.y),
-                                 NearestOffset(e[2], e[5], offset.z, start.z));
-            const float gap = nearest.x * nearest.x + nearest.y * nearest.y + nearest.z * nearest.z;
-            if (gap > OUTSIDE || (gap >= INSIDE && !WithinReach(nearest, VECTOR(0.0f, 0.0f, 0.0f)))) continue;
-            for (DWORD entry = first; entry < end; ++entry) {
-                candidates[count] = entry;
-                count += squared(placed[entry].m_corners[0]) <= OUTSIDE;
+        const size_t row = size_t(cz) * size_t(grid.m_nColumnsX);
+        DWORD from = first[row + size_t(x0)];
+        if (grid.m_pCrowdedRows[cz]) {
+            for (size_t column = row + size_t(x0); column <= row + size_t(x1); ++column) {
+                if (first[column + 1] - first[column] <= GRID_MEASURED_COLUMN || !outOfReach(column)) continue;
+                walk(from, first[column]);
+                from = first[column + 1];
             }
         }
+        walk(from, first[row + size_t(x1) + 1]);
     }
     BOX box;
     DWORD crossed = 0;
     for (DWORD c = 0; c < count; ++c) {
         const DWORD entry = candidates[c];
-        const COLLISION_GRID::PLACED& p = placed[entry];
+        const VECTOR& corner = placed[entry].m_corners[0];
+        const float d = squared(corner);
         candidates[crossed] = entry;
-        crossed += box.SegmentCrossesPlane(segment, p.m_normal, p.m_fConstant) &&
-                   (squared(p.m_corners[0]) < INSIDE || WithinReach(p.m_corners[0], start));
+        crossed += !(d > OUTSIDE) && (d < INSIDE || WithinReach(corner, start));
     }
     if (crossed == 0) return false;
     const VECTOR direction = SegmentDirection(segment);
     DWORD kept = 0;
     bool ascending = true;
     for (DWORD c = 0; c < crossed; ++c) {
+        const COLLISION_GRID::PLANES& block = planes[candidates[c] / LANE_COUNT];
+        const int lane = int(candidates[c] % LANE_COUNT);
         const COLLISION_GRID::PLACED& p = placed[candidates[c]];
         VECTOR hit;
-        if (!PlanePointAlong(&hit, start, direction, p.m_normal, p.m_fConstant) ||
+        if (!PlanePointAlong(&hit, start, direction, VECTOR(block.m_x[lane], block.m_y[lane], block.m_z[lane]),
+                             block.m_constant[lane]) ||
             !PointInsideEdges(hit, p.m_corners, p.m_edges))
             continue;
         const DWORD i = grid.m_pEntries[candidates[c]];
@@ -415,11 +482,15 @@ bool COLLISION_MESH::BuildGrid() {
     grid->m_pFirst = static_cast<DWORD*>(ZeroBlock(columnCount + 1, sizeof(DWORD)));
     grid->m_pEntries = static_cast<DWORD*>(ZeroBlock(placed, sizeof(DWORD)));
     grid->m_pExtents = static_cast<float*>(ZeroBlock(columnCount * 6, sizeof(float)));
+    grid->m_pCrowdedRows = static_cast<bool*>(ZeroBlock(size_t(grid->m_nColumnsZ), sizeof(bool)));
     grid->m_pCandidates = static_cast<DWORD*>(ZeroBlock(placed, sizeof(DWORD)));
+    // The lanes past the last entry keep a zero plane, which no segment crosses.
+    grid->m_pPlanes = static_cast<COLLISION_GRID::PLANES*>(
+        ZeroBlock((size_t(placed) + LANE_COUNT - 1) / LANE_COUNT, sizeof(COLLISION_GRID::PLANES)));
     grid->m_pPlaced = static_cast<COLLISION_GRID::PLACED*>(ZeroBlock(placed, sizeof(COLLISION_GRID::PLACED)));
     DWORD* fill = static_cast<DWORD*>(ZeroBlock(columnCount, sizeof(DWORD)));
-    if (!grid->m_pFirst || !grid->m_pEntries || !grid->m_pExtents || !grid->m_pCandidates || !grid->m_pPlaced ||
-        !fill) {
+    if (!grid->m_pFirst || !grid->m_pEntries || !grid->m_pExtents || !grid->m_pCrowdedRows || !grid->m_pCandidates ||
+        !grid->m_pPlanes || !grid->m_pPlaced || !fill) {
         std::free(fill);
         FreeGrid(grid);
         return false;
@@ -446,7 +517,10 @@ bool COLLISION_MESH::BuildGrid() {
             e[axis + 3] = std::fmax(e[axis + 3], c[axis]);
         }
     });
-    for (size_t c = 0; c < columnCount; ++c) grid->m_pFirst[c + 1] += grid->m_pFirst[c];
+    for (size_t c = 0; c < columnCount; ++c) {
+        if (grid->m_pFirst[c + 1] > GRID_MEASURED_COLUMN) grid->m_pCrowdedRows[c / size_t(grid->m_nColumnsX)] = true;
+        grid->m_pFirst[c + 1] += grid->m_pFirst[c];
+    }
     std::memcpy(fill, grid->m_pFirst, columnCount * sizeof(DWORD));
     each([&](size_t column, DWORD i, const MESH_VERTEX&) { grid->m_pEntries[fill[column]++] = i; });
     std::free(fill);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test in the release and sanitizer builds,
-# then every fuzz target for a short while.
+# Installs what is missing, then builds and runs every test in the release and sanitizer builds and
+# the collision tests in a build for a CPU with fused multiply-add, then every fuzz target for a
+# short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -19,5 +20,14 @@ for preset in release asan; do
     ctest --preset "$preset" --rerun-failed
   fi
 done
+# The collision grid must answer as the full sweep does on a CPU that fuses multiply-adds too:
+# the cell and core tests once more, built for one, where this machine can run them.
+if grep -qw fma /proc/cpuinfo; then
+  cmake --preset fma >/dev/null
+  cmake --build --preset fma -j "$jobs"
+  ctest --preset fma
+else
+  echo "No FMA on this CPU: the fused-multiply-add build of the collision tests is left out."
+fi
 # Each loader's fuzz target for about 20 seconds, as many at a time as there are cores.
 bash scripts/fuzz.sh 20

@@ -324,6 +324,51 @@ TEST(GridSweep, ProbesBesideSlantedWallsSweepTheSameThroughTheGrid) {
     EXPECT_GT(hits, 1000);
 }
 
+// One row of columns: a floor each side, and between them a crowded column of triangles far above
+// both, which a sweep near the floors measures and leaves out of its run. Each floor is still
+// found, alone or first in index order, and sweeps anywhere answer as the full sweep does.
+TEST(GridSweep, CrowdedColumnOutOfReachLeavesTheFloorsBesideItInTheSweep) {
+    auto cell = std::make_unique<CELL>();
+    std::vector<VECTOR> corners = {
+        VECTOR(-1.8f, 0.0f, 0.0f), VECTOR(0.6f, 0.0f, 0.4f), VECTOR(0.6f, 0.0f, -0.4f),        // left floor
+        VECTOR(1.8f, -0.01f, 0.0f), VECTOR(-0.6f, -0.01f, -0.4f), VECTOR(-0.6f, -0.01f, 0.4f),  // right floor
+    };
+    std::vector<WORD> indices = {0, 1, 2, 3, 4, 5};
+    std::mt19937 random(13u);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
+    for (int t = 0; t < 80; ++t) {
+        const WORD base = WORD(corners.size());
+        corners.push_back(VECTOR(0.1f, 3.0f, 0.0f));
+        corners.push_back(VECTOR(uniform(-1, 1), 3.0f + uniform(-0.5f, 0.5f), uniform(-1, 1)));
+        corners.push_back(VECTOR(uniform(-1, 1), 3.0f + uniform(-0.5f, 0.5f), uniform(-1, 1)));
+        for (WORD k : {0, 1, 2}) indices.push_back(WORD(base + k));
+    }
+    Fill(cell->m_collision, corners, indices);
+    ASSERT_NE(cell->m_collision.m_pGrid, nullptr);
+    struct Down {
+        float from, to;  // world heights at x = z = 0
+        int marked;      // the triangle the floor sweep marks, -1 for none
+    };
+    for (const Down& d : {Down{120.0f, -12.0f, 0}, Down{-12.0f, -48.0f, 1}, Down{120.0f, -48.0f, 0}, Down{-48.0f, -96.0f, -1}}) {
+        const Outcome every = Sweep(*cell, VECTOR(0, d.from, 0), VECTOR(0, d.to, 0), false, false);
+        EXPECT_TRUE(Same(every, Sweep(*cell, VECTOR(0, d.from, 0), VECTOR(0, d.to, 0), false, true)));
+        EXPECT_EQ(every.hit, d.marked >= 0);
+        for (int t = 0; t < 2; ++t) EXPECT_EQ(every.marks[size_t(t)], t == d.marked ? 1 : 0);
+    }
+    int hits = 0, differences = 0;
+    for (int i = 0; i < 6000; ++i) {
+        const VECTOR a = VECTOR(uniform(-2.5f, 2.5f), uniform(-0.5f, 3.6f), uniform(-1.2f, 1.2f)) * CELL_SCALE;
+        const VECTOR b = a + VECTOR(uniform(-0.3f, 0.3f), uniform(-0.6f, 0.6f), uniform(-0.3f, 0.3f)) * CELL_SCALE;
+        for (bool wall : {false, true}) {
+            const Outcome every = Sweep(*cell, a, b, wall, false);
+            hits += every.hit;
+            if (!Same(every, Sweep(*cell, a, b, wall, true))) ++differences;
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_GT(hits, 300);
+}
+
 // 140,000 copies of one stage-wide triangle: each is filed once, so the file reads in memory that
 // grows with it, and sweeps through the pile find what the full sweep finds.
 TEST_F(GridSweepFileTest, FileOfManyStageWideTrianglesReadsAndSweepsLikeTheFullSweep) {
