@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ostream>
 #include <cstdlib>
 #include <filesystem>
@@ -100,20 +99,18 @@ public:
     }
 
     // The exit code (128 + the signal for one that killed it), or kHung when it had not ended long
-    // after it should have: then it is killed, and what its threads were doing is kept in hangTrace.
+    // after it should have: then it is killed.
     static constexpr int kHung = -1;
     int WaitForEnd(std::chrono::seconds bound = 30s) {
         for (auto end = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < end;) {
             if (!Running()) return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
             std::this_thread::sleep_for(20ms);
         }
-        hangTrace = Backtrace();
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         ended_ = true;
         return kHung;
     }
-    std::string hangTrace;
 
     bool Running() {
         if (ended_) return false;
@@ -125,19 +122,6 @@ public:
     std::string Stderr() const { return test_support::ReadFile(dir_.path() / "stderr.txt"); }
 
 private:
-    // Where a hung game waits, when a debugger is at hand and may look.
-    std::string Backtrace() const {
-        std::string command = "timeout 60 gdb -q -batch -p " + std::to_string(pid_) +
-                              " -ex 'thread apply all bt' 2>/dev/null | grep '^#'";
-        std::string trace;
-        if (FILE* out = popen(command.c_str(), "r")) {
-            char line[512];
-            while (std::fgets(line, sizeof line, out)) trace += line;
-            pclose(out);
-        }
-        return trace;
-    }
-
     test_support::ScopedTempDir dir_;
     pid_t pid_ = -1;
     int status_ = 0;
@@ -350,7 +334,7 @@ TEST_P(DisturbedGame, EndsInOneOfTheWaysItsRowAllows) {
         int code = game.WaitForEnd();
         std::string err = game.Stderr(), log = game.Log();
         if (code == GameProcess::kHung) {
-            ADD_FAILURE() << "hung; its threads:\n" << game.hangTrace << "stderr:\n" << err;
+            ADD_FAILURE() << "hung, and was killed; stderr:\n" << err;
             continue;
         }
         bool matched = false;
