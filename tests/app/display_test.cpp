@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ostream>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
