@@ -61,16 +61,20 @@ public:
         number = number.substr(0, number.find('\n'));
         if (!number.empty()) display_ = ":" + number;
     }
-    ~PrivateXServer() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    ~PrivateXServer() { Kill(SIGTERM); }
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
     // ":N", or empty when the server did not start.
     const std::string& display() const { return display_; }
+
+    // Ends the server, at once with SIGKILL, as a crashing one ends.
+    void Kill(int signal = SIGKILL) {
+        if (pid_ <= 0) return;
+        kill(pid_, signal);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -92,6 +96,69 @@ inline bool StrikeFromOutside(const std::string& display, unsigned long window, 
     XCloseDisplay(other);
     return true;
 }
+
+// Another client on the server, doing to a window what window managers and other programs do. Its
+// own failures (a window already gone) are nobody's business.
+class OtherClient {
+public:
+    explicit OtherClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~OtherClient() {
+        if (display_) XCloseDisplay(display_);
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    bool Connected() const { return display_ != nullptr; }
+
+    // A frame of a window manager's takes the window in, at the screen's corner.
+    unsigned long Reparent(unsigned long window) {
+        Window frame = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 800, 600, 0, 0, 0);
+        XMapWindow(display_, frame);
+        XReparentWindow(display_, window, frame, 0, 0);
+        XSync(display_, False);
+        return frame;
+    }
+    void Unmap(unsigned long window) {
+        XUnmapWindow(display_, window);
+        XSync(display_, False);
+    }
+    void Destroy(unsigned long window) {
+        XDestroyWindow(display_, window);
+        XSync(display_, False);
+    }
+    // What a window manager's close button sends.
+    void AskToClose(unsigned long window) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &e);
+        XSync(display_, False);
+    }
+    // A drag-and-drop message (XdndEnter, XdndPosition, ...) from a source window that does not
+    // exist; the enter says the source has more types than fit in the message, so they are asked of it.
+    void SendDragFromNowhere(unsigned long window, const char* message) {
+        Window gone = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        XDestroyWindow(display_, gone);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(display_, message, False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(gone);
+        e.xclient.data.l[1] = (5L << 24) | 1;
+        XSendEvent(display_, window, False, NoEventMask, &e);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
 
 // The top-level window that the process pid made, or 0.
 inline unsigned long WindowOfProcess(const std::string& display, pid_t pid) {

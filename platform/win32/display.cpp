@@ -1,12 +1,25 @@
 // The X display connection. Xlib's own handlers end the process through exit() on any error, and
-// the exit handlers then shut SDL down over the same connection: on a dead one that waits for
-// ever. Here a lost connection ends the process at once, and a window that another program
-// destroyed reaches its window procedure as WM_DESTROY, so the program can still end in order.
+// the exit handlers then shut SDL down over the same connection: on a dead one, or from inside the
+// error callback, that waits for ever. Here the game's handlers are in place before SDL's video
+// starts, so SDL keeps them as the ones it puts back, and Xlib's never run: a lost connection ends
+// the process at once; a window that another program destroyed reaches its window procedure as
+// WM_DESTROY, so the program can still end in order; any other failed request is told once per
+// kind and play goes on.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,11 +29,22 @@
 namespace {
 
 void (*g_displayLostHook)() = nullptr;
-XErrorHandler g_previousErrorHandler = nullptr;
 
 // Once a window is gone, the requests already made on it and its shut-down fail in many ways.
 bool g_aWindowIsGone = false;
 std::vector<HWND> g_goneUntold;
+// The X windows of windows already destroyed here: late answers about them are expected.
+std::vector<unsigned long> g_formerWindows;
+// The kinds of failed request already told: error, major and minor request code.
+std::set<std::tuple<int, int, int>> g_toldErrors;
+
+// The sockets of SDL's display connections, for telling from inside a signal handler whether the
+// server hung up.
+constexpr int kMaxDisplaySockets = 8;
+int g_displaySockets[kMaxDisplaySockets];
+int g_displaySocketCount = 0;
+struct sigaction g_previousCrashActions[3];
+constexpr int kCrashSignals[3] = {SIGSEGV, SIGBUS, SIGABRT};
 
 bool MarkGone(unsigned long nativeId) {
     HWND__* w = win32::WindowOfNativeId(nativeId);
@@ -33,8 +57,9 @@ bool MarkGone(unsigned long nativeId) {
     return true;
 }
 
-int EndOnLostConnection(Display*) {
-    std::fputs("The connection to the display was lost; VARNELD ends.\n", stderr);
+constexpr char kLostLine[] = "The connection to the display was lost; VARNELD ends.\n";
+
+[[noreturn]] void EndForLostDisplay() {
     std::fflush(stderr);
     if (auto hook = std::exchange(g_displayLostHook, nullptr)) hook();
     std::fflush(nullptr);
@@ -42,13 +67,97 @@ int EndOnLostConnection(Display*) {
     _exit(1);
 }
 
-int AbsorbErrorsOfGoneWindows(Display* display, XErrorEvent* error) {
-    if (g_aWindowIsGone) return 0;
+int EndOnLostConnection(Display*) {
+    std::fputs(kLostLine, stderr);
+    EndForLostDisplay();
+}
+
+bool AboutAWindowOfOurs(const XErrorEvent& error) {
     // Extension errors on it (GLX's bad drawable) name the window too.
-    bool noSuchWindow = error->error_code == BadWindow || error->error_code == BadDrawable ||
-                        error->error_code >= FirstExtensionError;
-    if (noSuchWindow && MarkGone(error->resourceid)) return 0;
-    return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
+    bool noSuchWindow = error.error_code == BadWindow || error.error_code == BadDrawable ||
+                        error.error_code >= FirstExtensionError;
+    if (!noSuchWindow) return false;
+    return MarkGone(error.resourceid) ||
+           std::find(g_formerWindows.begin(), g_formerWindows.end(), error.resourceid) != g_formerWindows.end();
+}
+
+void TellOnce(Display* display, const XErrorEvent& error) {
+    if (!g_toldErrors.insert({error.error_code, error.request_code, error.minor_code}).second) return;
+    char what[160] = "";
+    XGetErrorText(display, error.error_code, what, sizeof what);
+    std::string request = std::to_string(error.request_code);
+    char name[80] = "";
+    // Xlib's error database names the core requests; an extension's is told by its numbers.
+    if (error.request_code < 128)
+        XGetErrorDatabaseText(display, "XRequest", request.c_str(), "", name, sizeof name);
+    else
+        request += "." + std::to_string(error.minor_code);
+    std::fprintf(stderr, "The display refused a request of VARNELD (%s: %s); play goes on.\n",
+                 *name ? name : ("request " + request).c_str(), what);
+    std::fflush(stderr);
+}
+
+// SDL's short-lived handlers catch the errors they expect; every other one comes here, and none
+// goes on to Xlib's handler, which would end the process from inside Xlib.
+int OnXError(Display* display, XErrorEvent* error) {
+    if (AboutAWindowOfOurs(*error) || g_aWindowIsGone) return 0;
+    TellOnce(display, *error);
+    return 0;
+}
+
+bool IsDisplaySocket(int fd) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return false;
+    if (peer.ss_family == AF_UNIX) {
+        const auto* path = reinterpret_cast<const sockaddr_un*>(&peer)->sun_path;
+        std::size_t size = length > offsetof(sockaddr_un, sun_path) ? length - offsetof(sockaddr_un, sun_path) : 0;
+        static constexpr char kServerPath[] = ".X11-unix/X";
+        // An abstract address begins with a zero byte.
+        return std::search(path, path + size, kServerPath, kServerPath + sizeof kServerPath - 1) != path + size;
+    }
+    int port = peer.ss_family == AF_INET    ? ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port)
+               : peer.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port)
+                                            : 0;
+    return port >= 6000 && port < 6100;
+}
+
+// Only calls that are safe in a signal handler.
+bool DisplayHungUp() {
+    for (int i = 0; i < g_displaySocketCount; ++i) {
+        pollfd p{g_displaySockets[i], POLLRDHUP, 0};
+        if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) return true;
+    }
+    return false;
+}
+
+// The GL driver may fault on the replies that a dead connection no longer gives.
+void OnCrash(int signal, siginfo_t* info, void*) {
+    if (DisplayHungUp()) {
+        ssize_t written = write(2, kLostLine, sizeof kLostLine - 1);
+        (void)written;
+        // The hook closes files from a process in an unknown state; should it block, the end comes anyway.
+        struct sigaction quit{};
+        quit.sa_handler = [](int) { _exit(1); };
+        sigaction(SIGALRM, &quit, nullptr);
+        alarm(3);
+        EndForLostDisplay();
+    }
+    // Not about the display: the handler before ours takes the fault when it comes again.
+    for (int i = 0; i < 3; ++i)
+        if (kCrashSignals[i] == signal) sigaction(signal, &g_previousCrashActions[i], nullptr);
+    if (info->si_code <= 0) raise(signal);
+}
+
+void WatchForCrashesOfALostDisplay() {
+    g_displaySocketCount = 0;
+    for (int fd = 0; fd < 1024 && g_displaySocketCount < kMaxDisplaySockets; ++fd)
+        if (IsDisplaySocket(fd)) g_displaySockets[g_displaySocketCount++] = fd;
+    struct sigaction action{};
+    action.sa_sigaction = OnCrash;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 3; ++i) sigaction(kCrashSignals[i], &action, &g_previousCrashActions[i]);
 }
 
 bool X11InfoOf(SDL_Window* window, SDL_SysWMinfo* info) {
@@ -62,14 +171,24 @@ void win32_SetDisplayLostHook(void (*hook)()) { g_displayLostHook = hook; }
 
 namespace win32 {
 
+void GuardDisplay() {
+    XSetIOErrorHandler(EndOnLostConnection);
+    XSetErrorHandler(OnXError);
+}
+
 void WatchDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || SDL_strcmp(driver, "x11") != 0) return;
     XSetIOErrorHandler(EndOnLostConnection);
-    // Set after SDL's own, which it passes the errors it does not expect on to.
-    g_previousErrorHandler = XSetErrorHandler(AbsorbErrorsOfGoneWindows);
+    WatchForCrashesOfALostDisplay();
     // The raw events carry the window's destruction, which SDL does not report.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void EndIfDisplayLost() {
+    if (!DisplayHungUp()) return;
+    std::fputs(kLostLine, stderr);
+    EndForLostDisplay();
 }
 
 unsigned long NativeWindowOf(SDL_Window* window) {
@@ -77,10 +196,24 @@ unsigned long NativeWindowOf(SDL_Window* window) {
     return X11InfoOf(window, &info) ? info.info.x11.window : 0;
 }
 
-void DestroyGoneWindow(SDL_Window* window) {
+void DestroySdlWindow(SDL_Window* window) {
     SDL_SysWMinfo info;
     Display* display = X11InfoOf(window, &info) ? info.info.x11.display : nullptr;
+    if (display) {
+        g_formerWindows.push_back(info.info.x11.window);
+        // SDL hides a shown window first and waits for the server's word that it is unmapped; a
+        // window that the server no longer has would never get it, so the word is put in the queue.
+        if (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) {
+            XEvent unmapped{};
+            unmapped.xunmap.type = UnmapNotify;
+            unmapped.xunmap.send_event = True;
+            unmapped.xunmap.display = display;
+            unmapped.xunmap.event = unmapped.xunmap.window = info.info.x11.window;
+            XPutBackEvent(display, &unmapped);
+        }
+    }
     SDL_DestroyWindow(window);
+    // Its failures come back while it is still known here.
     if (display) XSync(display, False);
 }
 

@@ -48,19 +48,13 @@ bool ShowsNothing(const char* driver) {
            SDL_strcmp(driver, "evdev") == 0;
 }
 
-// Windows go away with the process; SDL's video must be shut down for that. A window that another
-// program destroyed goes first, while the error handler that expects its failures is still in
-// place: SDL_Quit puts Xlib's own back, which ends the process on them.
+// Windows go away with the process; SDL's video must be shut down for that. The windows go first,
+// each in the way that also holds for one another program has just destroyed.
 void QuitVideo() {
     auto& windows = Windows();
-    for (auto it = windows.begin(); it != windows.end();) {
-        if ((*it)->destroyedOutside) {
-            win32::DestroyGoneWindow((*it)->sdl);
-            it = windows.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    for (auto& w : windows)
+        if (w->sdl) win32::DestroySdlWindow(w->sdl);
+    windows.clear();
     SDL_Quit();
 }
 
@@ -86,6 +80,8 @@ bool EnsureVideo() {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
         // Asked for through the environment variable or the hint of the same name.
         const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        // Before SDL's video, so that SDL keeps the game's X handlers as the ones it puts back.
+        win32::GuardDisplay();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
             state = 1;
             // The records outlive the exit handler that reads them.
@@ -176,6 +172,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     w->sdl = SDL_CreateWindow(w->title.c_str(), origin.x, origin.y, clientW, clientH, flags);
     if (!w->sdl) {
+        win32::EndIfDisplayLost();
         std::fprintf(stderr, "The window could not be created: %s\n", SDL_GetError());
         return nullptr;
     }
@@ -192,10 +189,7 @@ BOOL DestroyWindow(HWND window) {
     auto it = std::find_if(windows.begin(), windows.end(), [&](auto& w) { return w.get() == window; });
     if (it == windows.end()) return FALSE;
     SendMessageA(window, WM_DESTROY, 0, 0);
-    if ((*it)->destroyedOutside)
-        win32::DestroyGoneWindow((*it)->sdl);
-    else if ((*it)->sdl)
-        SDL_DestroyWindow((*it)->sdl);
+    if ((*it)->sdl) win32::DestroySdlWindow((*it)->sdl);
     windows.erase(it);
     return TRUE;
 }

@@ -37,14 +37,18 @@ HWND__* LiveWindow(HWND window);
 HWND__* WindowOfSdlId(std::uint32_t id);
 HWND__* WindowOfNativeId(unsigned long id);
 
-// The X display connection (display.cpp). WatchDisplay is called once SDL's video is up.
+// The X display connection (display.cpp). GuardDisplay is called before SDL's video starts,
+// WatchDisplay once it is up.
+void GuardDisplay();
 void WatchDisplay();
+// Ends the process as a lost connection does, when the server has hung up.
+void EndIfDisplayLost();
 unsigned long NativeWindowOf(SDL_Window* window);
 void TakeNativeEvent(const SDL_SysWMmsg* msg);
 // Posts WM_DESTROY to each window that another program destroyed since the last call.
 void TellWindowsDestroyedOutside();
-// Takes down the SDL window of one that another program destroyed and waits for the answers.
-void DestroyGoneWindow(SDL_Window* window);
+// Takes down an SDL window, whether or not the server still has it, and waits for the answers.
+void DestroySdlWindow(SDL_Window* window);
 
 // Posts a message to the back of the queue (no wake-up is needed: one thread pumps).
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,25 +84,44 @@ public:
         return 0;
     }
 
-    // The exit code, or -1 when it had not ended long after it should have (then it is killed).
-    int WaitForEnd() {
-        for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-            if (!Running()) return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
-            std::this_thread::sleep_for(50ms);
+    // Whether it opened a socket (its display connection: it makes no other before its window) soon.
+    bool Connected() {
+        namespace fs = std::filesystem;
+        for (auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end && Running();) {
+            std::error_code ec;
+            for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
+                std::error_code linkError;
+                if (fs::read_symlink(fd.path(), linkError).string().rfind("socket:", 0) == 0) return true;
+            }
+            std::this_thread::sleep_for(1ms);
         }
-        return -1;
+        return false;
     }
 
-    std::string Log() const { return test_support::ReadFile(dir_.path() / "profile.txt"); }
-    std::string Stderr() const { return test_support::ReadFile(dir_.path() / "stderr.txt"); }
+    // The exit code (128 + the signal for one that killed it), or kHung when it had not ended long
+    // after it should have: then it is killed.
+    static constexpr int kHung = -1;
+    int WaitForEnd(std::chrono::seconds bound = 30s) {
+        for (auto end = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < end;) {
+            if (!Running()) return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+            std::this_thread::sleep_for(20ms);
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        ended_ = true;
+        return kHung;
+    }
 
-private:
     bool Running() {
         if (ended_) return false;
         if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
         return !ended_;
     }
 
+    std::string Log() const { return test_support::ReadFile(dir_.path() / "profile.txt"); }
+    std::string Stderr() const { return test_support::ReadFile(dir_.path() / "stderr.txt"); }
+
+private:
     test_support::ScopedTempDir dir_;
     pid_t pid_ = -1;
     int status_ = 0;
@@ -145,3 +165,221 @@ TEST(Display, TheGameEndsWhenItsDisplayOrItsWindowGoesAway) {
         EXPECT_EQ(log.substr(log.size() - 8), "...end\n\n") << "the log is closed";
     }
 }
+
+namespace {
+
+// What another X client does to the game in play (or, for the last, to its server as it starts).
+enum class Disturbance {
+    ReparentThenDestroyParent,  // a window manager's frame takes the window in, then goes
+    UnmapThenDestroy,
+    CloseThenDestroy,      // the close button, and the window destroyed while the game quits
+    DestroyAfterTheLogCloses,  // the close button, and the window destroyed once the log is closed
+    DragFromNowhere,       // an XdndEnter whose source window does not exist; later the close button
+    DragPositionsAnswered,  // two XdndPositions, answered to a source that does not exist; later the close button
+    ServerKilledAtStart,   // the server killed while the game opens its window
+};
+
+// What the log holds at the end.
+enum class LogEnd {
+    Absent,       // not opened yet
+    ShutDown,     // the normal shut-down ran, and closed it
+    Lost,         // the lost connection was written, and it was closed
+    StartFailed,  // the start-up failed, and it was closed
+};
+
+// One way a run may end: its exit code, its stderr line by line (a line ending in '*' stands for
+// any line that begins so), and its log.
+struct Ending {
+    int exitCode;
+    std::vector<std::string> stderrLines;
+    LogEnd log;
+    bool mustOccur = false;  // in at least one of the row's runs
+};
+
+struct Row {
+    const char* name;
+    Disturbance disturbance;
+    std::vector<int> gapsMs;  // one run per gap: between the two steps, or from the start to the kill
+    std::vector<Ending> endings;
+};
+
+const std::string kDestroyed = "The window was destroyed by another program.";
+const std::string kLost = "The connection to the display was lost; VARNELD ends.";
+const std::string kRefused = "The display refused a request of VARNELD ";
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool LinesMatch(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
+    if (lines.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& e = expected[i];
+        bool matches = !e.empty() && e.back() == '*' ? lines[i].rfind(e.substr(0, e.size() - 1), 0) == 0
+                                                    : lines[i] == e;
+        if (!matches) return false;
+    }
+    return true;
+}
+
+bool LogMatches(const std::string& log, LogEnd end) {
+    if (end == LogEnd::Absent) return log.empty();
+    bool closed = log.size() >= 8 && log.substr(log.size() - 8) == "...end\n\n";
+    bool shutDown = log.find("desc:  ExitSystem") != std::string::npos;
+    bool lost = log.find("The connection to the display was lost\n") != std::string::npos;
+    bool failed = log.find("InitSystem -> failed") != std::string::npos;
+    switch (end) {
+    case LogEnd::ShutDown: return closed && shutDown && !lost && !failed;
+    case LogEnd::Lost: return closed && lost && !shutDown;
+    case LogEnd::StartFailed: return closed && failed && !lost;
+    default: return false;
+    }
+}
+
+// Does to the game what the row says; false when a step could not be taken.
+bool Disturb(Disturbance disturbance, int gapMs, test_support::PrivateXServer& server, GameProcess& game,
+             std::string* why) {
+    if (disturbance == Disturbance::ServerKilledAtStart) {
+        if (!game.Connected()) {
+            *why = "the game did not connect";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        server.Kill();
+        return true;
+    }
+    unsigned long window = game.WindowInPlay(server.display());
+    if (!window) {
+        *why = "the game did not get to play";
+        return false;
+    }
+    test_support::OtherClient other(server.display());
+    if (!other.Connected()) {
+        *why = "no second client could connect";
+        return false;
+    }
+    auto gap = std::chrono::milliseconds(gapMs);
+    switch (disturbance) {
+    case Disturbance::ReparentThenDestroyParent: {
+        unsigned long frame = other.Reparent(window);
+        std::this_thread::sleep_for(gap);
+        other.Destroy(frame);
+        break;
+    }
+    case Disturbance::UnmapThenDestroy:
+        other.Unmap(window);
+        std::this_thread::sleep_for(gap);
+        other.Destroy(window);
+        break;
+    case Disturbance::CloseThenDestroy:
+    case Disturbance::DestroyAfterTheLogCloses:
+        other.AskToClose(window);
+        if (disturbance == Disturbance::DestroyAfterTheLogCloses) {
+            // Then only the display's shut-down is left.
+            for (auto end = std::chrono::steady_clock::now() + 60s;
+                 std::chrono::steady_clock::now() < end && game.Log().find("...end") == std::string::npos;)
+                std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(gap);
+        other.Destroy(window);
+        break;
+    case Disturbance::DragFromNowhere:
+    case Disturbance::DragPositionsAnswered:
+        if (disturbance == Disturbance::DragFromNowhere) {
+            other.SendDragFromNowhere(window, "XdndEnter");
+        } else {
+            other.SendDragFromNowhere(window, "XdndPosition");
+            other.SendDragFromNowhere(window, "XdndPosition");
+        }
+        // It plays on, and still hears the close button.
+        std::this_thread::sleep_for(1500ms);
+        if (!game.Running() || game.Log().find("desc:  ExitSystem") != std::string::npos) {
+            *why = "the game did not play on";
+            return false;
+        }
+        other.AskToClose(window);
+        break;
+    default: break;
+    }
+    return true;
+}
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+class DisturbedGame : public testing::TestWithParam<Row> {};
+
+}  // namespace
+
+// Whatever another client does to the game's window, or to its server while the window opens,
+// the game never hangs and never ends by Xlib's own hand: each run ends in one of the row's ways.
+TEST_P(DisturbedGame, EndsInOneOfTheWaysItsRowAllows) {
+    if (!test_support::PrivateXServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    const Row& row = GetParam();
+    std::vector<bool> seen(row.endings.size(), false);
+    for (int gapMs : row.gapsMs) {
+        SCOPED_TRACE(std::string(row.name) + ", gap " + std::to_string(gapMs) + " ms");
+        test_support::PrivateXServer server;
+        ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+        GameProcess game(server.display());
+        std::string why;
+        ASSERT_TRUE(Disturb(row.disturbance, gapMs, server, game, &why)) << why << "\n" << game.Stderr();
+        int code = game.WaitForEnd();
+        std::string err = game.Stderr(), log = game.Log();
+        if (code == GameProcess::kHung) {
+            ADD_FAILURE() << "hung, and was killed; stderr:\n" << err;
+            continue;
+        }
+        bool matched = false;
+        for (std::size_t i = 0; i < row.endings.size() && !matched; ++i) {
+            const Ending& e = row.endings[i];
+            if (code == e.exitCode && LinesMatch(LinesOf(err), e.stderrLines) && LogMatches(log, e.log))
+                matched = seen[i] = true;
+        }
+        EXPECT_TRUE(matched) << "exit code " << code << "\nstderr:\n"
+                             << err << "log's end:\n"
+                             << log.substr(log.size() > 400 ? log.size() - 400 : 0);
+    }
+    for (std::size_t i = 0; i < row.endings.size(); ++i)
+        if (row.endings[i].mustOccur) {
+            EXPECT_TRUE(seen[i]) << "no run ended in way " << i;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Display, DisturbedGame,
+    testing::Values(
+        Row{"ReparentedThenParentDestroyed", Disturbance::ReparentThenDestroyParent, {0, 300},
+            {{0, {kDestroyed}, LogEnd::ShutDown}}},
+        Row{"UnmappedThenDestroyed", Disturbance::UnmapThenDestroy, {0, 300, 1000}, {{0, {kDestroyed}, LogEnd::ShutDown}}},
+        // The game may be gone before the window is, or hear of it while it quits.
+        Row{"DestroyedWhileItQuits",
+            Disturbance::CloseThenDestroy,
+            {0, 50, 150, 300},
+            {{0, {}, LogEnd::ShutDown}, {0, {kDestroyed}, LogEnd::ShutDown}}},
+        Row{"DestroyedAsTheDisplayShutsDown",
+            Disturbance::DestroyAfterTheLogCloses,
+            {0, 2, 5, 12, 30},
+            {{0, {}, LogEnd::ShutDown}}},
+        Row{"DragFromAWindowThatDoesNotExist", Disturbance::DragFromNowhere, {0},
+            {{0, {kRefused + "(X_GetProperty: BadWindow (invalid Window parameter)); play goes on."},
+              LogEnd::ShutDown}}},
+        // The same kind of error twice is told once.
+        Row{"DragAnsweredToAWindowThatDoesNotExist", Disturbance::DragPositionsAnswered, {0},
+            {{0, {kRefused + "(X_SendEvent: BadWindow (invalid Window parameter)); play goes on."},
+              LogEnd::ShutDown}}},
+        // From the moment it connects; killed in the middle of the greeting, it finds no display.
+        Row{"ServerKilledWhileTheWindowOpens",
+            Disturbance::ServerKilledAtStart,
+            {0, 5, 10, 20, 35, 50, 75, 100, 150, 250},
+            {{1, {kLost}, LogEnd::Absent, true},
+             {1, {kLost}, LogEnd::Lost},
+             {1, {"SDL video could not start: *", "VARNELD could not start: *"}, LogEnd::StartFailed}}}),
+    [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
