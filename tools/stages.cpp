@@ -253,7 +253,9 @@ std::array<Slot, 4> BuildSlots(const StageDef& s) {
             const float cx = (x0 + x1) / 2, cz = (z0 + z1) / 2;
             if (cx > -kHalf && cx < kHalf && cz > -kHalf && cz < kHalf) continue;
             Slot& slot = slotOf(cx, cz);
-            auto v = [&](float x, float z) { return MeshVertex{local(slot, x, 0, z), Vec3{0, 1, 0}, x * 2.0f, z * 2.0f}; };
+            auto v = [&](float x, float z) {
+                return MeshVertex{local(slot, x, 0, z), Vec3{0, 1, 0}, x * 2.0f, z * 2.0f};
+            };
             const MeshVertex a = v(x0, z0), b = v(x0, z1), c = v(x1, z1), d = v(x1, z0);
             slot.drawnFloor.AddTriangle(a, b, c, kGround);
             slot.drawnFloor.AddTriangle(a, c, d, kGround);

@@ -210,7 +210,9 @@ struct WallWalk {
     std::string Where() const {
         char text[96];
         std::snprintf(text, sizeof text, "(%.0f, %.0f) %s", kWallPoints[point].first, kWallPoints[point].second,
-                      phase == Phase::Chase ? "chase" : phase == Phase::ToOverhead ? "auto, to overhead" : "auto, to behind");
+                      phase == Phase::Chase        ? "chase"
+                      : phase == Phase::ToOverhead ? "auto, to overhead"
+                                                   : "auto, to behind");
         return text;
     }
 
