@@ -85,6 +85,9 @@ bool FIELD::Build(bool onDeviceThread) {
     m_player.Create(init.m_nPlayerType);
     MODEL_OBJECT& body = m_player.m_part.m_body;
     body.m_nShader = static_cast<unsigned char>(win32_rand() % 8);
+    // The player object outlives the field and his Create keeps the flag: a roll left over from an
+    // earlier field drew the chrome hero, pale in the arrival view, on every field after it.
+    body.m_bEnvMap = 0;
     if (RandomInt(0, 4) == 2) body.m_bEnvMap = 2;
 
     if (D3DPRESENT_PARAMETERS* params = GetPresentParams()) {

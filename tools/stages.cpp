@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "tools/datagen.h"
 
@@ -24,6 +26,11 @@ constexpr float kWallBand = 0.5f;
 // side that tapered to the ground would let a body slip under the surface where it is 144 to
 // 176 high; the parapet also holds bodies on the ramp.
 constexpr float kRampParapet = 0.1f;
+// The ground goes on past the outer wall in the drawn floors only, out to where the fog (full at
+// 100000 units from the eye) hides everything from any camera near a wall: bodies never walk on
+// it, so the collision files leave it out. Its quads grow with the distance, kept short enough
+// that the fog, worked out at their corners, fades evenly across them.
+constexpr float kGroundBeyond[] = {9, 10, 12, 14, 17, 20, 24, 28, 33, 38, 44, 50, 57, 64};
 
 enum class ZoneKind { Terrace, Ramp, Basin };
 
@@ -107,7 +114,8 @@ Material SurfaceMaterial(const char* texture) {
 }
 
 struct Slot {
-    Mesh floor;
+    Mesh floor;        // collided
+    Mesh drawnFloor;   // the floor and, around it, the ground beyond the outer wall
     Mesh wall;     // drawn
     Mesh barrier;  // collided: the drawn walls, the outer ones carried up to kOuterWallHeld
     Vec3 origin;   // cell units
@@ -233,9 +241,29 @@ std::array<Slot, 4> BuildSlots(const StageDef& s) {
                 AddWallQuad(*mesh, corners[k], corners[(k + 1) % 4], base, base, base + c.height, base + c.height,
                             normals[k], 0);
     }
+    // The grid of the ground beyond: the field's own lines inside, growing steps outside.
+    std::vector<float> lines;
+    for (int i = int(std::size(kGroundBeyond)) - 1; i >= 0; --i) lines.push_back(-kGroundBeyond[i]);
+    for (int i = -kHalf; i <= kHalf; ++i) lines.push_back(float(i));
+    for (float d : kGroundBeyond) lines.push_back(d);
+    for (Slot& slot : slots) slot.drawnFloor = slot.floor;
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        for (size_t j = 0; j + 1 < lines.size(); ++j) {
+            const float x0 = lines[i], x1 = lines[i + 1], z0 = lines[j], z1 = lines[j + 1];
+            const float cx = (x0 + x1) / 2, cz = (z0 + z1) / 2;
+            if (cx > -kHalf && cx < kHalf && cz > -kHalf && cz < kHalf) continue;
+            Slot& slot = slotOf(cx, cz);
+            auto v = [&](float x, float z) {
+                return MeshVertex{local(slot, x, 0, z), Vec3{0, 1, 0}, x * 2.0f, z * 2.0f};
+            };
+            const MeshVertex a = v(x0, z0), b = v(x0, z1), c = v(x1, z1), d = v(x1, z0);
+            slot.drawnFloor.AddTriangle(a, b, c, kGround);
+            slot.drawnFloor.AddTriangle(a, c, d, kGround);
+        }
     int index = 0;
     for (Slot& slot : slots) {
         slot.floor.name = "floor" + std::to_string(index);
+        slot.drawnFloor.name = slot.floor.name;
         slot.wall.name = "wall" + std::to_string(index);
         ++index;
     }
@@ -376,7 +404,7 @@ bool MakeStages(const std::filesystem::path& root) {
                 const Mesh* drawn;
                 const Mesh* collided;
             };
-            for (const Cell& cell : {Cell{"_h", &slots[k].floor, &slots[k].floor},
+            for (const Cell& cell : {Cell{"_h", &slots[k].drawnFloor, &slots[k].floor},
                                      Cell{"_w", &slots[k].wall, &slots[k].barrier}}) {
                 XFile file;
                 XFrame frame;

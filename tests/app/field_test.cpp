@@ -251,7 +251,9 @@ TEST(Field, AFieldBuiltAgainDrawsTheHeroAsTheFirstDid) {
     testctl::SetFrameHook([&](int present) {
         int w = 0, h = 0;
         if ((step == First || step == Second) && g_nScene == SCENE_FIELD && ++fieldFrames == 1) {
-            // The hero's look is picked at random for each field: both get the plain one.
+            // The hero's look is rolled for each field: both get the plain one. A chrome look left
+            // on him by an earlier field's roll was the pale hero of a second field, once taken for
+            // a fault of the textures' memory savings.
             g_field.m_player.m_part.m_body.m_nShader = 0;
             g_field.m_player.m_part.m_body.m_bEnvMap = 0;
         }

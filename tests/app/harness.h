@@ -46,19 +46,8 @@ public:
     void DamageFile(const std::string& file, Damage damage) {
         namespace fs = std::filesystem;
         const fs::path relative(file);
-        fs::path at = dir_.path();
-        fs::path source = VARNELD_GAME_DIR;
-        for (auto part = relative.begin(); std::next(part) != relative.end(); ++part) {
-            at /= *part;
-            source /= *part;
-            if (!fs::is_symlink(at)) continue;
-            fs::remove(at);
-            fs::create_directory(at);
-            for (const auto& entry : fs::directory_iterator(source))
-                fs::create_symlink(entry.path(), at / entry.path().filename());
-        }
+        UnlinkFile(relative);
         std::string bytes = test_support::ReadFile(fs::path(VARNELD_GAME_DIR) / relative);
-        fs::remove(dir_.path() / relative);
         switch (damage) {
             case Damage::Deleted:
                 return;
@@ -75,6 +64,13 @@ public:
         test_support::WriteFile(dir_.path() / relative, bytes);
     }
 
+    // Puts other bytes in place of one data file's link.
+    void ReplaceFile(const std::string& file, const std::string& bytes) {
+        const std::filesystem::path relative(file);
+        UnlinkFile(relative);
+        test_support::WriteFile(dir_.path() / relative, bytes);
+    }
+
     std::string Log() const { return test_support::ReadFile(dir_.path() / "profile.txt"); }
 
     static std::string WindowTitle() {
@@ -84,6 +80,23 @@ public:
     }
 
 private:
+    // Removes the file's link; the folders down to it become real ones of links.
+    void UnlinkFile(const std::filesystem::path& relative) {
+        namespace fs = std::filesystem;
+        fs::path at = dir_.path();
+        fs::path source = VARNELD_GAME_DIR;
+        for (auto part = relative.begin(); std::next(part) != relative.end(); ++part) {
+            at /= *part;
+            source /= *part;
+            if (!fs::is_symlink(at)) continue;
+            fs::remove(at);
+            fs::create_directory(at);
+            for (const auto& entry : fs::directory_iterator(source))
+                fs::create_symlink(entry.path(), at / entry.path().filename());
+        }
+        fs::remove(dir_.path() / relative);
+    }
+
     test_support::ScopedTempDir dir_;
 };
 

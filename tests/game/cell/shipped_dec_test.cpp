@@ -267,8 +267,9 @@ protected:
     }
 };
 
-// A floor collides as it is drawn. A wall cell collides with every triangle it draws, and its
-// outer walls go on up above their drawn top: low to look at, high to hold.
+// A floor collides as it is drawn within the field; the flat ground it draws beyond the outer
+// walls is never walked on and is left out. A wall cell collides with every triangle it draws,
+// and its outer walls go on up above their drawn top: low to look at, high to hold.
 TEST_F(ShippedCellMeshTest, DecFilesHoldTheTrianglesTheirMeshesWouldBuildWithTheOuterWallsCarriedHigher) {
     auto built = std::make_unique<CELL>();
     auto read = std::make_unique<COLLISION_MESH>();
@@ -285,6 +286,10 @@ TEST_F(ShippedCellMeshTest, DecFilesHoldTheTrianglesTheirMeshesWouldBuildWithThe
             }
             return x || z;
         };
+        auto beyondBorder = [&](const Triangle& t) {
+            return std::labs(t[0] + t[3] + t[6] + 3 * ox) > 3 * kBorder ||
+                   std::labs(t[2] + t[5] + t[8] + 3 * oz) > 3 * kBorder;
+        };
         for (const char* suffix : {"_h", "_w"}) {
             SCOPED_TRACE(c.base + suffix);
             built->LoadAndBuild((c.base + suffix + ".x").c_str());
@@ -293,7 +298,11 @@ TEST_F(ShippedCellMeshTest, DecFilesHoldTheTrianglesTheirMeshesWouldBuildWithThe
             const std::vector<Triangle> drawn = Triangles(built->m_collision), held = Triangles(*read);
             built->Release();
             if (suffix[1] == 'h') {
-                EXPECT_TRUE(held == drawn);
+                std::vector<Triangle> inside, beyond;
+                for (const Triangle& t : drawn) (beyondBorder(t) ? beyond : inside).push_back(t);
+                EXPECT_TRUE(held == inside);
+                EXPECT_FALSE(beyond.empty()) << "the ground goes on past the outer walls";
+                for (const Triangle& t : beyond) EXPECT_TRUE(t[1] == 0 && t[4] == 0 && t[7] == 0);
                 continue;
             }
             EXPECT_TRUE(std::includes(held.begin(), held.end(), drawn.begin(), drawn.end()));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/random.h"
 #include "game/ball.h"
 #include "game/scene.h"
 #include "game/stage_select.h"
@@ -71,6 +72,34 @@ TEST_F(FieldFrameTest, CreateStartsTheStageAfreshAndDeleteLogsIt) {
     std::string log = Log();
     EXPECT_NE(log.find("FIELD::Create"), std::string::npos);
     EXPECT_NE(log.find("FIELD::Delete"), std::string::npos);
+}
+
+// The hero outlives each field, so his look must be rolled again for every field: a chrome hero
+// kept from an earlier roll is the pale hero of a second field once blamed on texture sharing.
+// The random source is steered by the still clock: a roll taken at the same reading and counter
+// is the field's own.
+TEST_F(FieldFrameTest, EachFieldRollsTheHerosLookAfresh) {
+    MODEL_OBJECT& body = g_field.m_player.m_part.m_body;
+    int chromeFields = 0, plainAfterChrome = 0;
+    bool lastChrome = false;
+    for (int field = 0; field < 40; ++field) {
+        testctl::UseVirtualClock(5000u + 37u * unsigned(field));
+        ResetRandom();
+        const bool chrome = RandomInt(0, 4) == 2;
+        ResetRandom();
+        body.m_nShader = 0xFF;
+        g_field.Create();
+        EXPECT_EQ(body.m_bEnvMap, chrome ? 2 : 0) << "field " << field;
+        EXPECT_LT(body.m_nShader, 8) << "field " << field << ": the shader index is picked anew too";
+        g_field.Delete();
+        chromeFields += chrome;
+        plainAfterChrome += lastChrome && !chrome;
+        lastChrome = chrome;
+    }
+    // The clock readings give both looks, and the plain one on a field after a chrome one.
+    EXPECT_GT(chromeFields, 2);
+    EXPECT_LT(chromeFields, 20);
+    EXPECT_GT(plainAfterChrome, 0);
 }
 
 TEST_F(FieldFrameTest, DeletingAFieldThatWasNeverBuiltDoesNoHarm) {
