@@ -1,10 +1,12 @@
 // The three stages' cells: each stage is a 16 x 16 cell field cut into four 8 x 8 slots, with
 // floors (ground, raised terraces, ramps, a basin for water), cliff faces where terraces meet
 // lower ground, an outer wall (drawn low, collided high), and the tiling textures the meshes name.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "tools/datagen.h"
@@ -246,19 +248,30 @@ std::array<Slot, 4> BuildSlots(const StageDef& s) {
     for (int i = int(std::size(kGroundBeyond)) - 1; i >= 0; --i) lines.push_back(-kGroundBeyond[i]);
     for (int i = -kHalf; i <= kHalf; ++i) lines.push_back(float(i));
     for (float d : kGroundBeyond) lines.push_back(d);
+    // The quads share their corners: the ground is most of a drawn floor's vertices, and every
+    // one of them is read from text at each field's start.
+    std::array<std::map<std::pair<size_t, size_t>, uint16_t>, 4> corners;
     for (Slot& slot : slots) slot.drawnFloor = slot.floor;
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         for (size_t j = 0; j + 1 < lines.size(); ++j) {
-            const float x0 = lines[i], x1 = lines[i + 1], z0 = lines[j], z1 = lines[j + 1];
-            const float cx = (x0 + x1) / 2, cz = (z0 + z1) / 2;
+            const float cx = (lines[i] + lines[i + 1]) / 2, cz = (lines[j] + lines[j + 1]) / 2;
             if (cx > -kHalf && cx < kHalf && cz > -kHalf && cz < kHalf) continue;
             Slot& slot = slotOf(cx, cz);
-            auto v = [&](float x, float z) {
-                return MeshVertex{local(slot, x, 0, z), Vec3{0, 1, 0}, x * 2.0f, z * 2.0f};
+            Mesh& mesh = slot.drawnFloor;
+            auto corner = [&](size_t xi, size_t zi) {
+                auto [it, added] = corners[size_t(&slot - slots.data())].try_emplace({xi, zi}, uint16_t(0));
+                if (added) {
+                    const float x = lines[xi], z = lines[zi];
+                    it->second = uint16_t(mesh.vertices.size());
+                    mesh.vertices.push_back({local(slot, x, 0, z), Vec3{0, 1, 0}, x * 2.0f, z * 2.0f});
+                }
+                return it->second;
             };
-            const MeshVertex a = v(x0, z0), b = v(x0, z1), c = v(x1, z1), d = v(x1, z0);
-            slot.drawnFloor.AddTriangle(a, b, c, kGround);
-            slot.drawnFloor.AddTriangle(a, c, d, kGround);
+            const uint16_t a = corner(i, j), b = corner(i, j + 1), c = corner(i + 1, j + 1), d = corner(i + 1, j);
+            mesh.faces.push_back({a, b, c});
+            mesh.faces.push_back({a, c, d});
+            mesh.faceMaterials.push_back(kGround);
+            mesh.faceMaterials.push_back(kGround);
         }
     int index = 0;
     for (Slot& slot : slots) {
