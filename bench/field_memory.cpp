@@ -101,17 +101,21 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The peak resident set in kB, from the process's status.
-long PeakResidentKb() {
+// A size in kB from the process's status: "VmHWM:" (the peak resident set) or "VmRSS:".
+long StatusKb(const char* field) {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (!status) return -1;
     char line[256];
     long kb = -1;
+    const std::size_t length = std::strlen(field);
     while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
+        if (std::strncmp(line, field, length) == 0) kb = std::strtol(line + length, nullptr, 10);
     std::fclose(status);
     return kb;
 }
+
+long PeakResidentKb() { return StatusKb("VmHWM:"); }
+long ResidentKb() { return StatusKb("VmRSS:"); }
 
 struct Report {
     bool ok = false;
@@ -169,17 +173,6 @@ struct SessionReport {
     std::size_t heapPeak = 0;
     std::size_t heapLive[kSessionFields] = {};
 };
-
-long ResidentKb() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
-    std::fclose(status);
-    return kb;
-}
 
 // Plays the session from the frame hook: each field is held for a number of frames, then Esc goes
 // to the title, X to the stage select, Right up to the next stage and X into its field.

@@ -266,21 +266,28 @@ TEST_F(ResourceTest, FilledTexturesOfTheSameTexelsDrawAndChangeApart) {
     }
 }
 
-// Another thread's lock of a texture only GL holds is served by the device thread while it goes
-// on presenting; a texture that outlives its device keeps its texels.
-TEST_F(ResourceTest, FilledTexturesReadBackOnAnotherThreadAndAfterTheirDevice) {
-    std::vector<std::vector<BYTE>> written;
-    IDirect3DTexture8* t = DrawnFilledTexture(D3DFMT_A8R8G8B8, 5, &written);
-    ASSERT_NE(t, nullptr);
+// The texture's levels as another thread's locks read them, while this (device) thread makes
+// one device call after another.
+template <class DeviceCall>
+std::vector<std::vector<BYTE>> LockedOnAnotherThread(IDirect3DTexture8* t, DeviceCall deviceCall) {
     std::atomic<bool> done = false;
     std::vector<std::vector<BYTE>> seen;
     std::thread reader([&] {
         seen = LevelBytes(t);
         done = true;
     });
-    while (!done) device_->Present(nullptr, nullptr, nullptr, nullptr);
+    while (!done) deviceCall();
     reader.join();
-    EXPECT_EQ(seen, written);
+    return seen;
+}
+
+// Another thread's lock of a texture only GL holds is served by the device thread while it goes
+// on presenting; a texture that outlives its device keeps its texels.
+TEST_F(ResourceTest, FilledTexturesReadBackOnAnotherThreadAndAfterTheirDevice) {
+    std::vector<std::vector<BYTE>> written;
+    IDirect3DTexture8* t = DrawnFilledTexture(D3DFMT_A8R8G8B8, 5, &written);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(LockedOnAnotherThread(t, [&] { device_->Present(nullptr, nullptr, nullptr, nullptr); }), written);
 
     std::vector<std::vector<BYTE>> keptWritten;
     IDirect3DTexture8* kept = DrawnFilledTexture(D3DFMT_X8R8G8B8, 0, &keptWritten);
@@ -296,15 +303,7 @@ TEST_F(ResourceTest, LocksOnAnotherThreadAreServedByADeviceThreadThatOnlyClears)
     std::vector<std::vector<BYTE>> written;
     IDirect3DTexture8* t = DrawnFilledTexture(D3DFMT_A8R8G8B8, 9, &written);
     ASSERT_NE(t, nullptr);
-    std::atomic<bool> done = false;
-    std::vector<std::vector<BYTE>> seen;
-    std::thread reader([&] {
-        seen = LevelBytes(t);
-        done = true;
-    });
-    while (!done) device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    reader.join();
-    EXPECT_EQ(seen, written);
+    EXPECT_EQ(LockedOnAnotherThread(t, [&] { device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0); }), written);
     t->Release();
 }
 
