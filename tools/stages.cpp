@@ -32,7 +32,7 @@ constexpr float kRampParapet = 0.1f;
 // 100000 units from the eye) hides everything from any camera near a wall: bodies never walk on
 // it, so the collision files leave it out. Its quads grow with the distance, kept short enough
 // that the fog, worked out at their corners, fades evenly across them.
-constexpr float kGroundBeyond[] = {9, 10, 12, 14, 17, 20, 24, 28, 33, 38, 44, 50, 57, 64};
+constexpr float kGroundBeyond[] = {9, 11, 14, 18, 24, 32, 44, 64};
 
 enum class ZoneKind { Terrace, Ramp, Basin };
 
