@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/app.h"
@@ -126,22 +127,32 @@ struct Report {
     double frameCpu = 0;  // seconds a frame after the first present
 };
 
-// The game in this (child) process, in a fresh folder holding links to the data set.
-Report RunGame(int frames) {
-    Report report;
+// The game in this (child) process, in a fresh folder holding links to the data set, on the
+// virtual clock with scripted input; the hook sees each present. False when it could not start.
+bool PlayGame(const std::function<void(int present)>& hook) {
     char folder[] = "/tmp/varneld-bench-XXXXXX";
-    if (!mkdtemp(folder)) return report;
+    if (!mkdtemp(folder)) return false;
     for (const auto& entry : std::filesystem::directory_iterator(VARNELD_GAME_DIR)) {
         if (entry.path().filename() == "profile.txt" || entry.path().filename() == "varneld") continue;
         std::filesystem::create_symlink(entry.path(), std::filesystem::path(folder) / entry.path().filename());
     }
-    if (chdir(folder) != 0) return report;
+    if (chdir(folder) != 0) return false;
     testctl::UseVirtualClock(17, 1);
     testctl::ScriptKeys(true);
     testctl::ScriptMouse(true);
     testctl::ScriptMessageBoxes(true);
+    testctl::SetFrameHook(hook);
+    WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
+    testctl::Reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return true;
+}
+
+Report RunGame(int frames) {
+    Report report;
     double firstPresent = 0;
-    testctl::SetFrameHook([&](int present) {
+    PlayGame([&](int present) {
         if (present == 1) {
             firstPresent = ThreadCpuSeconds();
             report.firstPresentCpu = firstPresent;
@@ -155,10 +166,6 @@ Report RunGame(int frames) {
             PostQuitMessage(0);
         }
     });
-    WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
-    testctl::Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
     return report;
 }
 
@@ -238,30 +245,15 @@ private:
     int fieldFrames_ = 0;
 };
 
-// The session in this (child) process, in a fresh folder holding links to the data set.
+// The session in this (child) process.
 SessionReport RunSession(int framesPerField) {
     SessionReport report;
-    char folder[] = "/tmp/varneld-bench-XXXXXX";
-    if (!mkdtemp(folder)) return report;
-    for (const auto& entry : std::filesystem::directory_iterator(VARNELD_GAME_DIR)) {
-        if (entry.path().filename() == "profile.txt" || entry.path().filename() == "varneld") continue;
-        std::filesystem::create_symlink(entry.path(), std::filesystem::path(folder) / entry.path().filename());
-    }
-    if (chdir(folder) != 0) return report;
-    testctl::UseVirtualClock(17, 1);
-    testctl::ScriptKeys(true);
-    testctl::ScriptMouse(true);
-    testctl::ScriptMessageBoxes(true);
     SessionWalk walk(framesPerField, &report);
-    testctl::SetFrameHook([&walk](int present) {
+    PlayGame([&walk](int present) {
         walk.Advance();
         // A walk that stalls ends the run, which then reports no figures.
         if (present > 40000) PostQuitMessage(0);
     });
-    WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
-    testctl::Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
     return report;
 }
 
