@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -153,6 +154,36 @@ public:
         e.xclient.data.l[0] = static_cast<long>(gone);
         e.xclient.data.l[1] = (5L << 24) | 1;
         XSendEvent(display_, window, False, NoEventMask, &e);
+        XSync(display_, False);
+    }
+    // An XdndEnter from a window that exists, naming its three types in the message itself (no
+    // type list), none of them an atom.
+    void SendDragOfTypesThatAreNotAtoms(unsigned long window) {
+        Window source = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(display_, "XdndEnter", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(source);
+        e.xclient.data.l[1] = 5L << 24;
+        for (int i = 2; i < 5; ++i) e.xclient.data.l[i] = 0x1FFFFFF0L + i;
+        XSendEvent(display_, window, False, NoEventMask, &e);
+        XSync(display_, False);
+    }
+    // A press and release of a key, as the keyboard's focus would send them.
+    void PressKey(unsigned long window, KeySym key) {
+        XEvent e{};
+        e.xkey.display = display_;
+        e.xkey.window = window;
+        e.xkey.root = DefaultRootWindow(display_);
+        e.xkey.time = CurrentTime;
+        e.xkey.same_screen = True;
+        e.xkey.keycode = XKeysymToKeycode(display_, key);
+        for (int type : {KeyPress, KeyRelease}) {
+            e.xkey.type = type;
+            XSendEvent(display_, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+        }
         XSync(display_, False);
     }
 

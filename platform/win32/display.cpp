@@ -4,17 +4,19 @@
 // starts, so SDL keeps them as the ones it puts back, and Xlib's never run: a lost connection ends
 // the process at once; a window that another program destroyed reaches its window procedure as
 // WM_DESTROY, so the program can still end in order; any other failed request is told once per
-// kind and play goes on.
+// kind and play goes on. The game takes no drops, and no drag-and-drop message reaches SDL.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -23,8 +25,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/testing.h"
 #include "platform/win32/bridge.h"
 #include "platform/win32/window.h"
+
+// Xlib's hook for converting events as they come off the wire; its own header, Xlibint.h, clashes
+// with the Windows types here.
+struct _xEvent;
+extern "C" Bool (*XESetWireToEvent(Display*, int, Bool (*)(Display*, XEvent*, _xEvent*)))(Display*, XEvent*, _xEvent*);
 
 namespace {
 
@@ -39,12 +47,20 @@ std::vector<unsigned long> g_formerWindows;
 std::set<std::tuple<int, int, int>> g_toldErrors;
 
 // The sockets of SDL's display connections, for telling from inside a signal handler whether the
-// server hung up.
+// server hung up, each with its file's identity: once closed, or its number reused for another
+// file, it is not one of them any more. None are watched once the video is down.
+struct DisplaySocket {
+    int fd;
+    dev_t device;
+    ino_t inode;
+};
 constexpr int kMaxDisplaySockets = 8;
-int g_displaySockets[kMaxDisplaySockets];
-int g_displaySocketCount = 0;
+DisplaySocket g_displaySockets[kMaxDisplaySockets];
+std::atomic<int> g_displaySocketCount = 0;
 struct sigaction g_previousCrashActions[3];
 constexpr int kCrashSignals[3] = {SIGSEGV, SIGBUS, SIGABRT};
+// The thread that runs the shut-down for a lost display, 0 until one does.
+std::atomic<pid_t> g_endingThread = 0;
 
 bool MarkGone(unsigned long nativeId) {
     HWND__* w = win32::WindowOfNativeId(nativeId);
@@ -59,18 +75,41 @@ bool MarkGone(unsigned long nativeId) {
 
 constexpr char kLostLine[] = "The connection to the display was lost; VARNELD ends.\n";
 
+// The hook closes files from a process in an unknown state; should it block (a lock that another
+// thread holds), the end comes anyway.
+void EndWithinSeconds() {
+    struct sigaction quit{};
+    quit.sa_handler = [](int) { _exit(1); };
+    sigemptyset(&quit.sa_mask);
+    sigaction(SIGALRM, &quit, nullptr);
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+    ::alarm(3);
+}
+
+// Reached from Xlib's I/O-error handler and from the crash handler, perhaps from both at once on
+// two threads: the first runs the shut-down; a second waits for it to end the process, or, on the
+// same thread (a fault inside the first), ends it at once. Only calls that are safe in a signal
+// handler, until the hook.
 [[noreturn]] void EndForLostDisplay() {
-    std::fflush(stderr);
+    const pid_t self = gettid();
+    pid_t first = 0;
+    if (!g_endingThread.compare_exchange_strong(first, self)) {
+        if (first == self) _exit(1);
+        for (;;) pause();
+    }
+    EndWithinSeconds();
+    ssize_t written = write(2, kLostLine, sizeof kLostLine - 1);
+    (void)written;
     if (auto hook = std::exchange(g_displayLostHook, nullptr)) hook();
     std::fflush(nullptr);
     // Not exit(): its handlers would talk to the dead connection.
     _exit(1);
 }
 
-int EndOnLostConnection(Display*) {
-    std::fputs(kLostLine, stderr);
-    EndForLostDisplay();
-}
+int EndOnLostConnection(Display*) { EndForLostDisplay(); }
 
 bool AboutAWindowOfOurs(const XErrorEvent& error) {
     // Extension errors on it (GLX's bad drawable) name the window too.
@@ -122,42 +161,104 @@ bool IsDisplaySocket(int fd) {
     return port >= 6000 && port < 6100;
 }
 
+bool SameFile(const DisplaySocket& socket) {
+    struct stat now{};
+    return fstat(socket.fd, &now) == 0 && now.st_dev == socket.device && now.st_ino == socket.inode;
+}
+
 // Only calls that are safe in a signal handler.
 bool DisplayHungUp() {
-    for (int i = 0; i < g_displaySocketCount; ++i) {
-        pollfd p{g_displaySockets[i], POLLRDHUP, 0};
-        if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) return true;
+    for (int i = 0, count = g_displaySocketCount; i < count; ++i) {
+        if (!SameFile(g_displaySockets[i])) continue;
+        pollfd p{g_displaySockets[i].fd, POLLRDHUP, 0};
+        if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return true;
     }
     return false;
 }
 
+void OnCrash(int signal, siginfo_t* info, void*);
+
+bool OursHandles(int signal) {
+    struct sigaction current{};
+    return sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnCrash;
+}
+
+void PutBackCrashHandlers() {
+    for (int i = 0; i < 3; ++i)
+        if (OursHandles(kCrashSignals[i])) sigaction(kCrashSignals[i], &g_previousCrashActions[i], nullptr);
+}
+
 // The GL driver may fault on the replies that a dead connection no longer gives.
 void OnCrash(int signal, siginfo_t* info, void*) {
-    if (DisplayHungUp()) {
-        ssize_t written = write(2, kLostLine, sizeof kLostLine - 1);
-        (void)written;
-        // The hook closes files from a process in an unknown state; should it block, the end comes anyway.
-        struct sigaction quit{};
-        quit.sa_handler = [](int) { _exit(1); };
-        sigaction(SIGALRM, &quit, nullptr);
-        alarm(3);
-        EndForLostDisplay();
-    }
+    if (DisplayHungUp()) EndForLostDisplay();
     // Not about the display: the handler before ours takes the fault when it comes again.
     for (int i = 0; i < 3; ++i)
         if (kCrashSignals[i] == signal) sigaction(signal, &g_previousCrashActions[i], nullptr);
     if (info->si_code <= 0) raise(signal);
 }
 
+// The crash handler runs on the alternate stack, so a stack overflow still reaches it and the
+// handler before it (a sanitizer's runs there too). A thread that has one keeps it.
+void GiveThisThreadASignalStack() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+    static constexpr std::size_t kSize = 64 * 1024;
+    alignas(16) static char memory[kSize];
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = kSize;
+    sigaltstack(&stack, nullptr);
+}
+
 void WatchForCrashesOfALostDisplay() {
-    g_displaySocketCount = 0;
-    for (int fd = 0; fd < 1024 && g_displaySocketCount < kMaxDisplaySockets; ++fd)
-        if (IsDisplaySocket(fd)) g_displaySockets[g_displaySocketCount++] = fd;
+    int count = 0;
+    for (int fd = 0; fd < 1024 && count < kMaxDisplaySockets; ++fd) {
+        struct stat file{};
+        if (IsDisplaySocket(fd) && fstat(fd, &file) == 0) g_displaySockets[count++] = {fd, file.st_dev, file.st_ino};
+    }
+    g_displaySocketCount = count;
+    GiveThisThreadASignalStack();
     struct sigaction action{};
     action.sa_sigaction = OnCrash;
-    action.sa_flags = SA_SIGINFO;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < 3; ++i) sigaction(kCrashSignals[i], &action, &g_previousCrashActions[i]);
+    int fds[kMaxDisplaySockets];
+    for (int i = 0; i < count; ++i) fds[i] = g_displaySockets[i].fd;
+    testctl::ArmFaultAtHangUp(fds, count);
+}
+
+// SDL's handling of drags trusts what the source says (a type that is no atom ends in a null
+// name); the game takes no drops, so Xlib drops their messages as they arrive, before any queue.
+constexpr const char* kDropMessages[] = {"XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished"};
+using WireToEvent = Bool (*)(Display*, XEvent*, _xEvent*);
+struct DropFilter {
+    Display* display;
+    WireToEvent previous;
+    Atom messages[std::size(kDropMessages)];
+};
+std::vector<DropFilter> g_dropFilters;
+
+const DropFilter* DropFilterOf(Display* display) {
+    for (const DropFilter& filter : g_dropFilters)
+        if (filter.display == display) return &filter;
+    return nullptr;
+}
+
+bool IsDropMessage(const DropFilter& filter, const XEvent& event) {
+    return event.type == ClientMessage && std::find(std::begin(filter.messages), std::end(filter.messages),
+                                                    event.xclient.message_type) != std::end(filter.messages);
+}
+
+Bool ConvertAllButDrops(Display* display, XEvent* event, _xEvent* wire) {
+    const DropFilter* filter = DropFilterOf(display);
+    if (!filter || !filter->previous || !filter->previous(display, event, wire)) return False;
+    return IsDropMessage(*filter, *event) ? False : True;
+}
+
+Bool QueuedDrop(Display* display, XEvent* event, XPointer) {
+    const DropFilter* filter = DropFilterOf(display);
+    return filter && IsDropMessage(*filter, *event) ? True : False;
 }
 
 bool X11InfoOf(SDL_Window* window, SDL_SysWMinfo* info) {
@@ -185,10 +286,32 @@ void WatchDisplay() {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+void StopWatchingDisplay() {
+    g_displaySocketCount = 0;
+    PutBackCrashHandlers();
+    // Their connections are closed.
+    g_dropFilters.clear();
+}
+
 void EndIfDisplayLost() {
-    if (!DisplayHungUp()) return;
-    std::fputs(kLostLine, stderr);
-    EndForLostDisplay();
+    if (DisplayHungUp()) EndForLostDisplay();
+}
+
+void RefuseDrops(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!X11InfoOf(window, &info)) return;
+    Display* display = info.info.x11.display;
+    if (!DropFilterOf(display)) {
+        DropFilter filter{display, nullptr, {}};
+        XInternAtoms(display, const_cast<char**>(kDropMessages), static_cast<int>(std::size(kDropMessages)), False,
+                     filter.messages);
+        g_dropFilters.push_back(filter);
+        g_dropFilters.back().previous = XESetWireToEvent(display, ClientMessage, ConvertAllButDrops);
+    }
+    // Those that came while the window was made.
+    XEvent drop;
+    while (XCheckIfEvent(display, &drop, QueuedDrop, nullptr)) {
+    }
 }
 
 unsigned long NativeWindowOf(SDL_Window* window) {

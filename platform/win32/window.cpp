@@ -56,6 +56,7 @@ void QuitVideo() {
         if (w->sdl) win32::DestroySdlWindow(w->sdl);
     windows.clear();
     SDL_Quit();
+    win32::StopWatchingDisplay();
 }
 
 // Always on stderr; in a box too where one can still show (a test only records it).
@@ -84,9 +85,15 @@ bool EnsureVideo() {
         win32::GuardDisplay();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
             state = 1;
+            // The game takes no drops: its windows are made without the mark that invites them.
+            for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
+                SDL_EventState(type, SDL_DISABLE);
             // The records outlive the exit handler that reads them.
             Windows();
+            // A test's fault in an exit handler comes after the video's shut-down, or before it.
+            testctl::ArmFaultAtExit("after-video");
             std::atexit(QuitVideo);
+            testctl::ArmFaultAtExit("before-video");
             // SDL falls back to a driver that shows nothing when no display answers; unasked,
             // the game would run unseen until killed.
             if ((!asked || !*asked) && ShowsNothing(SDL_GetCurrentVideoDriver())) {
@@ -176,6 +183,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
         std::fprintf(stderr, "The window could not be created: %s\n", SDL_GetError());
         return nullptr;
     }
+    win32::RefuseDrops(w->sdl);
     w->sdlId = SDL_GetWindowID(w->sdl);
     w->nativeId = win32::NativeWindowOf(w->sdl);
     HWND handle = w.get();

@@ -38,9 +38,12 @@ HWND__* WindowOfSdlId(std::uint32_t id);
 HWND__* WindowOfNativeId(unsigned long id);
 
 // The X display connection (display.cpp). GuardDisplay is called before SDL's video starts,
-// WatchDisplay once it is up.
+// WatchDisplay once it is up, StopWatchingDisplay once it is down.
 void GuardDisplay();
 void WatchDisplay();
+void StopWatchingDisplay();
+// Keeps drag-and-drop messages to the new window, and to any other on its display, from SDL.
+void RefuseDrops(SDL_Window* window);
 // Ends the process as a lost connection does, when the server has hung up.
 void EndIfDisplayLost();
 unsigned long NativeWindowOf(SDL_Window* window);

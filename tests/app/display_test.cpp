@@ -23,10 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // The built game in a process of its own, in a folder of its own (it runs from its own folder,
-// where it writes its log), on the given display, with its stderr kept in a file.
+// where it writes its log), on the given display, with its stderr kept in a file, and with the
+// fault a test puts into it, if any.
 class GameProcess {
 public:
-    explicit GameProcess(const std::string& display) {
+    explicit GameProcess(const std::string& display, const char* fault = nullptr) {
         namespace fs = std::filesystem;
         for (const auto& entry : fs::directory_iterator(VARNELD_GAME_DIR)) {
             auto name = entry.path().filename();
@@ -40,10 +41,12 @@ public:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
-            for (const char* name : {"DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "VARNELD_DEBUG=", "ASAN_OPTIONS="})
+            for (const char* name : {"DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "VARNELD_DEBUG=", "ASAN_OPTIONS=",
+                                     "VARNELD_TEST_FAULT="})
                 if (entry.rfind(name, 0) == 0) entry.clear();
             if (!entry.empty()) env.push_back(entry);
         }
+        if (fault) env.push_back(std::string("VARNELD_TEST_FAULT=") + fault);
         env.push_back("DISPLAY=" + display);
         env.push_back("SDL_VIDEODRIVER=x11");
         env.push_back("SDL_AUDIODRIVER=dummy");
@@ -99,9 +102,9 @@ public:
     }
 
     // The exit code (128 + the signal for one that killed it), or kHung when it had not ended long
-    // after it should have: then it is killed.
+    // after it should have, on a machine however loaded: then it is killed.
     static constexpr int kHung = -1;
-    int WaitForEnd(std::chrono::seconds bound = 30s) {
+    int WaitForEnd(std::chrono::seconds bound = 5min) {
         for (auto end = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < end;) {
             if (!Running()) return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
             std::this_thread::sleep_for(20ms);
@@ -176,6 +179,9 @@ enum class Disturbance {
     DestroyAfterTheLogCloses,  // the close button, and the window destroyed once the log is closed
     DragFromNowhere,       // an XdndEnter whose source window does not exist; later the close button
     DragPositionsAnswered,  // two XdndPositions, answered to a source that does not exist; later the close button
+    DragOfTypesThatAreNotAtoms,  // an XdndEnter naming three types that are not atoms; later the close button
+    QuitFromTheTitle,      // Esc in play, and Esc again on the title
+    ConnectionKilled,      // the game's connection killed in play
     ServerKilledAtStart,   // the server killed while the game opens its window
 };
 
@@ -188,7 +194,9 @@ enum class LogEnd {
 };
 
 // One way a run may end: its exit code, its stderr line by line (a line ending in '*' stands for
-// any line that begins so), and its log.
+// any line that begins so, kAnyLines for any number of lines), and its log.
+const std::string kAnyLines = "...";
+
 struct Ending {
     int exitCode;
     std::vector<std::string> stderrLines;
@@ -201,6 +209,7 @@ struct Row {
     Disturbance disturbance;
     std::vector<int> gapsMs;  // one run per gap: between the two steps, or from the start to the kill
     std::vector<Ending> endings;
+    const char* fault = nullptr;  // put into the game (VARNELD_TEST_FAULT)
 };
 
 const std::string kDestroyed = "The window was destroyed by another program.";
@@ -219,15 +228,18 @@ std::vector<std::string> LinesOf(const std::string& text) {
     return lines;
 }
 
-bool LinesMatch(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
-    if (lines.size() != expected.size()) return false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& e = expected[i];
-        bool matches = !e.empty() && e.back() == '*' ? lines[i].rfind(e.substr(0, e.size() - 1), 0) == 0
-                                                    : lines[i] == e;
-        if (!matches) return false;
+bool LinesMatch(const std::vector<std::string>& lines, const std::vector<std::string>& expected, std::size_t line = 0,
+                std::size_t at = 0) {
+    if (at == expected.size()) return line == lines.size();
+    const std::string& e = expected[at];
+    if (e == kAnyLines) {
+        for (std::size_t skipped = line; skipped <= lines.size(); ++skipped)
+            if (LinesMatch(lines, expected, skipped, at + 1)) return true;
+        return false;
     }
-    return true;
+    if (line == lines.size()) return false;
+    bool matches = !e.empty() && e.back() == '*' ? lines[line].rfind(e.substr(0, e.size() - 1), 0) == 0 : lines[line] == e;
+    return matches && LinesMatch(lines, expected, line + 1, at + 1);
 }
 
 bool LogMatches(const std::string& log, LogEnd end) {
@@ -293,11 +305,14 @@ bool Disturb(Disturbance disturbance, int gapMs, test_support::PrivateXServer& s
         break;
     case Disturbance::DragFromNowhere:
     case Disturbance::DragPositionsAnswered:
+    case Disturbance::DragOfTypesThatAreNotAtoms:
         if (disturbance == Disturbance::DragFromNowhere) {
             other.SendDragFromNowhere(window, "XdndEnter");
+        } else if (disturbance == Disturbance::DragPositionsAnswered) {
+            other.SendDragFromNowhere(window, "XdndPosition");
+            other.SendDragFromNowhere(window, "XdndPosition");
         } else {
-            other.SendDragFromNowhere(window, "XdndPosition");
-            other.SendDragFromNowhere(window, "XdndPosition");
+            other.SendDragOfTypesThatAreNotAtoms(window);
         }
         // It plays on, and still hears the close button.
         std::this_thread::sleep_for(1500ms);
@@ -307,9 +322,33 @@ bool Disturb(Disturbance disturbance, int gapMs, test_support::PrivateXServer& s
         }
         other.AskToClose(window);
         break;
+    case Disturbance::QuitFromTheTitle:
+        other.PressKey(window, XK_Escape);
+        std::this_thread::sleep_for(gap);
+        other.PressKey(window, XK_Escape);
+        break;
+    case Disturbance::ConnectionKilled:
+        std::this_thread::sleep_for(gap);
+        test_support::StrikeFromOutside(server.display(), window, test_support::OutsideBlow::KillItsConnection);
+        break;
     default: break;
     }
     return true;
+}
+
+// How a fault ends the game: by its signal, or, where the sanitizer takes it, with its report
+// and the sanitizer's exit code.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+Ending FaultAfterItsShutDown(int signal, const char* report = nullptr) {
+    if (kSanitized && report)
+        return {1, {"AddressSanitizer:DEADLYSIGNAL", kAnyLines, std::string("SUMMARY: AddressSanitizer: ") + report + " *", "==*"},
+                LogEnd::ShutDown};
+    return {128 + signal, {}, LogEnd::ShutDown};
 }
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -328,7 +367,7 @@ TEST_P(DisturbedGame, EndsInOneOfTheWaysItsRowAllows) {
         SCOPED_TRACE(std::string(row.name) + ", gap " + std::to_string(gapMs) + " ms");
         test_support::PrivateXServer server;
         ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-        GameProcess game(server.display());
+        GameProcess game(server.display(), row.fault);
         std::string why;
         ASSERT_TRUE(Disturb(row.disturbance, gapMs, server, game, &why)) << why << "\n" << game.Stderr();
         int code = game.WaitForEnd();
@@ -368,13 +407,27 @@ INSTANTIATE_TEST_SUITE_P(
             Disturbance::DestroyAfterTheLogCloses,
             {0, 2, 5, 12, 30},
             {{0, {}, LogEnd::ShutDown}}},
-        Row{"DragFromAWindowThatDoesNotExist", Disturbance::DragFromNowhere, {0},
-            {{0, {kRefused + "(X_GetProperty: BadWindow (invalid Window parameter)); play goes on."},
-              LogEnd::ShutDown}}},
-        // The same kind of error twice is told once.
-        Row{"DragAnsweredToAWindowThatDoesNotExist", Disturbance::DragPositionsAnswered, {0},
-            {{0, {kRefused + "(X_SendEvent: BadWindow (invalid Window parameter)); play goes on."},
-              LogEnd::ShutDown}}},
+        // The game takes no drops: no drag-and-drop message reaches SDL, so none asks anything of
+        // the source, and none can end the game.
+        Row{"DragFromAWindowThatDoesNotExist", Disturbance::DragFromNowhere, {0}, {{0, {}, LogEnd::ShutDown}}},
+        Row{"DragAnsweredToAWindowThatDoesNotExist", Disturbance::DragPositionsAnswered, {0}, {{0, {}, LogEnd::ShutDown}}},
+        Row{"DragOfTypesThatAreNotAtoms", Disturbance::DragOfTypesThatAreNotAtoms, {0}, {{0, {}, LogEnd::ShutDown}}},
+        // A fault once the game has shut down in order, with the server up, is that fault, not a
+        // lost display: after the video's shut-down (its sockets closed, one number reused for a
+        // pipe whose writer has gone) and before it.
+        Row{"SegvAfterTheVideoShutDown", Disturbance::QuitFromTheTitle, {500}, {FaultAfterItsShutDown(SIGSEGV, "SEGV")},
+            "segv-after-video"},
+        Row{"AbortAfterTheVideoShutDown", Disturbance::QuitFromTheTitle, {500}, {FaultAfterItsShutDown(SIGABRT)},
+            "abort-after-video"},
+        Row{"SegvBeforeTheVideoShutDown", Disturbance::QuitFromTheTitle, {500}, {FaultAfterItsShutDown(SIGSEGV, "SEGV")},
+            "segv-before-video"},
+        // The crash handler runs on the alternate stack, and hands the overflow on.
+        Row{"StackOverflowBeforeTheVideoShutDown", Disturbance::QuitFromTheTitle, {500},
+            {FaultAfterItsShutDown(SIGSEGV, "stack-overflow")}, "overflow-before-video"},
+        // A thread faults as the connection dies while the game's own thread hears of it from
+        // Xlib: whichever comes first ends the game, once, and closes its log.
+        Row{"ConnectionKilledAsAThreadFaults", Disturbance::ConnectionKilled, {0, 100, 300, 700},
+            {{1, {kLost}, LogEnd::Lost}}, "segv-at-hang-up"},
         // From the moment it connects; killed in the middle of the greeting, it finds no display.
         Row{"ServerKilledWhileTheWindowOpens",
             Disturbance::ServerKilledAtStart,

@@ -267,9 +267,12 @@ TEST_F(ResourceTest, FilledTexturesOfTheSameTexelsDrawAndChangeApart) {
 }
 
 // The texture's levels as another thread's locks read them, while this (device) thread makes
-// one device call after another.
+// one device call after another. A loaded machine may hold a call up for seconds: the locks wait
+// for far longer than any call takes, so only a device thread that never serves them fails.
 template <class DeviceCall>
 std::vector<std::vector<BYTE>> LockedOnAnotherThread(IDirect3DTexture8* t, DeviceCall deviceCall) {
+    constexpr UINT kPatientWaitMs = 10 * 60 * 1000;
+    d3d8test::SetReadBackWait(kPatientWaitMs);
     std::atomic<bool> done = false;
     std::vector<std::vector<BYTE>> seen;
     std::thread reader([&] {
@@ -324,15 +327,7 @@ TEST_F(ResourceTest, LocksOnAnotherThreadThatTheDeviceThreadNeverServesFail) {
     locker.join();
     EXPECT_EQ(refused, D3DERR_WASSTILLDRAWING);
 
-    std::atomic<bool> done = false;
-    std::vector<std::vector<BYTE>> seen;
-    std::thread reader([&] {
-        seen = LevelBytes(t);
-        done = true;
-    });
-    while (!done) device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-    reader.join();
-    EXPECT_EQ(seen, written);
+    EXPECT_EQ(LockedOnAnotherThread(t, [&] { device_->SetRenderState(D3DRS_LIGHTING, FALSE); }), written);
     EXPECT_EQ(LevelBytes(t), written);
     t->Release();
 }

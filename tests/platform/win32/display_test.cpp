@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/mman.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 // Xlib's macros come after gtest, which they would break.
 #include <SDL2/SDL.h>
@@ -48,7 +52,61 @@ void Pump(int rounds) {
     }
 }
 
+// The log the hook closes, and a thread that holds its lock for ever, as a write stuck on a
+// stalled disk does.
+FILE* g_log = nullptr;
+
+void HoldTheLogForEver() {
+    g_log = std::tmpfile();
+    if (!g_log) std::exit(6);
+    std::atomic<bool> held = false;
+    std::thread([&held] {
+        flockfile(g_log);
+        held = true;
+        for (;;) pause();
+    }).detach();
+    while (!held) SDL_Delay(1);
+}
+
+// Waits until the server has hung up the window's connection, as another client killed it.
+void AwaitHangUp(HWND window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win32::SdlWindowOf(window), &info)) std::exit(7);
+    pollfd p{ConnectionNumber(info.info.x11.display), POLLRDHUP, 0};
+    if (poll(&p, 1, 60000) != 1 || !(p.revents & POLLRDHUP)) std::exit(8);
+}
+
 }  // namespace
+
+// Whether Xlib tells of the loss or a fault on the dead connection comes first, the end comes
+// within seconds even when the hook blocks for good: the line is told, and nothing after it.
+TEST(DisplayConnection, LosingItEndsTheProcessWhenTheHookBlocks) {
+    if (!test_support::PrivateXServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool byAFault : {false, true}) {
+        SCOPED_TRACE(byAFault ? "a fault on the dead connection" : "Xlib's I/O error");
+        EXPECT_EXIT(
+            {
+                test_support::PrivateXServer server;
+                HoldTheLogForEver();
+                win32_SetDisplayLostHook([] {
+                    std::fputs("the hook closed its log\n", g_log);
+                    std::fclose(g_log);
+                    std::fputs("the hook ran\n", stderr);
+                });
+                HWND window = StruckWindow(server, test_support::OutsideBlow::KillItsConnection, DefWindowProcA);
+                if (byAFault) {
+                    AwaitHangUp(window);
+                    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                    *static_cast<volatile int*>(page) = 1;
+                }
+                Pump(500);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1), "^The connection to the display was lost; VARNELD ends.\n$");
+    }
+}
 
 TEST(DisplayConnection, LosingItRunsTheHookAndEndsTheProcessAtOnce) {
     if (!test_support::PrivateXServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
