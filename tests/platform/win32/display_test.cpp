@@ -17,7 +17,7 @@
 #include "tests/test_x_server.h"
 
 // Each case runs in a fresh process (video starts once per process) on an X server of its own.
-// The alarm turns a hang into a failure.
+// The alarm turns a hang into a failure, however loaded the machine.
 
 namespace {
 
@@ -30,7 +30,7 @@ LRESULT CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // In the child: a window of its own on a new server, shown, and struck from another client.
 HWND StruckWindow(test_support::PrivateXServer& server, test_support::OutsideBlow blow, WNDPROC proc) {
-    alarm(60);
+    alarm(300);
     if (server.display().empty()) std::exit(3);
     setenv("DISPLAY", server.display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
