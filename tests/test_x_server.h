@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -146,30 +147,13 @@ public:
     void SendDragFromNowhere(unsigned long window, const char* message) {
         Window gone = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         XDestroyWindow(display_, gone);
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window;
-        e.xclient.message_type = XInternAtom(display_, message, False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(gone);
-        e.xclient.data.l[1] = (5L << 24) | 1;
-        XSendEvent(display_, window, False, NoEventMask, &e);
-        XSync(display_, False);
+        SendDrag(window, message, gone, (5L << 24) | 1, {});
     }
     // An XdndEnter from a window that exists, naming its three types in the message itself (no
     // type list), none of them an atom.
     void SendDragOfTypesThatAreNotAtoms(unsigned long window) {
         Window source = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window;
-        e.xclient.message_type = XInternAtom(display_, "XdndEnter", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(source);
-        e.xclient.data.l[1] = 5L << 24;
-        for (int i = 2; i < 5; ++i) e.xclient.data.l[i] = 0x1FFFFFF0L + i;
-        XSendEvent(display_, window, False, NoEventMask, &e);
-        XSync(display_, False);
+        SendDrag(window, "XdndEnter", source, 5L << 24, {0x1FFFFFF2L, 0x1FFFFFF3L, 0x1FFFFFF4L});
     }
     // A press and release of a key, as the keyboard's focus would send them.
     void PressKey(unsigned long window, KeySym key) {
@@ -188,6 +172,20 @@ public:
     }
 
 private:
+    // The message, its source, its second word (the protocol's version and flags) and three types.
+    void SendDrag(unsigned long window, const char* message, Window source, long flags, std::array<long, 3> types) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(display_, message, False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(source);
+        e.xclient.data.l[1] = flags;
+        for (int i = 0; i < 3; ++i) e.xclient.data.l[2 + i] = types[i];
+        XSendEvent(display_, window, False, NoEventMask, &e);
+        XSync(display_, False);
+    }
+
     Display* display_;
 };
 

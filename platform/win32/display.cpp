@@ -166,14 +166,33 @@ bool SameFile(const DisplaySocket& socket) {
     return fstat(socket.fd, &now) == 0 && now.st_dev == socket.device && now.st_ino == socket.inode;
 }
 
-// Only calls that are safe in a signal handler.
+// Only calls that are safe in a signal handler, here and below.
+bool HungUp(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
 bool DisplayHungUp() {
-    for (int i = 0, count = g_displaySocketCount; i < count; ++i) {
-        if (!SameFile(g_displaySockets[i])) continue;
-        pollfd p{g_displaySockets[i].fd, POLLRDHUP, 0};
-        if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return true;
-    }
+    for (int i = 0, count = g_displaySocketCount; i < count; ++i)
+        if (SameFile(g_displaySockets[i]) && HungUp(g_displaySockets[i].fd)) return true;
     return false;
+}
+
+// Before the video is up its sockets are not known yet.
+bool ADisplaySocketHungUp() {
+    for (int fd = 0; fd < 1024; ++fd)
+        if (IsDisplaySocket(fd) && HungUp(fd)) return true;
+    return false;
+}
+
+struct sigaction g_previousPipeAction;
+
+// A write to the connection once the server has hung up raises SIGPIPE, perhaps while SDL's
+// video still starts; any other broken pipe goes on as before.
+void OnBrokenPipe(int, siginfo_t*, void*) {
+    if (ADisplaySocketHungUp()) EndForLostDisplay();
+    sigaction(SIGPIPE, &g_previousPipeAction, nullptr);
+    raise(SIGPIPE);
 }
 
 void OnCrash(int signal, siginfo_t* info, void*);
@@ -275,6 +294,11 @@ namespace win32 {
 void GuardDisplay() {
     XSetIOErrorHandler(EndOnLostConnection);
     XSetErrorHandler(OnXError);
+    struct sigaction action{};
+    action.sa_sigaction = OnBrokenPipe;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, &g_previousPipeAction);
 }
 
 void WatchDisplay() {
