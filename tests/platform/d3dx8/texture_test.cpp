@@ -629,7 +629,9 @@ TEST_F(TextureLoadTest, MissingAndDamagedFilesFailCleanlyAndLeaveTheirReason) {
         const std::string reason = win32_LoadProblem(c.name);
         EXPECT_EQ(reason.rfind("texture not loaded: " + c.reason, 0), 0u) << reason;
     }
-    ASSERT_NE(Load("sound.bmp", bmp), nullptr);
+    IDirect3DTexture8* whole = Load("sound.bmp", bmp);
+    ASSERT_NE(whole, nullptr);
+    whole->Release();
     EXPECT_STREQ(win32_LoadProblem("sound.bmp"), "") << "a file loaded whole leaves no problem";
     EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, bmp.data(), 0, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
                                                   D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
