@@ -5,9 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "core/window_globals.h"
 #include "platform/win32/win32.h"
@@ -16,11 +18,13 @@ namespace {
 
 FILE* g_pLogFile = nullptr;
 bool g_bToldUnwritable = false;
-// The failure lines that have had their reason written since the log was opened.
-std::set<std::string>& ReasonsGiven() {
-    static std::set<std::string> given;
+// Each failure line with each reason it has been written with since the log was opened. Loads
+// run on the loader thread too.
+std::set<std::pair<std::string, std::string>>& ReasonsGiven() {
+    static std::set<std::pair<std::string, std::string>> given;
     return given;
 }
+std::mutex g_reasonsLock;
 
 // The formatter's buffer: longer messages are cut, never overrun.
 constexpr int LOG_BUFFER_SIZE = 1024;
@@ -55,7 +59,10 @@ int GetFreeMemoryKB() {
 
 bool LogOpen() {
     g_bToldUnwritable = false;
-    ReasonsGiven().clear();
+    {
+        std::lock_guard<std::mutex> lock(g_reasonsLock);
+        ReasonsGiven().clear();
+    }
     g_pLogFile = win32_fopen("profile.txt", "wb");
     if (!g_pLogFile) {
         TellUnwritable(errno);
@@ -125,7 +132,9 @@ bool LogBlankLines(int n) {
 }
 
 bool LogOpenError(const char* name) {
-    LogPrintf("OpenError -> %s", name);
+    char line[LOG_BUFFER_SIZE];
+    std::snprintf(line, sizeof line, "OpenError -> %s", name ? name : "");
+    LogLoadFailure(line, name);
     return true;
 }
 
@@ -147,13 +156,33 @@ void LogFailure(const char* line, const char* reason) {
     }
     bool first = true;
     try {
-        first = ReasonsGiven().insert(bare).second;
+        std::lock_guard<std::mutex> lock(g_reasonsLock);
+        first = ReasonsGiven().emplace(bare, reason).second;
     } catch (const std::bad_alloc&) {
     }
     if (first)
         LogPrintf("%s: %s", bare.c_str(), reason);
     else
         LogPrintf("%s", bare.c_str());
+}
+
+void LogFailureOf(const char* caller, const char* name, const char* format, ...) {
+    char line[LOG_BUFFER_SIZE];
+    std::snprintf(line, sizeof line, "%s -> %s", caller ? caller : "", name ? name : "");
+    char reason[LOG_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
+    if (n < 0) reason[0] = '\0';
+    LogFailure(line, reason);
+}
+
+void LogLoadFailure(const char* line, const char* file) { LogFailure(line, win32_LoadProblem(file)); }
+
+void ReportLoadProblem(const char* file) {
+    const char* reason = win32_LoadProblem(file);
+    if (reason[0]) win32_ReportLoadFailure(file, reason);
 }
 
 void ShowMessageBox(const char* caption, const char* text) { MessageBoxA(g_hWnd, text, caption, MB_OK); }

@@ -8,12 +8,22 @@ void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool LogSection(const char* name);
 bool LogSeparator(bool thick);
 bool LogBlankLines(int n);
+// "OpenError -> name", with the platform's reason for name's load beside it (LogLoadFailure).
 bool LogOpenError(const char* name);
 bool LogLoad(const char* name);
 bool LogRelease(const char* name);
 // A failed or partial load's own line with ": reason" beside it, the first time this log has the
-// line; a load tried again writes the bare line, so the reason is said once. No reason: the bare line.
+// line with that reason; a load tried again for the same reason writes the bare line, so each
+// reason is said once. No reason: the bare line.
 void LogFailure(const char* line, const char* reason);
+// LogFailure for the line "<caller> -> <name>", the reason formatted as printf does.
+void LogFailureOf(const char* caller, const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// LogFailure with the platform's reason for this thread's last load of file (win32_LoadProblem):
+// for the line written right after the platform call that loaded it failed.
+void LogLoadFailure(const char* line, const char* file);
+// For a load that has no line of its own in the log: the platform's reason for file, if its last
+// load on this thread failed or was partial, on stderr as "<file>: <reason>", once a run.
+void ReportLoadProblem(const char* file);
 int GetFreeMemory();
 // The same in kilobytes, counted in 64 bits and clamped to int.
 int GetFreeMemoryKB();

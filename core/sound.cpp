@@ -252,8 +252,12 @@ bool SOUND::Load(const char* pszFileName) {
     }
     WCHAR wszName[MAX_PATH] = {};
     MultiByteToWideChar(CP_ACP, 0, m_szName, -1, wszName, MAX_PATH);
-    if (!g_pLoader || FAILED(g_pLoader->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, wszName,
-                                                           reinterpret_cast<void**>(&m_pSegment)))) {
+    const bool loaded = g_pLoader && SUCCEEDED(g_pLoader->LoadObjectFromFile(CLSID_DirectMusicSegment,
+                                                                           IID_IDirectMusicSegment8, wszName,
+                                                                           reinterpret_cast<void**>(&m_pSegment)));
+    // The log's line for a failed load does not name the file; stderr does, with the reason.
+    if (g_pLoader) ReportLoadProblem(m_szName);
+    if (!loaded) {
         m_pSegment = nullptr;
         LogPrintf("ファイルからのセグメントのロードに失敗");
         return false;

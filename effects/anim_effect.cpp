@@ -39,24 +39,24 @@ void FreeDefinition(ANIM_EFFECT_DATA* data) {
 // One definition into data (already zero); false when the text is damaged.
 bool ReadDefinition(FIELD_READER* reader, ANIM_EFFECT_DATA* data, const char* name, int index) {
     if (!reader->NextRecord()) {
-        LogPrintf("ANIM_EFFECT::Load -> %s (no '#' for definition %d)", name, index);
+        LogFailureOf("ANIM_EFFECT::Load", name, "no '#' for definition %d", index);
         return false;
     }
     reader->String(data->m_szName, ANIM_EFFECT_NAME_SIZE);
     int frames = reader->Int();
     if (!reader->IsComplete()) {
-        LogPrintf("ANIM_EFFECT::Load -> %s (the text ends in definition %d)", name, index);
+        LogFailureOf("ANIM_EFFECT::Load", name, "the text ends in definition %d", index);
         return false;
     }
     if (frames < 1 || frames > ANIM_EFFECT_FRAME_MAX) {
-        LogPrintf("ANIM_EFFECT::Load -> %s (definition %d has %d frames)", name, index, frames);
+        LogFailureOf("ANIM_EFFECT::Load", name, "definition %d has %d frames", index, frames);
         return false;
     }
     data->m_pRect = new (std::nothrow) float[frames][4]();
     data->m_pnWait = new (std::nothrow) int[frames]();
     data->m_pnOrder = new (std::nothrow) int[frames]();
     if (!data->m_pRect || !data->m_pnWait || !data->m_pnOrder) {
-        LogPrintf("ANIM_EFFECT::Load -> %s (no memory for definition %d)", name, index);
+        LogFailureOf("ANIM_EFFECT::Load", name, "no memory for definition %d", index);
         return false;
     }
     data->m_nFrames = frames;
@@ -65,7 +65,7 @@ bool ReadDefinition(FIELD_READER* reader, ANIM_EFFECT_DATA* data, const char* na
         data->m_pnWait[j] = reader->Int();
         data->m_pnOrder[j] = j;
         if (!reader->IsComplete()) {
-            LogPrintf("ANIM_EFFECT::Load -> %s (definition %d breaks off in frame %d)", name, index, j);
+            LogFailureOf("ANIM_EFFECT::Load", name, "definition %d breaks off in frame %d", index, j);
             return false;
         }
     }
@@ -104,11 +104,11 @@ bool ParseAnimEffectData(const char* text, const char* name) {
     FIELD_READER reader(text);
     int count = reader.Int();
     if (!reader.IsComplete()) {
-        LogPrintf("ANIM_EFFECT::Load -> %s (no definition count)", name);
+        LogFailureOf("ANIM_EFFECT::Load", name, "no definition count");
         return false;
     }
     if (count < 0 || count > ANIM_EFFECT_DATA_MAX) {
-        LogPrintf("ANIM_EFFECT::Load -> %s (%d definitions, at most %d)", name, count, ANIM_EFFECT_DATA_MAX);
+        LogFailureOf("ANIM_EFFECT::Load", name, "%d definitions, at most %d", count, ANIM_EFFECT_DATA_MAX);
         return false;
     }
     for (int i = 0; i < count; ++i) {
@@ -132,13 +132,13 @@ bool ANIM_EFFECT::Load() {
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
     if (length < 0 || length > 64L * 1024 * 1024 || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
-        LogPrintf("ANIM_EFFECT::Load -> %s (unreadable)", EFFECT_DATA_FILE);
+        LogFailureOf("ANIM_EFFECT::Load", EFFECT_DATA_FILE, "unreadable");
         return false;
     }
     char* text = new (std::nothrow) char[static_cast<std::size_t>(length) + 1];
     if (!text) {
         std::fclose(file);
-        LogPrintf("ANIM_EFFECT::Load -> %s (no memory)", EFFECT_DATA_FILE);
+        LogFailureOf("ANIM_EFFECT::Load", EFFECT_DATA_FILE, "no memory");
         return false;
     }
     std::size_t read = std::fread(text, 1, static_cast<std::size_t>(length), file);

@@ -108,6 +108,7 @@ bool LAKE::Create(const char* path) {
         LogOpenError(path ? path : "");
         return false;
     }
+    ReportLoadProblem(path);  // loaded from a damaged file: no line of the log names it
 
     if (m_pQuadVB) {
         m_pQuadVB->Release();

@@ -58,6 +58,7 @@ bool POINT_SPRITE::Load(const char* path, float pointSize, int blendMode) {
         LogOpenError(path ? path : "");
         return false;
     }
+    ReportLoadProblem(path);  // loaded from a damaged file: no line of the log names it
     m_pTexture = texture;
     std::snprintf(m_szName, sizeof m_szName, "%s", path);
     LogPrintf("Load -> %s", m_szName);

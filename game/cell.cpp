@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -535,10 +534,9 @@ bool COLLISION_MESH::ReadDec(const char* path) {
     std::FILE* file = win32_fopen(path, "rb");
     char why[128] = "cannot be read";
     if (!file) {
-        std::snprintf(why, sizeof why, "cannot be opened (%s)", std::strerror(errno));
         char line[1024];
         std::snprintf(line, sizeof line, "open error -> %s", path);
-        LogFailure(line, why);
+        LogLoadFailure(line, path);
         return false;
     }
     m_nTriangles = 0;
@@ -776,7 +774,9 @@ bool CELL::LoadWithCollisionMesh(const char* path) {
         if (m_pCollisionMesh) m_pCollisionMesh->Release();
         m_pAdjacency = nullptr;
         m_pCollisionMesh = nullptr;
-        LogPrintf("open error -> %s", path);
+        char line[1024];
+        std::snprintf(line, sizeof line, "open error -> %s", path);
+        LogLoadFailure(line, path);
         return false;
     }
     m_mesh.Load(display, MESH_VERTEX_FVF);

@@ -1,6 +1,5 @@
 #include "game/chara_table.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -49,8 +48,8 @@ char* ReadTableText(FILE* file, const char* name) {
 FILE* OpenTableFile(const char* name) {
     FILE* file = win32_fopen(name, "r");
     if (!file) {
-        char reason[128];
-        std::snprintf(reason, sizeof reason, "table not read: cannot be opened (%s)", std::strerror(errno));
+        char reason[256];
+        std::snprintf(reason, sizeof reason, "table not read: %s", win32_LoadProblem(name));
         win32_ReportLoadFailure(name, reason);
     }
     return file;
@@ -62,22 +61,22 @@ bool ParseCharaTable(CHARA_TABLE* table, const char* text, const char* name) {
     FIELD_READER reader(text);
     int count = reader.Int();
     if (!reader.IsComplete() || count < 0) {
-        LogPrintf("LoadCharaTable -> %s (no record count)", name);
+        LogFailureOf("LoadCharaTable", name, "no record count");
         return false;
     }
     if (count > CHARA_TABLE_SIZE) {
-        LogPrintf("LoadCharaTable -> %s (%d records, the first %d kept)", name, count, CHARA_TABLE_SIZE);
+        LogFailureOf("LoadCharaTable", name, "%d records, the first %d kept", count, CHARA_TABLE_SIZE);
         count = CHARA_TABLE_SIZE;
     }
     // Read aside first, so a damaged file leaves the table as it was.
     CHARA_DATA* records = new (std::nothrow) CHARA_DATA[CHARA_TABLE_SIZE]();
     if (!records) {
-        LogPrintf("LoadCharaTable -> %s (no memory)", name);
+        LogFailureOf("LoadCharaTable", name, "no memory");
         return false;
     }
     for (int i = 0; i < count; ++i) {
         if (!ReadRecord(&reader, &records[i])) {
-            LogPrintf("LoadCharaTable -> %s (the text ends in record %d of %d)", name, i, count);
+            LogFailureOf("LoadCharaTable", name, "the text ends in record %d of %d", i, count);
             delete[] records;
             return false;
         }

@@ -46,7 +46,7 @@ bool ReadList(const char* text, int* pos, COMBO_LIST* list, const char* name, in
     int length = 0;
     if (!ReadCount(text, pos, &length)) return false;
     if (length > COMBO_LIST_LENGTH)
-        LogPrintf("COMBO_TABLE::Load -> %s (list %d has %d motions, the first %d kept)", name, index, length,
+        LogFailureOf("COMBO_TABLE::Load", name, "list %d has %d motions, the first %d kept", index, length,
                   COMBO_LIST_LENGTH);
     // Entries past the room are still read over, so the lists after this one stay in step.
     for (int j = 0; j < length; ++j) {
@@ -78,22 +78,22 @@ bool COMBO_TABLE::Parse(const char* text, const char* name) {
     int pos = 0;
     int count = 0;
     if (!ReadCount(text, &pos, &count)) {
-        LogPrintf("COMBO_TABLE::Load -> %s (no list count)", name);
+        LogFailureOf("COMBO_TABLE::Load", name, "no list count");
         return false;
     }
     if (count > COMBO_LIST_COUNT) {
-        LogPrintf("COMBO_TABLE::Load -> %s (%d lists, the first %d kept)", name, count, COMBO_LIST_COUNT);
+        LogFailureOf("COMBO_TABLE::Load", name, "%d lists, the first %d kept", count, COMBO_LIST_COUNT);
         count = COMBO_LIST_COUNT;
     }
     // Read aside first, so a damaged file leaves the table as it was.
     COMBO_LIST* lists = new (std::nothrow) COMBO_LIST[COMBO_LIST_COUNT]();
     if (!lists) {
-        LogPrintf("COMBO_TABLE::Load -> %s (no memory)", name);
+        LogFailureOf("COMBO_TABLE::Load", name, "no memory");
         return false;
     }
     for (int i = 0; i < count; ++i) {
         if (!ReadList(text, &pos, &lists[i], name, i)) {
-            LogPrintf("COMBO_TABLE::Load -> %s (the text ends in list %d of %d)", name, i, count);
+            LogFailureOf("COMBO_TABLE::Load", name, "the text ends in list %d of %d", i, count);
             delete[] lists;
             return false;
         }

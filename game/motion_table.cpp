@@ -103,11 +103,11 @@ bool MOTION_TABLE::Parse(const char* text, const char* name) {
     MOTION_READER reader(text);
     int count = 0;
     if (!reader.SkipPast(':') || !reader.Number(';', &count) || count < 0) {
-        LogPrintf("MOTION_TABLE::Load -> %s (no motion count)", name);
+        LogFailureOf("MOTION_TABLE::Load", name, "no motion count");
         return false;
     }
     if (count > MOTION_TABLE_SIZE) {
-        LogPrintf("MOTION_TABLE::Load -> %s (%d motions, the first %d kept)", name, count, MOTION_TABLE_SIZE);
+        LogFailureOf("MOTION_TABLE::Load", name, "%d motions, the first %d kept", count, MOTION_TABLE_SIZE);
         count = MOTION_TABLE_SIZE;
     }
     // Read aside first, so a damaged file leaves the table as it was.
@@ -115,7 +115,7 @@ bool MOTION_TABLE::Parse(const char* text, const char* name) {
     for (int i = 0; i < count; ++i) {
         bool read = reader.Step() && (i == 0 || reader.SkipToLineFeed()) && ReadEntry(&reader, &entries[i]);
         if (!read) {
-            LogPrintf("MOTION_TABLE::Load -> %s (the text ends in motion %d of %d)", name, i, count);
+            LogFailureOf("MOTION_TABLE::Load", name, "the text ends in motion %d of %d", i, count);
             return false;
         }
     }

@@ -30,7 +30,7 @@ bool ParseStageInit(STAGE_INIT* init, const char* text, const char* name) {
     read.m_nSpawnInterval = ParseFieldInt(text, &pos);
     complete = complete && IsClosed(text, pos);
     if (!complete) {
-        LogPrintf("LoadStageInit -> %s (the text ends before the four values)", name ? name : "");
+        LogFailureOf("LoadStageInit", name ? name : "", "the text ends before the four values");
         return false;
     }
     *init = read;

@@ -201,7 +201,7 @@ bool STAGE_SCRIPT::Run(const char* file) {
     std::fseek(in, 0, SEEK_SET);
     if (size < 0 || size > SCRIPT_FILE_LIMIT) {
         std::fclose(in);
-        LogPrintf("STAGE_SCRIPT -> %s: the script is larger than %d bytes and is not run", file, SCRIPT_FILE_LIMIT);
+        LogFailureOf("STAGE_SCRIPT", file, "the script is larger than %d bytes and is not run", SCRIPT_FILE_LIMIT);
         return false;
     }
     m_nLength = static_cast<int>(size) + 128;
@@ -226,7 +226,7 @@ bool STAGE_SCRIPT::Run(const char* file) {
     }
 
     if (!HasTextFrom(0)) {
-        LogPrintf("STAGE_SCRIPT -> %s: the script is empty", file);
+        LogFailureOf("STAGE_SCRIPT", file, "the script is empty");
         return true;
     }
     while (ReadStatement())
@@ -259,7 +259,11 @@ void STAGE_SCRIPT::Complain(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    LogPrintf("STAGE_SCRIPT -> %s%sline %d: %s", m_szFile, m_szFile[0] ? " " : "", LineOf(m_nStatementEnd), text);
+    // A stage run again says each fault once.
+    char line[kPathSize + 64];
+    std::snprintf(line, sizeof line, "STAGE_SCRIPT -> %s%sline %d", m_szFile, m_szFile[0] ? " " : "",
+                  LineOf(m_nStatementEnd));
+    LogFailure(line, text);
 }
 
 bool STAGE_SCRIPT::HasTextFrom(int from) const {

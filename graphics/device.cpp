@@ -194,37 +194,10 @@ void LogDisplayModes(UINT adapter) {
     }
 }
 
-namespace {
-
-// A damaged source logs the assembler's first few messages, each naming the file and its line.
-constexpr int kLoggedShaderErrors = 8;
-
-// Assembles a source file. A file that cannot be read gives E_FAIL and no line: the caller names
-// it. Source that does not assemble gives its messages under "<caller> -> ".
-HRESULT AssembleShaderFile(const char* caller, const char* path, ID3DXBuffer** code) {
-    ID3DXBuffer* errors = nullptr;
-    HRESULT hr = D3DXAssembleShaderFromFileA(path, 0, nullptr, code, &errors);
-    if (FAILED(hr) && hr != E_FAIL) {
-        const char* text = errors ? static_cast<const char*>(errors->GetBufferPointer()) : nullptr;
-        int logged = 0;
-        while (text && *text && logged < kLoggedShaderErrors) {
-            const char* end = std::strchr(text, '\n');
-            int length = end ? static_cast<int>(end - text) : static_cast<int>(std::strlen(text));
-            LogPrintf("%s -> %.*s", caller, length, text);
-            ++logged;
-            text = end ? end + 1 : text + length;
-        }
-        if (logged == 0) LogPrintf("%s -> %s (does not assemble)", caller, path ? path : "");
-    }
-    if (errors) errors->Release();
-    return hr;
-}
-
-}  // namespace
 
 HRESULT LoadVertexShader(const char* path, DWORD* handle, const DWORD* declaration) {
     ID3DXBuffer* code = nullptr;
-    HRESULT hr = AssembleShaderFile("LoadVertexShader", path, &code);
+    HRESULT hr = D3DXAssembleShaderFromFileA(path, 0, nullptr, &code, nullptr);
     if (FAILED(hr)) return hr;
     hr = GetGraphicsDevice()->CreateVertexShader(declaration, static_cast<const DWORD*>(code->GetBufferPointer()),
                                                  handle, 0);
@@ -236,7 +209,7 @@ HRESULT LoadVertexShader(const char* path, DWORD* handle, const DWORD* declarati
 HRESULT LoadPixelShader(const char* path, DWORD* handle) {
     *handle = 0;
     ID3DXBuffer* code = nullptr;
-    HRESULT hr = AssembleShaderFile("LoadPixelShader", path, &code);
+    HRESULT hr = D3DXAssembleShaderFromFileA(path, 0, nullptr, &code, nullptr);
     if (FAILED(hr)) return hr;
     hr = GetGraphicsDevice()->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), handle);
     code->Release();

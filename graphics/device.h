@@ -25,7 +25,9 @@ void LogDeviceCaps();
 int LogAdapters();
 void LogDisplayModes(UINT adapter);
 
-// Assemble a shader file and create the shader; the failing result is returned as it stands.
+// Assemble a shader file and create the shader; the failing result is returned as it stands. A
+// source that cannot be read or does not assemble leaves its reason in win32_LoadProblem for the
+// caller's line; a shader the device refuses is logged here.
 HRESULT LoadVertexShader(const char* path, DWORD* handle, const DWORD* declaration);
 void FreeVertexShader(DWORD* handle);
 HRESULT LoadPixelShader(const char* path, DWORD* handle);

@@ -19,7 +19,9 @@ void ENVMAP::Load() {
     m_pTexture = nullptr;
     if (FAILED(D3DXCreateTextureFromFileA(GetGraphicsDevice(), kEnvMapFile, &m_pTexture))) {
         m_pTexture = nullptr;
-        LogLine(kEnvMapFile);
+        LogLoadFailure(kEnvMapFile, kEnvMapFile);
+    } else {
+        ReportLoadProblem(kEnvMapFile);  // loaded from a damaged file: no line of the log names it
     }
 }
 

@@ -215,6 +215,8 @@ HRESULT MESH::Load(const char* path, DWORD fvf) {
                                                    D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
                                                    D3DX_FILTER_BOX, 0xFF000000, nullptr, nullptr, &texture)))
             m_ppTextures[i] = texture;
+        // The log has no line for a model's textures.
+        ReportLoadProblem(texturePath);
     }
 
     ReleaseCom(materialBuffer);

@@ -271,6 +271,8 @@ HRESULT SKIN_MODEL::ReadMesh(IDirectXFileData* pxofobjCur, FRAME* pframeParent) 
             if (FAILED(D3DXCreateTextureFromFileA(device, path, &c->m_ppTextures[i]))) {
                 c->m_ppTextures[i] = nullptr;
                 LogOpenError(path);
+            } else {
+                ReportLoadProblem(path);  // loaded from a damaged file: no line of the log names it
             }
         } else {
             D3DMATERIAL8 material{};

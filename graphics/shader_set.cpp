@@ -73,8 +73,8 @@ void SafeRelease(IUnknown** object) {
 
 namespace {
 
-// Every failure keeps the log's "OpenError" line; a source that opened but did not become a
-// shader has had its reason logged by the loader just before it.
+// Every failure keeps the log's "OpenError" line, with the assembler's reason beside it; a shader
+// the device refused has had its own line just before.
 bool LoadSetShader(const char* file, DWORD* handle) {
     HRESULT hr = LoadVertexShader(file, handle, g_dwVertexShaderDecl);
     if (FAILED(hr)) LogOpenError(file);
@@ -100,6 +100,7 @@ bool LoadShaders() {
             LogOpenError(t.file);
             return false;
         }
+        ReportLoadProblem(t.file);  // loaded from a damaged file: no line of the log names it
     }
     return true;
 }

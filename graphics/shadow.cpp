@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/log.h"
 #include "graphics/buffer.h"
 #include "graphics/device.h"
 #include "graphics/projection.h"
@@ -33,7 +34,10 @@ bool IsShadowGround(VECTOR normal) { return normal.y > SHADOW_MIN_GROUND_Y * std
 
 bool CreateShadow() {
     IDirect3DDevice8* device = GetGraphicsDevice();
-    if (D3DXCreateTextureFromFileA(device, "image\\color.dds", &g_pShadowTexture) != 0) {
+    const char* const file = "image\\color.dds";
+    const bool loaded = D3DXCreateTextureFromFileA(device, file, &g_pShadowTexture) == 0;
+    ReportLoadProblem(file);  // the log has no line for the shadow's picture
+    if (!loaded) {
         g_pShadowTexture = nullptr;
         return false;
     }

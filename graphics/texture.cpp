@@ -1,6 +1,5 @@
 #include "graphics/texture.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,9 +79,7 @@ bool TEXTURE::Load(const char* path, D3DFORMAT format) {
     if (!path) return false;
     std::FILE* file = win32_fopen(path, "rb");
     if (!file) {
-        char why[128];
-        std::snprintf(why, sizeof why, "cannot be opened (%s)", std::strerror(errno));
-        LogTextureFailure(path, why);
+        LogTextureFailure(path, win32_LoadProblem(path));
         return false;
     }
     char* buffer = nullptr;

@@ -263,10 +263,10 @@ bool DecodeDds(const std::uint8_t* p, std::size_t size, const ImageLimits& limit
     const std::uint32_t caps = ReadLe32(h + 104);
     const std::uint32_t caps2 = ReadLe32(h + 108);
     if (caps2 & kCaps2Volume) return SetError(error, "volume DDS is not supported");
+    if (!WithinLimits(width, height, limits, "DDS", error)) return false;
     if (!ImageSizeAllowed(width, height)) {
         return SetError(error, "DDS size out of range (" + Str(width) + "x" + Str(height) + ")");
     }
-    if (!WithinLimits(width, height, limits, "DDS", error)) return false;
     Layout layout;
     if (!ReadLayout(h + 72, &layout, error)) return false;
 

@@ -57,13 +57,14 @@ inline std::string CutShort(std::size_t size, std::uint64_t needed, const char* 
            ")";
 }
 
-// True when the picture is no larger than the caller takes; otherwise sets *error.
+// True when the picture is no larger than the caller takes; otherwise sets *error. Checked before
+// the decoder's own bounds, so a whole picture too large for a texture is told as such.
 inline bool WithinLimits(std::uint64_t width, std::uint64_t height, const ImageLimits& limits, const char* type,
                          std::string* error) {
     if (width <= limits.maxWidth && height <= limits.maxHeight) return true;
-    return SetError(error, std::string(type) + " of " + std::to_string(width) + "x" + std::to_string(height) +
-                               " is larger than the " + std::to_string(limits.maxWidth) + "x" +
-                               std::to_string(limits.maxHeight) + " taken");
+    return SetError(error, "a " + std::string(type) + " of " + std::to_string(width) + "x" + std::to_string(height) +
+                               ", larger than a texture may be made from (" + std::to_string(limits.maxWidth) +
+                               "x" + std::to_string(limits.maxHeight) + " at most)");
 }
 
 // A channel held under a contiguous bit mask, widened to 8 bits.

@@ -75,13 +75,13 @@ bool RunDecompress(jpeg_decompress_struct* cinfo, JpegErrors* errors, const std:
     jpeg_create_decompress(cinfo);
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(cinfo, TRUE);
+    if (!WithinLimits(cinfo->image_width, cinfo->image_height, limits, "JPEG", limitError)) {
+        std::snprintf(errors->message, sizeof errors->message, "%s", limitError->c_str());
+        return false;
+    }
     if (!ImageSizeAllowed(cinfo->image_width, cinfo->image_height)) {
         std::snprintf(errors->message, sizeof errors->message, "JPEG size out of range (%ux%u)",
                       static_cast<unsigned>(cinfo->image_width), static_cast<unsigned>(cinfo->image_height));
-        return false;
-    }
-    if (!WithinLimits(cinfo->image_width, cinfo->image_height, limits, "JPEG", limitError)) {
-        std::snprintf(errors->message, sizeof errors->message, "%s", limitError->c_str());
         return false;
     }
     // A Huffman-coded block takes at least one bit, so a file far smaller than its size claims is cut

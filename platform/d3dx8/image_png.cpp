@@ -23,6 +23,7 @@ struct PngSource {
     std::uint64_t imageDataBytes;  // the IDAT chunks' lengths, summed
     char message[160];
     bool cutShort;  // the data ended before what libpng asked for
+    bool tooLarge;  // a picture larger than the caller takes: not a fault of the file
 };
 
 std::uint32_t ReadBe32(const std::uint8_t* p) {
@@ -82,14 +83,15 @@ bool RunRead(png_structp png, png_infop info, PngSource* source, const ImageLimi
     png_uint_32 width = 0, height = 0;
     int depth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
-    if (!ImageSizeAllowed(width, height)) {
-        std::snprintf(source->message, sizeof source->message, "PNG size out of range (%ux%u)",
-                      static_cast<unsigned>(width), static_cast<unsigned>(height));
-        return false;
-    }
     std::string limitError;
     if (!WithinLimits(width, height, limits, "PNG", &limitError)) {
         std::snprintf(source->message, sizeof source->message, "%s", limitError.c_str());
+        source->tooLarge = true;
+        return false;
+    }
+    if (!ImageSizeAllowed(width, height)) {
+        std::snprintf(source->message, sizeof source->message, "PNG size out of range (%ux%u)",
+                      static_cast<unsigned>(width), static_cast<unsigned>(height));
         return false;
     }
     // Deflate expands at most about 1032 to 1, so rows far beyond that are not in the file; refuse
@@ -143,7 +145,7 @@ bool RunRead(png_structp png, png_infop info, PngSource* source, const ImageLimi
 
 bool DecodePng(const std::uint8_t* data, std::size_t size, const ImageLimits& limits, DecodedImage* out,
                std::string* error) {
-    PngSource source{data, size, 0, CountImageData(data, size), {}, false};
+    PngSource source{data, size, 0, CountImageData(data, size), {}, false, false};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnPngError, OnPngWarning);
     if (!png) return SetError(error, "PNG reader could not be created");
     png_infop info = png_create_info_struct(png);
@@ -158,6 +160,7 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, const ImageLimits& li
         source.message[sizeof source.message - 1] = '\0';
         if (source.cutShort)
             return SetError(error, "cut short at byte " + std::to_string(size) + " (inside the PNG data)");
+        if (source.tooLarge) return SetError(error, source.message);
         return SetError(error, std::string("bad PNG: ") + source.message);
     }
     out->fileType = ImageFileType::Png;

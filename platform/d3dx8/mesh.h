@@ -4,7 +4,7 @@
 // that keeps a mesh's bone weights; normals, bounds and vertex sizes.
 //
 // Every index, count and material index of a file is checked on load: a damaged file fails with
-// D3DXERR_INVALIDDATA and a line on stderr that names the file and the fault, never an overrun.
+// D3DXERR_INVALIDDATA and the fault left in win32_LoadProblem for the file, never an overrun.
 // A file that cannot be opened gives E_FAIL.
 #pragma once
 

@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "platform/d3dx8/mesh_local.h"
+#include "platform/win32/bridge.h"
 #include "platform/win32/win32.h"
 #include "platform/xfile/templates.h"
+#include "platform/xfile/xfile.h"
 
 namespace d3dx8 {
 namespace {
@@ -235,8 +237,8 @@ MaterialList ReadMaterialList(IDirectXFileData* object, DWORD numFaces) {
 
 }  // namespace
 
-void ReportMeshFault(const std::string& origin, const std::string& message) {
-    win32_ReportLoadFailure(origin.c_str(), message.c_str());
+void ReportMeshFault(const std::string& file, const std::string& message) {
+    win32::SetLoadProblem(file.c_str(), message);
 }
 
 void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool readSkin, MeshGeometry* out) {
@@ -707,7 +709,7 @@ HRESULT WINAPI D3DXLoadMeshFromXof(IDirectXFileData* xofMesh, DWORD options, IDi
         }
         return Finish(parts, options, device, adjacency, materials, numMaterials, mesh);
     } catch (const MeshFault& fault) {
-        ReportMeshFault(origin, fault.message);
+        ReportMeshFault(xfile::FileOf(xofMesh), origin + ": " + fault.message);
         ClearOutputs(adjacency, materials, numMaterials, mesh);
         return fault.code;
     } catch (const std::bad_alloc&) {

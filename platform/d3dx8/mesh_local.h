@@ -142,7 +142,7 @@ std::vector<DWORD> PointRepsFromAdjacency(const std::vector<DWORD>& indices, con
 
 // ---- Geometry read from .x files (mesh_load.cpp) ----
 
-// Raised inside the loader only; the face turns it into its result code and one stderr line.
+// Raised inside the loader only; the face turns it into its result code and the file's load problem.
 struct MeshFault {
     HRESULT code;
     std::string message;
@@ -189,7 +189,7 @@ struct BuiltMesh {
 void BuildMesh(const MeshGeometry& geometry, DWORD options, IDirect3DDevice8* device, BuiltMesh* out);
 void ReleaseBuilt(BuiltMesh* built);
 
-// One line on stderr: "origin: message".
-void ReportMeshFault(const std::string& origin, const std::string& message);
+// Leaves message as the load problem of file (win32_LoadProblem), for the caller's line.
+void ReportMeshFault(const std::string& file, const std::string& message);
 
 }  // namespace d3dx8

@@ -17,7 +17,9 @@ constexpr HRESULT D3DXERR_INVALIDDATA = MAKE_HRESULT(1, 0x876, 2905);
 // floats each, no end token; null when there are none). On failure the result is
 // D3DXERR_INVALIDDATA (E_FAIL for a file that cannot be read), *compiledShader is null and
 // *compilationErrors, when asked for, holds NUL-terminated text with a line
-// "name(line): error: message" per fault. Any of the three out-pointers may be null.
+// "name(line): error: message" per fault. Any of the three out-pointers may be null. A failure
+// also leaves its reason in win32_LoadProblem: why the file cannot be read, or its first fault as
+// "line N: message" with the count of the others.
 HRESULT WINAPI D3DXAssembleShaderFromFileA(LPCSTR srcFile, DWORD flags, LPD3DXBUFFER* constants,
                                            LPD3DXBUFFER* compiledShader, LPD3DXBUFFER* compilationErrors);
 

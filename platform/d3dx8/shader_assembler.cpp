@@ -5,7 +5,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -456,6 +455,25 @@ bool Assembler::Run(std::string_view source, AssembledShader* out, std::string* 
     return true;
 }
 
+// No shader source comes near this; a larger file is refused before it is read.
+constexpr std::uint64_t kMaxSourceBytes = 16u << 20;
+
+// The first of the messages, "name(line): error: text", as "line <line>: text", with a count of
+// the others: the reason a file's load gives beside the caller's line, which names the file.
+std::string FirstError(const std::string& name, const std::string& errors) {
+    if (errors.empty()) return "does not assemble";
+    std::string first = errors.substr(0, errors.find('\n'));
+    const std::string head = name + "(";
+    if (first.compare(0, head.size(), head) == 0) {
+        const std::size_t close = first.find("): error: ", head.size());
+        if (close != std::string::npos)
+            first = "line " + first.substr(head.size(), close - head.size()) + ": " + first.substr(close + 10);
+    }
+    const auto more = std::count(errors.begin(), errors.end(), '\n') - 1;
+    if (more > 0) first += " (and " + std::to_string(more) + " more)";
+    return first;
+}
+
 HRESULT Finish(bool ok, const AssembledShader& shader, const std::string& errors, LPD3DXBUFFER* constants,
                LPD3DXBUFFER* compiled, LPD3DXBUFFER* compilationErrors) {
     if (constants) *constants = nullptr;
@@ -509,17 +527,19 @@ HRESULT WINAPI D3DXAssembleShaderFromFileA(LPCSTR srcFile, DWORD flags, LPD3DXBU
     if (compiledShader) *compiledShader = nullptr;
     if (compilationErrors) *compilationErrors = nullptr;
     if (!srcFile) return E_INVALIDARG;
-    std::ifstream file(win32::MapPath(srcFile), std::ios::binary);
-    if (!file) {
+    std::string source;
+    std::string why;
+    if (win32::ReadWholeFile(srcFile, d3dx8::kMaxSourceBytes, &source, &why) != win32::FileRead::Whole) {
         if (compilationErrors) {
-            const std::string text = std::string(srcFile) + ": error: cannot open the file\n";
+            const std::string text = std::string(srcFile) + ": error: " + why + "\n";
             *compilationErrors = d3dx8::CreateBuffer(text.c_str(), text.size() + 1);
         }
+        win32::SetLoadProblem(srcFile, why);
         return E_FAIL;
     }
-    const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     d3dx8::AssembledShader shader;
     std::string errors;
     const bool ok = d3dx8::AssembleVertexShader(source, srcFile, flags, &shader, &errors);
+    win32::SetLoadProblem(srcFile, ok ? std::string() : d3dx8::FirstError(srcFile, errors));
     return d3dx8::Finish(ok, shader, errors, constants, compiledShader, compilationErrors);
 }

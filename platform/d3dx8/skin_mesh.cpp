@@ -9,6 +9,7 @@
 #include "platform/win32/com_object.h"
 #include "platform/d3dx8/mesh_local.h"
 #include "platform/xfile/templates.h"
+#include "platform/xfile/xfile.h"
 
 namespace d3dx8 {
 namespace {
@@ -292,7 +293,7 @@ HRESULT WINAPI D3DXLoadSkinMeshFromXof(IDirectXFileData* xofMesh, DWORD options,
         *skinMesh = skin;
         if (numMaterials) *numMaterials = static_cast<DWORD>(geometry.materials.size());
     } catch (const MeshFault& fault) {
-        ReportMeshFault(origin, fault.message);
+        ReportMeshFault(xfile::FileOf(xofMesh), origin + ": " + fault.message);
         ReleaseBuilt(&built);
         if (names) names->Release();
         if (offsets) offsets->Release();

@@ -3,7 +3,6 @@
 #include "platform/d3dx8/texture.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +20,7 @@ namespace d3dx8 {
 namespace {
 
 // A file larger than this is not an image the game could ship; refuse it before reading.
-constexpr long kMaxFileBytes = 256L << 20;
+constexpr std::uint64_t kMaxFileBytes = 256u << 20;
 
 std::optional<ImageFormat> ImageFormatOf(D3DFORMAT format) {
     switch (format) {
@@ -465,32 +464,6 @@ HRESULT CreateFromMemory(IDirect3DDevice8* device, const void* data, std::size_t
     return D3D_OK;
 }
 
-// The whole file, or false, with the reason in *why, when it cannot be read or is too large to be
-// an image.
-bool ReadWholeFile(const char* name, std::vector<std::uint8_t>* bytes, std::string* why) {
-    const std::string path = win32::MapPath(name);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        *why = std::string("cannot be opened (") + std::strerror(errno) + ")";
-        return false;
-    }
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long length = ok ? std::ftell(file) : -1;
-    if (ok && length > kMaxFileBytes) {
-        std::fclose(file);
-        *why = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MB";
-        return false;
-    }
-    ok = ok && length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes->resize(static_cast<std::size_t>(length));
-        ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    std::fclose(file);
-    if (!ok) *why = "cannot be read";
-    return ok;
-}
-
 std::string HexResult(HRESULT hr) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
@@ -542,8 +515,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 device, LPCSTR src
     std::string why;
     HRESULT hr = E_FAIL;
     try {
-        std::vector<std::uint8_t> bytes;
-        if (ReadWholeFile(srcFile, &bytes, &why))
+        std::string bytes;
+        if (win32::ReadWholeFile(srcFile, kMaxFileBytes, &bytes, &why) == win32::FileRead::Whole)
             hr = CreateFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels, usage, format, pool,
                                   filter, mipFilter, colorKey, srcInfo, texture, &why);
     } catch (const std::bad_alloc&) {
@@ -552,11 +525,12 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 device, LPCSTR src
     }
     if (FAILED(hr)) {
         if (why.empty()) why = "the texture cannot be made (result " + HexResult(hr) + ")";
-        win32_ReportLoadFailure(srcFile, ("texture not loaded: " + why).c_str());
+        why = "texture not loaded: " + why;
     } else if (!why.empty()) {
         // Drawn as far as the file goes, as a viewer would show it.
-        win32_ReportLoadFailure(srcFile, ("texture loaded from a damaged file: " + why).c_str());
+        why = "texture loaded from a damaged file: " + why;
     }
+    win32::SetLoadProblem(srcFile, why);
     return hr;
 }
 

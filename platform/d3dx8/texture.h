@@ -78,7 +78,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE8 device, LPC
 // What was wrong with the data of this thread's last D3DXCreateTextureFromFileInMemory(Ex): why it
 // made no texture, or the damage of a file it made one from anyway ("cut short at byte N ...");
 // empty when the data was sound. Data in memory has no name, so the caller that read it names the
-// file; the file loads above report on stderr themselves.
+// file; the file loads above leave theirs, "texture not loaded: ..." or "texture loaded from a
+// damaged file: ...", in win32_LoadProblem.
 const char* d3dx8_LastImageDataProblem();
 
 // With the defaults of D3DXCreateTextureFromFileA.

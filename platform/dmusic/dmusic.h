@@ -405,7 +405,8 @@ struct IDirectMusicLoader : IUnknown {
 struct IDirectMusicLoader8 : IDirectMusicLoader {
     // Loads a segment (CLSID_DirectMusicSegment) from a WAVE or MIDI file, told apart by content.
     // A file loaded before is returned from the cache. DMUS_E_LOADER_FAILEDOPEN when the file
-    // cannot be read, DMUS_E_LOADER_FORMATNOTSUPPORTED when it is damaged or of another kind.
+    // cannot be read, DMUS_E_LOADER_FORMATNOTSUPPORTED when it is damaged or of another kind; the
+    // reason ("sound: ...", also for a data chunk cut short that still plays) in win32_LoadProblem.
     STDMETHOD(LoadObjectFromFile)(REFGUID objectClass, REFIID iid, const WCHAR* filePath, void** object) PURE;
     STDMETHOD(ReleaseObjectByUnknown)(IUnknown* object) PURE;
 };

@@ -2,9 +2,8 @@
 // makes a segment of it; loaded files are kept and handed out again until the cache is cleared.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <string_view>
 
 #include "platform/dmusic/dmusic_local.h"
 #include "platform/testing/testing.h"
@@ -15,50 +14,24 @@ namespace dmusic {
 namespace {
 
 // Sound files beyond this are refused rather than read whole.
-constexpr std::streamoff kLargestFile = 256 * 1024 * 1024;
+constexpr std::uint64_t kLargestFile = 256u << 20;
 
-// A regular file within the size limit: its size.
-bool SizeOf(const std::string& path, std::streamoff* size) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    *size = static_cast<std::streamoff>(st.st_size);
-    return *size >= 0 && *size <= kLargestFile;
+// The most of a file's start that tells what it is: a standard MIDI file's header chunk.
+constexpr std::size_t kHeadBytes = 14;
+
+// The reason for a file that ends inside the header its first bytes begin, or "".
+std::string CutHeaderReason(const std::string& head) {
+    const std::string_view start = std::string_view(head).substr(0, 4);
+    if (head.size() < 12 && std::string_view("RIFF").starts_with(start))
+        return "cut short at byte " + std::to_string(head.size()) + " (the RIFF header runs to byte 12)";
+    if (head.size() < 14 && std::string_view("MThd").starts_with(start))
+        return "cut short at byte " + std::to_string(head.size()) + " (the MIDI header runs to byte 14)";
+    return "";
 }
 
-bool ReadWhole(const std::string& path, std::vector<std::uint8_t>* bytes) {
-    std::streamoff size = 0;
-    if (!SizeOf(path, &size)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->resize(static_cast<std::size_t>(size));
-    if (size > 0) in.read(reinterpret_cast<char*>(bytes->data()), size);
-    return static_cast<bool>(in);
-}
-
-// The file's first four bytes, which tell WAVE from MIDI; false with the reason in *why.
-bool ReadMagic(const std::string& path, char magic[4], std::string* why) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        *why = std::string("cannot be opened (") + std::strerror(errno) + ")";
-        return false;
-    }
-    std::streamoff size = 0;
-    if (!SizeOf(path, &size)) {
-        *why = S_ISREG(st.st_mode) ? "larger than " + std::to_string(kLargestFile >> 20) + " MB" : "not a file";
-        return false;
-    }
-    std::memset(magic, 0, 4);
-    std::ifstream in(path, std::ios::binary);
-    in.read(magic, 4);
-    if (!in.is_open() || in.bad()) {
-        *why = "cannot be read";
-        return false;
-    }
-    return true;
-}
-
+// The reason is left for the caller's line, which names the file.
 void Report(const std::string& name, const std::string& why) {
-    win32_ReportLoadFailure(name.c_str(), ("sound: " + why).c_str());
+    win32::SetLoadProblem(name.c_str(), why.empty() ? why : "sound: " + why);
 }
 
 bool IsAbsolute(const std::string& name) {
@@ -114,17 +87,24 @@ HRESULT Loader::LoadObjectFromFile(REFGUID objectClass, REFIID iid, const WCHAR*
     std::string name = WideToUtf8(filePath);
     std::string full = IsAbsolute(name) || folder_.empty() ? name : folder_ + "/" + name;
     std::string path = win32::MapPath(full.c_str());
+    Report(name, "");
     auto cached = cache_.find(path);
     if (cached != cache_.end()) return cached->second->QueryInterface(iid, object);
 
     auto sound = std::make_shared<LoadedSound>();
-    char magic[4];
+    std::string head;
     std::string why;
-    if (!ReadMagic(path, magic, &why)) {
+    if (win32::ReadFileStart(path.c_str(), kLargestFile, kHeadBytes, &head, &why) != win32::FileRead::Whole) {
         Report(name, why);
         return DMUS_E_LOADER_FAILEDOPEN;
     }
-    if (std::memcmp(magic, "RIFF", 4) == 0) {
+    const std::string cutHeader = CutHeaderReason(head);
+    const std::string_view magic = std::string_view(head).substr(0, 4);
+    if (head.empty() || !cutHeader.empty()) {
+        Report(name, head.empty() ? "empty" : cutHeader);
+        return DMUS_E_LOADER_FORMATNOTSUPPORTED;
+    }
+    if (magic == "RIFF") {
         sound->kind = LoadedSound::Kind::Wave;
         // The length is what plays: the sound as the device will have it.
         const PcmFormat target = Mixer::Get().TargetFormat();
@@ -134,15 +114,17 @@ HRESULT Loader::LoadObjectFromFile(REFGUID objectClass, REFIID iid, const WCHAR*
             return DMUS_E_LOADER_FORMATNOTSUPPORTED;
         }
         // What the file holds still plays; the sound is only shorter than it was made.
-        if (!cut.empty()) Report(name, cut);
+        Report(name, cut);
         sound->length = FramesToMusicTime(
             ConvertedFrames(sound->source.Frames(), sound->source.rate, target.rate), target.rate);
-    } else if (std::memcmp(magic, "MThd", 4) == 0) {
+    } else if (magic == "MThd") {
         sound->kind = LoadedSound::Kind::Midi;
-        if (!ReadWhole(path, &sound->file)) {
-            Report(name, "cannot be read");
+        std::string whole;
+        if (win32::ReadWholeFile(path.c_str(), kLargestFile, &whole, &why) != win32::FileRead::Whole) {
+            Report(name, why);
             return DMUS_E_LOADER_FAILEDOPEN;
         }
+        sound->file.assign(whole.begin(), whole.end());
         if (!ParseMidi(sound->file, &sound->length, &why)) {
             Report(name, why);
             return DMUS_E_LOADER_FORMATNOTSUPPORTED;

@@ -1,8 +1,11 @@
 // What the other platform folders need of the window layer: the SDL window behind a window handle,
-// the one file-name mapping, and SDL's video start-up. Game code never includes this.
+// the one file-name mapping and whole-file read, the record of load problems, and SDL's video
+// start-up. Game code never includes this.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/win32/types.h"
@@ -26,6 +29,23 @@ HWND MainWindow();
 // written is matched case-insensitively, component by component. For a file to be created, the
 // components that do not exist are kept as written.
 std::string MapPath(const char* name);
+
+// Records why this thread's load of the game file name failed or was only partial ("" when it
+// loaded whole), for win32_LoadProblem. Every platform call that loads a named file sets it.
+void SetLoadProblem(const char* name, const std::string& reason);
+
+// "cannot be opened (<the system's reason>)".
+std::string OpenFailure(int error);
+
+enum class FileRead { Whole, NotOpened, Refused };
+
+// The whole of a game file, named as MapPath takes it. Otherwise nothing in *bytes and the reason
+// in *why: NotOpened when it cannot be opened (the system's reason; a directory says so), Refused
+// when it is not a regular file, is larger than limit bytes or cannot be read.
+FileRead ReadWholeFile(const char* name, std::uint64_t limit, std::string* bytes, std::string* why);
+// The same, keeping no more than the first count bytes (the whole file is still held to limit).
+FileRead ReadFileStart(const char* name, std::uint64_t limit, std::size_t count, std::string* bytes,
+                       std::string* why);
 
 // The real instant at which timeGetTime first returns reading, taking the counter's wrap into
 // account: of the instants that give the reading, the one nearest the present.

@@ -166,9 +166,17 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*,
     }
     std::string path = win32::MapPath(name);
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return INVALID_HANDLE_VALUE;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        win32::SetLoadProblem(name, win32::OpenFailure(EISDIR));
+        return INVALID_HANDLE_VALUE;
+    }
     int fd = ::open(path.c_str(), oflags, 0644);
-    if (fd < 0) return INVALID_HANDLE_VALUE;
+    if (fd < 0) {
+        win32::SetLoadProblem(name, win32::OpenFailure(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    win32::SetLoadProblem(name, "");
     auto* file = new FileObject;
     file->fd = fd;
     return static_cast<win32::KernelObject*>(file);
@@ -246,8 +254,9 @@ BOOL CloseHandle(HANDLE handle) {
     return TRUE;
 }
 
-FILE* win32_fopen(const char* name, const char* mode) {
-    if (!name || !mode) return nullptr;
+namespace {
+
+FILE* OpenMapped(const char* name, const char* mode) {
     std::string path = win32::MapPath(name);
     bool binary = std::strchr(mode, 'b') != nullptr;
     bool readOnly = mode[0] == 'r' && !std::strchr(mode, '+');
@@ -261,4 +270,15 @@ FILE* win32_fopen(const char* name, const char* mode) {
     for (const char* m = mode; *m; ++m)
         if (*m != 't') hostMode += *m;
     return std::fopen(path.c_str(), hostMode.c_str());
+}
+
+}  // namespace
+
+FILE* win32_fopen(const char* name, const char* mode) {
+    if (!name || !mode) return nullptr;
+    FILE* file = OpenMapped(name, mode);
+    const int error = errno;
+    win32::SetLoadProblem(name, file ? std::string() : win32::OpenFailure(error));
+    errno = error;  // the caller may still read it, as after fopen
+    return file;
 }

@@ -1,9 +1,99 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
 
+#include "platform/win32/bridge.h"
 #include "platform/win32/win32.h"
+
+namespace {
+
+// This thread's last file load through the platform: what it was asked for and what went wrong.
+struct LoadProblem {
+    std::string name;
+    std::string reason;
+};
+
+LoadProblem& LastProblem() {
+    thread_local LoadProblem problem;
+    return problem;
+}
+
+}  // namespace
+
+namespace win32 {
+
+void SetLoadProblem(const char* name, const std::string& reason) {
+    LoadProblem& problem = LastProblem();
+    problem.name = name ? name : "";
+    problem.reason = reason;
+}
+
+std::string OpenFailure(int error) { return std::string("cannot be opened (") + std::strerror(error) + ")"; }
+
+FileRead ReadFileStart(const char* name, std::uint64_t limit, std::size_t count, std::string* bytes,
+                       std::string* why) {
+    bytes->clear();
+    const std::string path = MapPath(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *why = OpenFailure(errno);
+        return FileRead::NotOpened;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        *why = "cannot be read (" + std::string(std::strerror(errno)) + ")";
+    } else if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        *why = OpenFailure(EISDIR);
+        return FileRead::NotOpened;
+    } else if (!S_ISREG(st.st_mode)) {
+        *why = "not a file";
+        ok = false;
+    } else if (static_cast<std::uint64_t>(st.st_size) > limit) {
+        *why = "larger than " + std::to_string(limit >> 20) + " MB";
+        ok = false;
+    }
+    if (ok) {
+        bytes->resize(std::min<std::size_t>(count, static_cast<std::size_t>(st.st_size)));
+        std::size_t done = 0;
+        while (done < bytes->size()) {
+            const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *why = "cannot be read (" + std::string(std::strerror(errno)) + ")";
+                ok = false;
+                break;
+            }
+            if (n == 0) break;  // shrunk since fstat: what is there is the file
+            done += static_cast<std::size_t>(n);
+        }
+        bytes->resize(done);
+    }
+    ::close(fd);
+    if (!ok) bytes->clear();
+    return ok ? FileRead::Whole : FileRead::Refused;
+}
+
+FileRead ReadWholeFile(const char* name, std::uint64_t limit, std::string* bytes, std::string* why) {
+    return ReadFileStart(name, limit, SIZE_MAX, bytes, why);
+}
+
+}  // namespace win32
+
+const char* win32_LoadProblem(const char* name) {
+    const LoadProblem& problem = LastProblem();
+    return name && problem.name == name ? problem.reason.c_str() : "";
+}
 
 void win32_ReportLoadFailure(const char* name, const char* reason) {
     static std::mutex mutex;

@@ -371,6 +371,12 @@ BOOL CloseHandle(HANDLE object);
 // of every CR LF. Every data file the game opens goes through here.
 FILE* win32_fopen(const char* name, const char* mode);
 
+// Why this thread's last file load through the platform (win32_fopen, CreateFileA, textures,
+// meshes and .x files, shader sources, sounds) failed or loaded only in part, when that load was
+// of name as the caller spelt it; "" when it loaded whole or another file was loaded since. The
+// caller that has a log line for the load puts the reason beside it; one without, on stderr.
+const char* win32_LoadProblem(const char* name);
+
 // One line on stderr, "<name>: <reason>", for a file that could not be loaded and that no line of
 // the game's log names. A line already written is not written again in the run, so a file that
 // many loads ask for is reported once.

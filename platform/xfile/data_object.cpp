@@ -449,6 +449,7 @@ public:
         *id = node_->id;
         return DXFILE_OK;
     }
+    const std::string& Origin() const { return doc_->origin; }
 
     HRESULT GetData(LPCSTR member, DWORD* size, void** data) override {
         if (!size || !data) return DXFILEERR_BADVALUE;
@@ -534,6 +535,11 @@ HRESULT DataObject::GetNextObject(LPDIRECTXFILEOBJECT* child) {
 }
 
 }  // namespace
+
+std::string FileOf(IDirectXFileData* object) {
+    const auto* data = dynamic_cast<const DataObject*>(object);
+    return data ? data->Origin() : std::string();
+}
 
 IDirectXFileData* NewDataObject(std::shared_ptr<const Document> doc, const Node* node) {
     return new DataObject(std::move(doc), node);

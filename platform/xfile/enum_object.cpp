@@ -1,9 +1,6 @@
 // The face: DirectXFileCreate, the file object with its registered templates, the 16-byte header
 // that picks the encoding, and the enumerator over a parsed file's top-level data objects.
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <new>
 
 #include "platform/win32/com_object.h"
@@ -18,15 +15,15 @@ thread_local std::string t_lastError;
 
 constexpr std::size_t kHeaderSize = 16;
 
-// Names in a damaged file may hold any byte; the message stays one printable line. It goes out
-// through the one load report, so a file that many loads ask for is named once.
+// Names in a damaged file may hold any byte; the message stays one printable line. It is left as
+// the load's problem, for the caller's line that names the file.
 HRESULT Report(HRESULT code, const std::string& origin, const std::string& message) {
     t_lastError = message;
     for (char& c : t_lastError)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     const std::string prefix = origin + ": ";
     const bool named = t_lastError.compare(0, prefix.size(), prefix) == 0;
-    win32_ReportLoadFailure(origin.c_str(), named ? t_lastError.c_str() + prefix.size() : t_lastError.c_str());
+    win32::SetLoadProblem(origin.c_str(), named ? t_lastError.substr(prefix.size()) : t_lastError);
     return code;
 }
 
@@ -41,32 +38,8 @@ HRESULT Guarded(const std::string& origin, Step step) {
         return Report(DXFILEERR_BADALLOC, origin, origin + ": out of memory");
     }
     t_lastError.clear();
+    win32::SetLoadProblem(origin.c_str(), "");
     return DXFILE_OK;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out, HRESULT& code, std::string& why) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        code = DXFILEERR_FILENOTFOUND;
-        why = std::string("cannot be opened") + (errno ? std::string(" (") + std::strerror(errno) + ")" : "");
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxFileSize) {
-        code = DXFILEERR_BADFILE;
-        why = size < 0 ? "cannot be read" : "larger than " + std::to_string(kMaxFileSize >> 20) + " MB";
-        return false;
-    }
-    in.seekg(0, std::ios::beg);
-    out.resize(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(out.data(), size)) {
-        code = DXFILEERR_BADFILE;
-        why = "cannot be read";
-        return false;
-    }
-    return true;
 }
 
 class EnumObject final : public win32::ComObject<IDirectXFileEnumObject, IID_IDirectXFileEnumObject> {
@@ -122,10 +95,11 @@ public:
         case DXFILELOAD_FROMFILE: {
             if (!source) return DXFILEERR_BADVALUE;
             origin = static_cast<const char*>(source);
-            HRESULT code = DXFILE_OK;
             std::string why;
-            if (!ReadWholeFile(win32::MapPath(origin.c_str()), owned, code, why))
-                return Report(code, origin, origin + ": " + why);
+            const win32::FileRead read = win32::ReadWholeFile(origin.c_str(), kMaxFileSize, &owned, &why);
+            if (read != win32::FileRead::Whole)
+                return Report(read == win32::FileRead::NotOpened ? DXFILEERR_FILENOTFOUND : DXFILEERR_BADFILE, origin,
+                              origin + ": " + why);
             bytes = owned;
             break;
         }
@@ -142,6 +116,7 @@ public:
         std::shared_ptr<Document> doc;
         HRESULT hr = Guarded(origin, [&] {
             doc = std::make_shared<Document>();
+            doc->origin = origin;
             TemplateSet templates = templates_;
             ParseFile(bytes, origin, templates, *doc);
         });

@@ -4,8 +4,8 @@
 //
 // Files may be text ("txt "), binary ("bin ") or MSZIP-compressed ("tzip", "bzip"), with 32- or
 // 64-bit floats ("0032", "0064"). The whole file is parsed by CreateEnumObject; a malformed file
-// fails there, with one line on stderr naming the line (text) or byte offset (binary), also kept
-// for the caller in xfile::LastError().
+// fails there, with a message naming the line (text) or byte offset (binary), kept for the caller
+// in xfile::LastError() and, for a file, in win32_LoadProblem.
 //
 // Flattened data (GetData) is packed without padding, in member order:
 //   WORD, SWORD 2 bytes; DWORD, SDWORD 4; FLOAT 4 (also in "0064" files); DOUBLE 8;
@@ -199,8 +199,12 @@ HRESULT WINAPI DirectXFileCreate(LPDIRECTXFILE* file);
 
 namespace xfile {
 
-// The message of the last failed RegisterTemplates or CreateEnumObject on this thread (the line
-// also written to stderr), empty after a success.
+// The message of the last failed RegisterTemplates or CreateEnumObject on this thread, empty after
+// a success. A file's is also left for win32_LoadProblem, without the file's name before it.
 std::string LastError();
+
+// The file a data object was read from, as CreateEnumObject was given it: "(memory)" for data
+// from memory, "" for an object of another reader.
+std::string FileOf(IDirectXFileData* object);
 
 }  // namespace xfile

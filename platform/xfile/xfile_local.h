@@ -175,6 +175,7 @@ private:
 };
 
 struct Document {
+    std::string origin;                        // the file as the caller named it, or "(memory)"
     std::vector<std::unique_ptr<Node>> nodes;  // every node, in file order
     std::vector<Node*> top;                    // top-level data objects
     StringArena strings;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/app/harness.h"
+#include "tests/platform/d3dx8/texture_images.h"
 
 using app_test::GameRun;
 using Damage = GameRun::Damage;
@@ -26,7 +27,11 @@ struct DamageCase {
     const char* named;  // the file as the line names it
     const char* why;    // what the same line says went wrong
     Reach reach = Reach::Field;
+    std::string (*replacement)() = nullptr;  // other bytes in the file's place, instead of the damage
 };
+
+// A whole picture, larger than a texture may be made from.
+std::string HugePng() { return texture_images::BlankPng(16384, 16384); }
 
 std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.file << " / " << c.why; }
 
@@ -48,14 +53,42 @@ const DamageCase kCases[] = {
      "the script ends inside a statement"},
     {"wav/SE07.wav", Damage::Deleted, Where::Stderr, "wav\\SE07.wav: ", "sound: cannot be opened"},
     {"wav/SE07.wav", Damage::CutToHalf, Where::Stderr, "wav\\SE07.wav: ", "sound: the data is cut short"},
-    {"vsh/diffuse.vsh", Damage::Deleted, Where::Log, "OpenError -> vsh\\diffuse.vsh", "OpenError"},
-    {"vsh/diffuse.vsh", Damage::Overwritten, Where::Log, "LoadVertexShader -> vsh\\diffuse.vsh(", "error: "},
+    {"wav/SE07.wav", Damage::CutToNothing, Where::Stderr, "wav\\SE07.wav: ", "sound: empty"},
+    {"wav/SE07.wav", Damage::CutToFiveBytes, Where::Stderr, "wav\\SE07.wav: ",
+     "sound: cut short at byte 5 (the RIFF header runs to byte 12)"},
+    {"wav/SE07.wav", Damage::Unreadable, Where::Stderr, "wav\\SE07.wav: ", "sound: cannot be opened (Permission denied)"},
+    // Shader sources: the reason beside the load's own line.
+    {"vsh/diffuse.vsh", Damage::Deleted, Where::Log, "OpenError -> vsh\\diffuse.vsh: ",
+     "cannot be opened (No such file or directory)"},
+    {"vsh/diffuse.vsh", Damage::Overwritten, Where::Log, "OpenError -> vsh\\diffuse.vsh: ",
+     "line 1: the shader must begin with vs.1.1"},
+    {"vsh/normal.vsh", Damage::SymlinkLoop, Where::Log, "OpenError -> vsh\\normal.vsh: ",
+     "cannot be opened (Too many levels of symbolic links)"},
     // Models: the characters' and the stage's, each loaded more than once in a run.
-    {"x/hero.x", Damage::CutToHalf, Where::Stderr, "x\\hero.x: ", "cut short at line "},
-    {"x/goblin.x", Damage::Deleted, Where::Stderr, "x\\goblin.x: ", "cannot be opened"},
-    {"x/knight.x", Damage::Overwritten, Where::Stderr, "x\\knight.x: ", "not a .x file"},
-    {"x/water.x", Damage::CutToNothing, Where::Stderr, "x\\water.x: ", "empty"},
-    {"x/stage/st00a_h.x", Damage::CutToHalf, Where::Stderr, "x\\stage\\st00a_h.x: ", "cut short at line "},
+    {"x/hero.x", Damage::CutToHalf, Where::Log, "OpenError -> x\\hero.x: ", "cut short at line "},
+    {"x/hero.x", Damage::Directory, Where::Log, "OpenError -> x\\hero.x: ", "cannot be opened (Is a directory)"},
+    {"x/goblin.x", Damage::Deleted, Where::Log, "OpenError -> x\\goblin.x: ",
+     "cannot be opened (No such file or directory)"},
+    {"x/goblin.x", Damage::Unreadable, Where::Log, "OpenError -> x\\goblin.x: ", "cannot be opened (Permission denied)"},
+    {"x/knight.x", Damage::Overwritten, Where::Log, "OpenError -> x\\knight.x: ", "not a .x file"},
+    {"x/water.x", Damage::CutToNothing, Where::Log, "OpenError -> x\\water.x: ", "empty"},
+    {"x/stage/st00a_h.x", Damage::CutToHalf, Where::Log, "OpenError -> x\\stage\\st00a_h.x: ", "cut short at line "},
+    // A model's own texture through the D3DX path, which every hero model loads again.
+    {"x/hero.bmp", Damage::CutToHalf, Where::Log, "OpenError -> x\\hero.bmp: ",
+     "texture not loaded: cut short at byte "},
+    {"x/hero.bmp", Damage::Directory, Where::Log, "OpenError -> x\\hero.bmp: ",
+     "texture not loaded: cannot be opened (Is a directory)"},
+    {"image/earthenvmap.jpg", Damage::Directory, Where::Log, "image\\earthenvmap.jpg: ",
+     "texture not loaded: cannot be opened (Is a directory)"},
+    // Tables and scripts the game opens itself.
+    {"chara/hero_motion.txt", Damage::Deleted, Where::Log, "OpenError -> chara\\hero_motion.txt: ",
+     "cannot be opened (No such file or directory)"},
+    {"chara/enemy_combo.txt", Damage::CutToNothing, Where::Log, "COMBO_TABLE::Load -> chara\\enemy_combo.txt: ",
+     "no list count"},
+    {"Effect/EffectData.txt", Damage::Deleted, Where::Log, "OpenError -> Effect\\EffectData.txt: ",
+     "cannot be opened (No such file or directory)"},
+    {"stage/stage00.txt", Damage::Deleted, Where::Log, "OpenError -> stage\\stage00.txt: ",
+     "cannot be opened (No such file or directory)"},
     // Pictures read by the game itself, whose log line for the load gets the reason beside it.
     {"image/effect2.bmp", Damage::CutToHalf, Where::Log, "open error -> image\\effect2.bmp: ", "cut short at byte "},
     {"image/system.bmp", Damage::Overwritten, Where::Log, "open error -> image\\system.bmp: ",
@@ -66,6 +99,8 @@ const DamageCase kCases[] = {
      Reach::StageSelect},
     {"image/stage00.bmp", Damage::CutToHalf, Where::Log, "open error -> image\\stage00.bmp: ", "cut short at byte ",
      Reach::StageSelect},
+    {"image/tlparticle.bmp", Damage::Deleted, Where::Log, "open error -> image\\tlparticle.bmp: ",
+     "a PNG of 16384x16384, larger than a texture may be made from (8192x8192 at most)", Reach::Field, HugePng},
     // A JPEG cut short still draws the part it holds.
     {"image/earthenvmap.jpg", Damage::CutToHalf, Where::Stderr, "image\\earthenvmap.jpg: ",
      "texture loaded from a damaged file: cut short at byte "},
@@ -91,8 +126,13 @@ class DamagedData : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedData, TheFailedLoadIsNamedOnceAndTheGameRunsOn) {
     const DamageCase& c = GetParam();
+    if (c.damage == Damage::Unreadable && !GameRun::PermissionsHold())
+        GTEST_SKIP() << "root reads a file whatever its permissions";
     GameRun run;
-    run.DamageFile(c.file, c.damage);
+    if (c.replacement)
+        run.ReplaceFile(c.file, c.replacement());
+    else
+        run.DamageFile(c.file, c.damage);
     app_test::WalkToStageSelect walk;
     testctl::SetFrameHook([&walk, reach = c.reach](int present) {
         const bool far = reach == Reach::StageSelect ? walk.Advance() || present >= 600 : present >= 20;
@@ -106,11 +146,13 @@ TEST_P(DamagedData, TheFailedLoadIsNamedOnceAndTheGameRunsOn) {
     EXPECT_NE(log.find("...end"), std::string::npos) << "the log is complete";
     const std::string& channel = c.where == Where::Log ? log : written;
     EXPECT_EQ(CountLines(channel, c.named, c.why), 1) << (c.where == Where::Log ? "log:\n" : "stderr:\n") << channel;
-    // Said in the log, it is not said again on stderr.
+    // Said in one place: in the log, it is not said again on stderr; on stderr, no log line has it.
     if (c.where == Where::Log) {
         std::string name = c.file;
         std::replace(name.begin(), name.end(), '/', '\\');
         EXPECT_EQ(written.find(name), std::string::npos) << written;
+    } else {
+        EXPECT_EQ(CountLines(log, "", c.why), 0) << log;
     }
 }
 
@@ -131,4 +173,41 @@ TEST(DamagedDataLog, ALoadTriedAgainKeepsItsLineAndTheReasonIsGivenOnce) {
     const std::size_t reason = log.find(line + ": ");
     ASSERT_NE(reason, std::string::npos) << log;
     EXPECT_EQ(log.find(line), reason) << "the reason comes with the first";
+}
+
+// The hero's texture is missing at boot and damaged another way when the stage is entered: the
+// field loads it again, and the second reason is said beside the same line, once, as the first.
+TEST(DamagedDataLog, ASecondReasonForTheSameLineIsSaidOnceToo) {
+    GameRun run;
+    run.DamageFile("x/hero.bmp", Damage::Deleted);
+    app_test::WalkToStageSelect walk;
+    enum class Step { ToSelect, Enter, InField } step = Step::ToSelect;
+    int fieldFrames = 0;
+    testctl::SetFrameHook([&](int present) {
+        switch (step) {
+        case Step::ToSelect:
+            if (!walk.Advance()) break;
+            run.DamageFile("x/hero.bmp", Damage::Overwritten);
+            GameRun::Tap(testctl::PeekVirtualClock(), 'X');
+            step = Step::Enter;
+            break;
+        case Step::Enter:
+            if (g_nScene == SCENE_FIELD) step = Step::InField;
+            break;
+        case Step::InField:
+            if (++fieldFrames == 20) PostQuitMessage(0);
+            break;
+        }
+        if (present > 2000) PostQuitMessage(0);
+    });
+    EXPECT_EQ(run.Run(), 0);
+    ASSERT_EQ(step, Step::InField) << "the stage was not entered";
+    const std::string log = run.Log();
+    const std::string line = "OpenError -> x\\hero.bmp";
+    const std::string missing = line + ": texture not loaded: cannot be opened (No such file or directory)";
+    const std::string damaged = line + ": texture not loaded: not a BMP, DDS, JPEG or PNG image";
+    EXPECT_EQ(CountLines(log, missing, ""), 1) << log;
+    EXPECT_EQ(CountLines(log, damaged, ""), 1) << log;
+    EXPECT_GE(CountLines(log, line, ""), 4) << "each load keeps its line";
+    EXPECT_LT(log.find(missing), log.find(damaged)) << log;
 }

@@ -1,6 +1,8 @@
 // Runs the whole program in this process on the shipped data set, headless, on the virtual clock.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
@@ -39,7 +41,17 @@ public:
         testctl::ScheduleKey(atMs + 30, virtualKey, false);
     }
 
-    enum class Damage { Deleted, CutToHalf, CutToNothing, Overwritten };
+    // Unreadable holds the whole file without read permission, which root reads all the same.
+    enum class Damage {
+        Deleted,
+        CutToHalf,
+        CutToNothing,
+        CutToFiveBytes,
+        Overwritten,
+        Directory,
+        SymlinkLoop,
+        Unreadable,
+    };
 
     // Puts a damaged copy of one data file (a path under the data folder, '/' between folders)
     // in place of its link; the folders down to it become real ones of links.
@@ -47,6 +59,7 @@ public:
         namespace fs = std::filesystem;
         const fs::path relative(file);
         UnlinkFile(relative);
+        const fs::path at = dir_.path() / relative;
         std::string bytes = test_support::ReadFile(fs::path(VARNELD_GAME_DIR) / relative);
         switch (damage) {
             case Damage::Deleted:
@@ -57,12 +70,28 @@ public:
             case Damage::CutToNothing:
                 bytes.clear();
                 break;
+            case Damage::CutToFiveBytes:
+                bytes.resize(std::min<std::size_t>(5, bytes.size()));
+                break;
             case Damage::Overwritten:
                 bytes.replace(0, std::min<std::size_t>(64, bytes.size()), 64, '\xA5');
                 break;
+            case Damage::Directory:
+                fs::create_directory(at);
+                return;
+            case Damage::SymlinkLoop:
+                fs::create_symlink(relative.filename(), at);
+                return;
+            case Damage::Unreadable:
+                test_support::WriteFile(at, bytes);
+                fs::permissions(at, fs::perms::none);
+                return;
         }
-        test_support::WriteFile(dir_.path() / relative, bytes);
+        test_support::WriteFile(at, bytes);
     }
+
+    // Whether a file without read permission is unreadable here: not for root.
+    static bool PermissionsHold() { return geteuid() != 0; }
 
     // Puts other bytes in place of one data file's link.
     void ReplaceFile(const std::string& file, const std::string& bytes) {

@@ -97,7 +97,7 @@ TEST_F(FileTest, FailedOpensLogAndLeaveTheWrapperClosed) {
         const char* logged;
     } cases[] = {
         {false, "there.bin", 2, "OpenError -> there.bin\n"},
-        {false, "missing.bin", 0, "OpenError -> missing.bin\n"},
+        {false, "missing.bin", 0, "OpenError -> missing.bin: cannot be opened (No such file or directory)\n"},
         {false, "there.bin", -1, "OpenError -> there.bin\n"},
         {true, "no_folder\\out.bin", 0, "OpenError -> CreateFile Function\n"},
         {true, "out.bin", 7, "OpenError -> CreateFile Function\n"},

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/log.h"
 #include "platform/testing/testing.h"
+#include "platform/win32/win32.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -123,6 +125,43 @@ TEST_F(LogTest, AFailureLineCarriesItsReasonOnceALog) {
     LogClose();
     text = test_support::ReadFile("profile.txt");
     EXPECT_NE(text.find("open error -> image\\effect2.bmp: cut short at byte 10\n"), std::string::npos) << text;
+}
+
+// Texture open and decode failures share one line: a second reason for it is said too, once.
+TEST_F(LogTest, EachReasonForOneFailureLineIsSaidOnce) {
+    ASSERT_TRUE(LogOpen());
+    LogFailure("open error -> image\\load.bmp", "cannot be opened (No such file or directory)");
+    LogFailure("open error -> image\\load.bmp", "not a BMP, DDS, JPEG or PNG image");
+    LogFailure("open error -> image\\load.bmp", "cannot be opened (No such file or directory)");
+    LogFailure("open error -> image\\load.bmp", "not a BMP, DDS, JPEG or PNG image");
+    LogClose();
+    const std::string text = test_support::ReadFile("profile.txt");
+    EXPECT_NE(text.find("open error -> image\\load.bmp: cannot be opened (No such file or directory)\n"
+                        "open error -> image\\load.bmp: not a BMP, DDS, JPEG or PNG image\n"
+                        "open error -> image\\load.bmp\n"
+                        "open error -> image\\load.bmp\n"),
+              std::string::npos)
+        << text;
+}
+
+// The platform keeps why its last load of a file failed; the game's line for that file says it.
+TEST_F(LogTest, AnOpenErrorLineCarriesThePlatformsReasonForThatFile) {
+    ASSERT_TRUE(LogOpen());
+    EXPECT_EQ(win32_fopen("chara\\missing_motion.txt", "r"), nullptr);
+    LogOpenError("chara\\other.txt");  // not the file that failed: no reason of another file
+    LogOpenError("chara\\missing_motion.txt");
+    LogOpenError("chara\\missing_motion.txt");
+    std::filesystem::create_directories("Effect/EffectData.txt");
+    EXPECT_EQ(win32_fopen("Effect\\EffectData.txt", "r"), nullptr);
+    LogOpenError("Effect\\EffectData.txt");
+    LogClose();
+    const std::string text = test_support::ReadFile("profile.txt");
+    EXPECT_NE(text.find("OpenError -> chara\\other.txt\n"
+                        "OpenError -> chara\\missing_motion.txt: cannot be opened (No such file or directory)\n"
+                        "OpenError -> chara\\missing_motion.txt\n"
+                        "OpenError -> Effect\\EffectData.txt: cannot be opened (Is a directory)\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(LogTest, FreeMemoryIsClampedNotNegative) {

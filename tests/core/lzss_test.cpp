@@ -249,8 +249,9 @@ TEST_F(LzssTest, CompressorReportsAMissingSourceOrAnUnwritableDestination) {
     EXPECT_FALSE(LzssCompressFile("there.bin", "no_folder\\out.bin_enc"));
     EXPECT_FALSE(LzssCompressFile(nullptr, "out.bin_enc"));
     std::string log = LogText();
-    EXPECT_NE(log.find("OpenError -> missing.bin\n"), std::string::npos);
-    EXPECT_NE(log.find("OpenError -> no_folder\\out.bin_enc\n"), std::string::npos);
+    EXPECT_NE(log.find("OpenError -> missing.bin: cannot be opened (No such file or directory)\n"), std::string::npos);
+    EXPECT_NE(log.find("OpenError -> no_folder\\out.bin_enc: cannot be opened (No such file or directory)\n"),
+              std::string::npos);
 }
 
 TEST_F(LzssTest, NothingIsPrintedOnStandardOutput) {

@@ -99,7 +99,7 @@ TEST_F(CharaTableTest, KeepsTheFirst128RecordsOfALongerTable) {
     EXPECT_EQ(table_->m_nCount, CHARA_TABLE_SIZE);
     EXPECT_STREQ(table_->m_records[127].m_szModel, "x\\chara127.x");
     EXPECT_EQ(table_->m_records[127].m_nWeaponBoneB, 132);
-    EXPECT_TRUE(Logged("LoadCharaTable -> chara.txt (130 records, the first 128 kept)"));
+    EXPECT_TRUE(Logged("LoadCharaTable -> chara.txt: 130 records, the first 128 kept"));
 }
 
 TEST_F(CharaTableTest, ADamagedTableFailsAndLeavesTheOldOneAsItWas) {
@@ -121,9 +121,9 @@ TEST_F(CharaTableTest, ADamagedTableFailsAndLeavesTheOldOneAsItWas) {
         EXPECT_FALSE(ReadLf(c.text));
         ExpectPrefilled();
     }
-    EXPECT_TRUE(Logged("LoadCharaTable -> chara.txt (the text ends in record 2 of 3)"));
-    EXPECT_TRUE(Logged("LoadCharaTable -> chara.txt (the text ends in record 1 of 2)"));
-    EXPECT_TRUE(Logged("LoadCharaTable -> chara.txt (no record count)"));
+    EXPECT_TRUE(Logged("LoadCharaTable -> chara.txt: the text ends in record 2 of 3"));
+    EXPECT_TRUE(Logged("LoadCharaTable -> chara.txt: the text ends in record 1 of 2"));
+    EXPECT_TRUE(Logged("LoadCharaTable -> chara.txt: no record count"));
 }
 
 TEST_F(CharaTableTest, AMissingFileFailsAndLeavesTheTableAsItWas) {

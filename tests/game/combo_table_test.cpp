@@ -79,8 +79,8 @@ TEST_F(ComboTableTest, CountsAndLengthsAboveTheirRoomKeepTheFirstListsAndEntries
     EXPECT_EQ(combo_.m_lists[0].m_nMotions[64], 64);
     EXPECT_EQ(List(1), (std::vector<int>{0, 1, 2}));  // still in step after the long list
     EXPECT_EQ(List(127), (std::vector<int>{0}));
-    EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt (130 lists, the first 128 kept)"));
-    EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt (list 0 has 70 motions, the first 65 kept)"));
+    EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt: 130 lists, the first 128 kept"));
+    EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt: list 0 has 70 motions, the first 65 kept"));
 }
 
 TEST_F(ComboTableTest, ADamagedTableFailsAndLeavesTheOldOneAsItWas) {
@@ -105,8 +105,8 @@ TEST_F(ComboTableTest, ADamagedTableFailsAndLeavesTheOldOneAsItWas) {
         EXPECT_EQ(List(0), (std::vector<int>{0, 2, 3, 4, -1}));
         EXPECT_EQ(List(1), (std::vector<int>{12, 1, 3, -1}));
     }
-    EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt (the text ends in list 2 of 3)"));
-    EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt (no list count)"));
+    EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt: the text ends in list 2 of 3"));
+    EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt: no list count"));
 }
 
 TEST_F(ComboTableTest, AFileThatDoesNotOpenChangesNothingAndLogsNothingButIsNamedOnStderr) {

@@ -100,7 +100,7 @@ TEST_F(MotionTableTest, KeepsTheFirst64MotionsOfALongerTable) {
     EXPECT_EQ(table_.m_nCount, MOTION_TABLE_SIZE);
     EXPECT_EQ(table_.m_entries[63].m_nStart, 630);
     EXPECT_EQ(table_.m_entries[63].m_nEnd, 635);
-    EXPECT_TRUE(Logged("MOTION_TABLE::Load -> motion.txt (70 motions, the first 64 kept)"));
+    EXPECT_TRUE(Logged("MOTION_TABLE::Load -> motion.txt: 70 motions, the first 64 kept"));
 }
 
 TEST_F(MotionTableTest, ADamagedTableFailsAndLeavesTheOldOneAsItWas) {
@@ -123,8 +123,8 @@ TEST_F(MotionTableTest, ADamagedTableFailsAndLeavesTheOldOneAsItWas) {
         EXPECT_FALSE(ReadLf(c.text));
         ExpectEntries({{0, 30, true, 0}, {30, 50, true, 0}, {50, 70, false, 1}, {70, 80, false, 0}});
     }
-    EXPECT_TRUE(Logged("MOTION_TABLE::Load -> motion.txt (the text ends in motion 2 of 3)"));
-    EXPECT_TRUE(Logged("MOTION_TABLE::Load -> motion.txt (no motion count)"));
+    EXPECT_TRUE(Logged("MOTION_TABLE::Load -> motion.txt: the text ends in motion 2 of 3"));
+    EXPECT_TRUE(Logged("MOTION_TABLE::Load -> motion.txt: no motion count"));
 }
 
 TEST_F(MotionTableTest, AFileThatDoesNotOpenIsLoggedAndChangesNothing) {

@@ -77,7 +77,7 @@ TEST_F(StageInitTest, ATruncatedOrMissingRecordFailsAndLeavesTheOldOneAsItWas) {
         EXPECT_FALSE(ReadLf(text));
         ExpectPrefilled();
     }
-    EXPECT_TRUE(Logged("LoadStageInit -> init00.txt (the text ends before the four values)"));
+    EXPECT_TRUE(Logged("LoadStageInit -> init00.txt: the text ends before the four values"));
 
     std::filesystem::remove(dir_.path() / "init00.txt");
     Prefill();

@@ -230,25 +230,32 @@ TEST_F(ShaderSetTest, ASourceThatOpensButIsDamagedIsLoggedWithTheAssemblersMessa
         const char* what;
         std::string source;
         const char* logged;
+        bool directory = false;  // one in the file's place
     } cases[] = {
         {"an unknown instruction", "vs.1.1\nmov oPos, v0\nfrobnicate r0, v0\n",
-         "LoadVertexShader -> vsh\\hemi_amb.vsh(3): error: unknown instruction 'frobnicate'"},
-        {"an empty file", "", "LoadVertexShader -> vsh\\hemi_amb.vsh(1): error: empty shader"},
+         "OpenError -> vsh\\hemi_amb.vsh: line 3: unknown instruction 'frobnicate'\n"},
+        {"two faults", "vs.1.1\nfrobnicate r0, v0\nmov oPos\n",
+         "OpenError -> vsh\\hemi_amb.vsh: line 2: unknown instruction 'frobnicate' (and 1 more)\n"},
+        {"an empty file", "", "OpenError -> vsh\\hemi_amb.vsh: line 1: empty shader"},
+        {"a directory", "", "OpenError -> vsh\\hemi_amb.vsh: cannot be opened (Is a directory)\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteSetFiles();
-        test_support::WriteFile(dir_->path() / "vsh" / "hemi_amb.vsh", c.source);
+        if (c.directory) {
+            std::filesystem::remove(dir_->path() / "vsh" / "hemi_amb.vsh");
+            std::filesystem::create_directory(dir_->path() / "vsh" / "hemi_amb.vsh");
+        } else {
+            test_support::WriteFile(dir_->path() / "vsh" / "hemi_amb.vsh", c.source);
+        }
         LogClose();
         LogOpen();  // a fresh log for the case
         EXPECT_FALSE(LoadShaders());
         EXPECT_EQ(g_hVertexShaders[5], 0u);
         std::string added = Log();
-        // The reason comes first; the load's own line still closes the failure.
-        const size_t reason = added.find(c.logged), open = added.find("OpenError -> vsh\\hemi_amb.vsh");
-        EXPECT_NE(reason, std::string::npos) << added;
-        EXPECT_NE(open, std::string::npos) << added;
-        EXPECT_LT(reason, open) << added;
+        // The reason is beside the load's own line, and nowhere else.
+        EXPECT_NE(added.find(c.logged), std::string::npos) << added;
+        EXPECT_EQ(added.find("LoadVertexShader"), std::string::npos) << added;
         ReleaseShaders();
         std::filesystem::remove_all(dir_->path() / "vsh");
     }

@@ -146,6 +146,15 @@ TEST_F(SkinModelTest, ShortPathsAndDamagedFilesFailWithTheirLines) {
     EXPECT_EQ(Count(log, "OpenError -> cut.x"), 1);
 }
 
+// A file that reads but holds a damaged mesh names the file and the mesh beside the model's line.
+TEST_F(SkinModelTest, ADamagedMeshIsToldBesideTheModelFilesLine) {
+    Load("Frame F {\n Mesh Body {\n 3;\n 0;0;0;, 1;0;0;, 0;1;0;;\n 1;\n 3;0,1,7;;\n }\n}\n", "bad.x");
+    EXPECT_EQ(model_.m_pdeHead, nullptr);
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "OpenError -> bad.x: mesh data object Body: Mesh Body: face 0 uses vertex 7 of 3\n"), 1)
+        << log;
+}
+
 TEST_F(SkinModelTest, ALoadReplacesTheSelectedElement) {
     Load("Frame A {}\n", "a.x");
     Load("Frame B {}\n", "b.x");

@@ -73,7 +73,7 @@ TEST_F(AnimEffectTest, DefinitionTextsAreReadOrRefusedWithALine) {
     std::string log = Log();
     for (const Case& c : cases) {
         if (c.line) {
-            EXPECT_NE(log.find(std::string("ANIM_EFFECT::Load -> test.txt (") + c.line), std::string::npos) << c.what;
+            EXPECT_NE(log.find(std::string("ANIM_EFFECT::Load -> test.txt: ") + c.line), std::string::npos) << c.what;
         }
     }
 }
@@ -161,7 +161,7 @@ TEST_F(AnimEffectTest, AMissingFileWritesOneOpenErrorLineAndKeepsWhatWasRead) {
     FreeAnimEffectData();
     g_animEffects.Release();
     std::string log = Log();
-    const std::string line = "OpenError -> Effect\\EffectData.txt\n";
+    const std::string line = "OpenError -> Effect\\EffectData.txt: cannot be opened (No such file or directory)\n";
     const std::size_t at = log.find(line);
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "one line only";

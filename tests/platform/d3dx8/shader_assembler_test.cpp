@@ -18,6 +18,7 @@
 #include "platform/d3dx8/buffer.h"
 #include "platform/d3dx8/shader.h"
 #include "platform/win32/bridge.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -288,8 +289,9 @@ TEST_F(ShaderFiles, FileNamesGoThroughTheMapping) {
     EXPECT_EQ(code, nullptr);
     ASSERT_NE(messages, nullptr);
     EXPECT_EQ(std::string(static_cast<const char*>(messages->GetBufferPointer())),
-              "vsh\\missing.vsh: error: cannot open the file\n");
+              "vsh\\missing.vsh: error: cannot be opened (No such file or directory)\n");
     messages->Release();
+    EXPECT_STREQ(win32_LoadProblem("vsh\\missing.vsh"), "cannot be opened (No such file or directory)");
 }
 
 TEST_F(ShaderFiles, ErrorsInAFileNameTheFileAndLine) {
@@ -304,6 +306,8 @@ TEST_F(ShaderFiles, ErrorsInAFileNameTheFileAndLine) {
     EXPECT_EQ(std::string(static_cast<const char*>(messages->GetBufferPointer())),
               name + "(3): error: r2 is read before it is written\n");
     messages->Release();
+    // The reason left for the caller's line, which names the file itself.
+    EXPECT_STREQ(win32_LoadProblem(name.c_str()), "line 3: r2 is read before it is written");
     std::filesystem::remove_all(dir);
 }
 

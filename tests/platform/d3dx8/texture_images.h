@@ -291,4 +291,21 @@ inline std::string Png(const Picture& pic, int colourType) {
     return s;
 }
 
+// A whole black picture of any size, one bit a pixel: a large one stays a small file.
+inline std::string BlankPng(std::uint32_t width, std::uint32_t height) {
+    std::string s;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &s, PngWrite, PngFlush);
+    png_set_user_limits(png, width, height);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::vector<png_byte> row((width + 7) / 8, 0);
+    for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return s;
+}
+
 }  // namespace texture_images

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/d3dx8/image.h"
 #include "platform/d3dx8/shader.h"
 #include "platform/d3dx8/texture.h"
+#include "platform/win32/win32.h"
 #include "tests/platform/d3d8/device_fixture.h"
 #include "tests/platform/d3dx8/texture_images.h"
 #include "tests/test_support.h"
@@ -585,14 +587,18 @@ TEST_F(TextureLoadTest, PicturesTheDeviceCannotHoldEvenHalvedAreRefused) {
     t->Release();
 }
 
-TEST_F(TextureLoadTest, MissingAndDamagedFilesFailCleanlyNamedOnceOnStderr) {
+// The reason is left for the caller, which has the line that names the file; nothing is written.
+TEST_F(TextureLoadTest, MissingAndDamagedFilesFailCleanlyAndLeaveTheirReason) {
     IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(1);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(D3DXCreateTextureFromFileA(device_, "nothing-here.bmp", &t), E_FAIL);
-    EXPECT_EQ(D3DXCreateTextureFromFileA(device_, "nothing-here.bmp", &t), E_FAIL);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "nothing-here.bmp: texture not loaded: cannot be opened (No such file or directory)\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_STREQ(win32_LoadProblem("nothing-here.bmp"),
+                 "texture not loaded: cannot be opened (No such file or directory)");
     EXPECT_EQ(t, nullptr);
+    std::filesystem::create_directory(dir_.path() / "folder.bmp");
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device_, "folder.bmp", &t), E_FAIL);
+    EXPECT_STREQ(win32_LoadProblem("folder.bmp"), "texture not loaded: cannot be opened (Is a directory)");
 
     const std::string bmp = texture_images::Bmp(texture_images::Pattern(8, 8), {24});
     const std::string dds = texture_images::DdsDxt("DXT5", 8, 8, nullptr);
@@ -618,13 +624,15 @@ TEST_F(TextureLoadTest, MissingAndDamagedFilesFailCleanlyNamedOnceOnStderr) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HRESULT hr = S_OK;
-        ::testing::internal::CaptureStderr();
         EXPECT_EQ(Load(c.name, c.bytes, D3DFMT_UNKNOWN, 1, 0, &hr), nullptr);
-        std::string written = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(FAILED(hr));
-        EXPECT_EQ(written.rfind(std::string(c.name) + ": texture not loaded: " + c.reason, 0), 0u) << written;
-        EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+        const std::string reason = win32_LoadProblem(c.name);
+        EXPECT_EQ(reason.rfind("texture not loaded: " + c.reason, 0), 0u) << reason;
     }
+    IDirect3DTexture8* whole = Load("sound.bmp", bmp);
+    ASSERT_NE(whole, nullptr);
+    whole->Release();
+    EXPECT_STREQ(win32_LoadProblem("sound.bmp"), "") << "a file loaded whole leaves no problem";
     EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, bmp.data(), 0, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
                                                   D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                                   nullptr, nullptr, &t),
@@ -663,11 +671,10 @@ TEST_F(TextureLoadTest, DataFromMemoryLeavesItsReasonForTheCallerAndWritesNothin
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-// A JPEG cut short keeps its size and what it holds, and is named once as damaged.
-TEST_F(TextureLoadTest, APhotoCutShortLoadsAndIsNamedOnceAsDamaged) {
+// A JPEG cut short keeps its size and what it holds, and leaves its damage as the load's problem.
+TEST_F(TextureLoadTest, APhotoCutShortLoadsAndLeavesItsDamageAsTheProblem) {
     const std::string jpeg = texture_images::Jpeg(texture_images::Pattern(64, 64));
     const std::string cut = jpeg.substr(0, jpeg.size() * 3 / 4);
-    ::testing::internal::CaptureStderr();
     IDirect3DTexture8* t = Load("cut.jpg", cut);
     ASSERT_NE(t, nullptr);
     D3DSURFACE_DESC desc{};
@@ -675,12 +682,19 @@ TEST_F(TextureLoadTest, APhotoCutShortLoadsAndIsNamedOnceAsDamaged) {
     EXPECT_EQ(desc.Width, 64u);
     EXPECT_EQ(desc.Height, 64u);
     t->Release();
-    t = Load("cut.jpg", cut);
-    ASSERT_NE(t, nullptr);
-    t->Release();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "cut.jpg: texture loaded from a damaged file: cut short at byte " + std::to_string(cut.size()) +
-                  " (the picture is loaded in part)\n");
+    EXPECT_EQ(std::string(win32_LoadProblem("cut.jpg")),
+              "texture loaded from a damaged file: cut short at byte " + std::to_string(cut.size()) +
+                  " (the picture is loaded in part)");
+}
+
+// A whole picture larger than a texture may be made from says so, with the limit.
+TEST_F(TextureLoadTest, AValidPictureTooLargeForATextureSaysSoWithTheLimit) {
+    HRESULT hr = S_OK;
+    EXPECT_EQ(Load("huge.png", texture_images::BlankPng(16384, 16384), D3DFMT_UNKNOWN, 1, 0, &hr), nullptr);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_STREQ(win32_LoadProblem("huge.png"),
+                 "texture not loaded: a PNG of 16384x16384, larger than a texture may be made from (8192x8192 at "
+                 "most)");
 }
 
 TEST_F(TextureLoadTest, EmptyTexturesTakeTheDefaultsAndTheNearestFormat) {

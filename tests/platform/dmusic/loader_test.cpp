@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/dmusic/dmusic.h"
+#include "platform/win32/win32.h"
 #include "tests/platform/dmusic/audio_fixture.h"
 
 using audio_test::AudioTest;
@@ -17,17 +19,18 @@ using wave_files::Encoding;
 
 class LoaderTest : public AudioTest {
 protected:
-    // Loads `bytes` expecting a refusal; the reason written for it. Each file has a name of its
-    // own, as a line is written once for the run.
+    // Loads `bytes` expecting a refusal; the reason it leaves for the caller's line, nothing being
+    // written itself.
     std::string Refusal(const std::string& bytes) {
         HRESULT hr = S_OK;
+        const std::string name = "bad" + std::to_string(++refusals_) + ".wav";
         ::testing::internal::CaptureStderr();
-        IDirectMusicSegment8* segment = LoadFile("bad" + std::to_string(++refusals_) + ".wav", bytes, &hr);
-        std::string written = ::testing::internal::GetCapturedStderr();
+        IDirectMusicSegment8* segment = LoadFile(name, bytes, &hr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(segment, nullptr);
         EXPECT_EQ(hr, DMUS_E_LOADER_FORMATNOTSUPPORTED);
         loader_->ClearCache(GUID_DirectMusicAllTypes);
-        return written;
+        return win32_LoadProblem(name.c_str());
     }
 
     int refusals_ = 0;
@@ -162,9 +165,8 @@ TEST_F(LoaderTest, SoundsTooLargeToHoldOrToConvertAreRefusedWithAReason) {
     test_support::WriteFile(dir_.path() / "big.wav", EightBitHeader(8000, 100u << 20));
     std::filesystem::resize_file(dir_.path() / "big.wav", std::filesystem::file_size(dir_.path() / "big.wav") + (100u << 20));
     HRESULT hr = S_OK;
-    ::testing::internal::CaptureStderr();
     EXPECT_EQ(Load("big.wav", &hr), nullptr);
-    std::string written = ::testing::internal::GetCapturedStderr();
+    std::string written = win32_LoadProblem("big.wav");
     EXPECT_EQ(hr, DMUS_E_LOADER_FORMATNOTSUPPORTED);
     EXPECT_NE(written.find("more than 256 MB"), std::string::npos) << written;
 
@@ -207,23 +209,42 @@ TEST_F(LoaderTest, DamagedOrForeignFilesFailCleanly) {
     for (const auto& c : cases) EXPECT_NE(Refusal(c.bytes), "") << c.what;
 }
 
-TEST_F(LoaderTest, AMissingFileFailsToOpenNamedOnceOnStderr) {
+// Files too short to hold the header they begin are told as cut short; an empty one as empty.
+TEST_F(LoaderTest, ShortFilesSayHowShortTheyAre) {
+    const struct {
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"", "sound: empty"},
+        {"RIFF\x24", "sound: cut short at byte 5 (the RIFF header runs to byte 12)"},
+        {"RI", "sound: cut short at byte 2 (the RIFF header runs to byte 12)"},
+        {std::string("MThd\x00\x00", 6), "sound: cut short at byte 6 (the MIDI header runs to byte 14)"},
+        {"OggS", "sound: neither a WAVE nor a MIDI file"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Refusal(c.bytes), c.reason) << c.bytes;
+}
+
+TEST_F(LoaderTest, AMissingOrUnopenableFileLeavesTheSystemsReason) {
     HRESULT hr = S_OK;
-    ::testing::internal::CaptureStderr();
     EXPECT_EQ(Load("wav\\nothing-here.wav", &hr), nullptr);
-    EXPECT_EQ(Load("wav\\nothing-here.wav"), nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "wav\\nothing-here.wav: sound: cannot be opened (No such file or directory)\n");
+    EXPECT_STREQ(win32_LoadProblem("wav\\nothing-here.wav"), "sound: cannot be opened (No such file or directory)");
     EXPECT_EQ(hr, DMUS_E_LOADER_FAILEDOPEN);
+    std::filesystem::create_directories(dir_.path() / "folder.wav");
+    EXPECT_EQ(Load("folder.wav", &hr), nullptr);
+    EXPECT_STREQ(win32_LoadProblem("folder.wav"), "sound: cannot be opened (Is a directory)");
+    if (geteuid() != 0) {  // root reads a file whatever its permissions
+        test_support::WriteFile(dir_.path() / "locked.wav", wave_files::MakeEffect(100));
+        std::filesystem::permissions(dir_.path() / "locked.wav", std::filesystem::perms::none);
+        EXPECT_EQ(Load("locked.wav", &hr), nullptr);
+        EXPECT_STREQ(win32_LoadProblem("locked.wav"), "sound: cannot be opened (Permission denied)");
+    }
 }
 
 TEST_F(LoaderTest, ADataChunkCutShortKeepsItsWholeFramesAndSaysSo) {
     std::string file = wave_files::MakeEffect(1000);
     file.resize(file.size() - 1001);  // 499 whole frames and a half
-    ::testing::internal::CaptureStderr();
     IDirectMusicSegment8* segment = LoadFile("cut.wav", file);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "cut.wav: sound: the data is cut short, 999 of its 2000 bytes are there\n");
+    EXPECT_STREQ(win32_LoadProblem("cut.wav"), "sound: the data is cut short, 999 of its 2000 bytes are there");
     ASSERT_NE(segment, nullptr);
     MUSIC_TIME length = 0;
     segment->GetLength(&length);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/win32/win32.h"
 #include "platform/xfile/templates.h"
 #include "tests/platform/xfile/xfile_test_util.h"
 
@@ -284,8 +285,9 @@ TEST(XFileReader, LoadsFilesThroughTheMappedPath) {
     fs::remove_all(dir);
 }
 
-// Every model that uses a file asks for it again; the damage is said once, with the file's name.
-TEST(XFileReader, AFileThatFailsEveryTimeIsNamedOnceOnStderr) {
+// Every model that uses a file asks for it again: the reader writes nothing itself and leaves the
+// damage for the caller's line that names the file; a directory in its place says so.
+TEST(XFileReader, AFileThatFailsLeavesItsReasonForTheCallersLine) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("xfile_once_" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -303,9 +305,25 @@ TEST(XFileReader, AFileThatFailsEveryTimeIsNamedOnceOnStderr) {
         EXPECT_EQ(file->CreateEnumObject(const_cast<char*>(name.c_str()), DXFILELOAD_FROMFILE, e.Out()),
                   DXFILEERR_PARSEERROR);
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              name + ": cut short at line 4: file ends inside a Frame object\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(xfile::LastError(), name + ": cut short at line 4: file ends inside a Frame object");
+    EXPECT_STREQ(win32_LoadProblem(name.c_str()), "cut short at line 4: file ends inside a Frame object");
+
+    fs::create_directory(dir / "folder.x");
+    const std::string folder = (dir / "folder.x").string();
+    Ref<IDirectXFileEnumObject> e;
+    EXPECT_EQ(file->CreateEnumObject(const_cast<char*>(folder.c_str()), DXFILELOAD_FROMFILE, e.Out()),
+              DXFILEERR_FILENOTFOUND);
+    EXPECT_STREQ(win32_LoadProblem(folder.c_str()), "cannot be opened (Is a directory)");
+    EXPECT_STREQ(win32_LoadProblem(name.c_str()), "") << "the last load was of another file";
+
+    // A file read whole leaves no problem.
+    {
+        std::ofstream out(dir / "cut.x", std::ios::binary);
+        out << whole;
+    }
+    EXPECT_EQ(file->CreateEnumObject(const_cast<char*>(name.c_str()), DXFILELOAD_FROMFILE, e.Out()), DXFILE_OK);
+    EXPECT_STREQ(win32_LoadProblem(name.c_str()), "");
     fs::remove_all(dir);
 }
 
