@@ -1,6 +1,8 @@
 // Each shipped stage as a player first sees it: chosen on the stage select, and 90 field frames
-// after it appears, the sky fills most of the top of the picture above the low outer walls; and
-// with the hero at its outer walls, ground fills what either camera sees below the horizon.
+// after it appears, the sky fills most of the top of the picture above the low outer walls; with
+// the hero at its outer walls, ground fills what either camera sees below the horizon and none of
+// it shows on the walls; and from the walls and the middle, the ground's far edge meets the sky
+// with no step the picture does not take on either side of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
