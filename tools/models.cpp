@@ -532,10 +532,10 @@ bool MakeObjects(const std::filesystem::path& dir) {
 // The colour the field's cells and the sky fade into (their fog colour).
 constexpr Rgba kFogColour{200, 200, 200, 255};
 // The horizon band, in the dome's height over its radius: wholly the fog colour up to the height
-// where the ground's edge meets the dome for an eye 4800 above the ground (the dome's radius is
+// where the ground's edge meets the dome for an eye 2400 above the ground (the dome's radius is
 // 60000), then back into the sky's gradient.
-constexpr float kHorizonBandFull = 0.08f;
-constexpr float kHorizonBandEnd = 0.3f;
+constexpr float kHorizonBandFull = 0.04f;
+constexpr float kHorizonBandEnd = 0.12f;
 
 bool MakeScenery(const std::filesystem::path& dir) {
     // The sky dome's picture: zenith blue to a hazy horizon, clouds, and a warm glow.

@@ -151,7 +151,7 @@ TEST(Formats, SkyDomeIsTheFogColourAtItsHorizonAndBlendsIntoTheSkyAbove) {
     auto height = [&](uint32_t y) { return 1.0 - 2.0 * double(y) / double(dome.height); };
     double aboveStep = 0.0, bandStep = 0.0;
     for (uint32_t y = 0; y + 1 < dome.height; ++y) {
-        if (std::fabs(height(y)) <= 0.075) {
+        if (std::fabs(height(y)) <= 0.035) {
             for (uint32_t x = 0; x < dome.width; ++x)
                 ASSERT_EQ(dome.At(x, y), (std::array<uint8_t, 3>{200, 200, 200})) << x << "," << y;
         }
