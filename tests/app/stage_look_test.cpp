@@ -273,6 +273,8 @@ int GroundOnTheWalls(const std::vector<std::uint32_t>& picture, const Rays& rays
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             if (!IsGround(picture[size_t(y * kWidth + x)])) continue;
+            const float centre = MeetTheWalls(rays, rays.Through(float(x), float(y) + kNudge)).height;
+            if (centre <= 0.0f || centre >= kWallTop) continue;
             bool wall = true;
             for (float dx : {-kMargin, kMargin})
                 for (float dy : {-kMargin, kMargin}) {
