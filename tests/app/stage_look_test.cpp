@@ -240,29 +240,16 @@ Emptiness EmptinessBelowTheHorizon(const std::vector<std::uint32_t>& picture, co
     return e;
 }
 
-// Where a ray meets an outer wall from inside the field: its height, negative when it meets the
-// ground first, passes the field by, lies nearer than the near plane or beyond the far one; and
-// its place along the wall, from the wall's middle.
-struct OnTheWall {
-    float height = -1.0f, along = 0.0f;
-};
-OnTheWall MeetTheWalls(const Rays& rays, const std::array<float, 3>& d) {
-    OnTheWall at;
+// The height at which a ray meets an outer wall from inside the field; negative when it meets
+// the ground first, passes the field by, or lies nearer than the near plane or beyond the far one.
+float HeightOnTheWalls(const Rays& rays, const std::array<float, 3>& d) {
     const float t = rays.ToBorder(d);
-    if (t <= rays.nearPlane || t >= rays.ToGround(d) || t > rays.farPlane) return at;
-    const float x = rays.eye[0] + t * d[0], z = rays.eye[2] + t * d[2];
+    if (t <= rays.nearPlane || t >= rays.ToGround(d) || t > rays.farPlane) return -1.0f;
     // From beyond a wall the ray may pass the field by.
-    if (std::max(std::fabs(x), std::fabs(z)) > kFieldHalf) return at;
-    at.height = rays.eye[1] + t * d[1];
-    at.along = std::fabs(x) < std::fabs(z) ? x : z;
-    return at;
+    if (std::max(std::fabs(rays.eye[0] + t * d[0]), std::fabs(rays.eye[2] + t * d[2])) > kFieldHalf) return -1.0f;
+    return rays.eye[1] + t * d[1];
 }
 
-// The pixels that look at an outer wall a sixty-fourth of a pixel to each side of the point they
-// are drawn for (clear of its foot, its top and its ends) and show the ground. Something standing
-// in front of the wall hides it. Each wall is drawn in two halves, by the cells either side of
-// its middle, which leave a crack between them here and there: the pixels on that seam are not
-// counted.
 // The ground comes through a wall's lowest pixels only where their centres lie a few hundredths
 // of a pixel above its foot, where the depth buffer cannot tell the two apart.
 constexpr float kMargin = 1.0f / 64.0f;
@@ -273,19 +260,15 @@ int GroundOnTheWalls(const std::vector<std::uint32_t>& picture, const Rays& rays
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             if (!IsGround(picture[size_t(y * kWidth + x)])) continue;
-            const float centre = MeetTheWalls(rays, rays.Through(float(x), float(y) + kNudge)).height;
+            const float centre = HeightOnTheWalls(rays, rays.Through(float(x), float(y) + kNudge));
             if (centre <= 0.0f || centre >= kWallTop) continue;
             bool wall = true;
             for (float dx : {-kMargin, kMargin})
                 for (float dy : {-kMargin, kMargin}) {
-                    const float h = MeetTheWalls(rays, rays.Through(float(x) + dx, float(y) + kNudge + dy)).height;
+                    const float h = HeightOnTheWalls(rays, rays.Through(float(x) + dx, float(y) + kNudge + dy));
                     wall = wall && h > 0.0f && h < kWallTop;
                 }
-            int sides = 0;
-            for (float dx : {-0.5f, 0.5f})
-                for (float dy : {-0.5f, 0.5f})
-                    sides |= MeetTheWalls(rays, rays.Through(float(x) + dx, float(y) + kNudge + dy)).along < 0.0f ? 1 : 2;
-            if (!wall || sides == 3) continue;
+            if (!wall) continue;
             if (ground++ == 0) *firstX = x, *firstY = y;
         }
     return ground;
