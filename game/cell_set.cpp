@@ -37,6 +37,10 @@ bool CELL_SET::Draw() {
     if (!device) return true;
     SetFogEnable(true);
     SetFog(1000.0f, 100000.0f, D3DCOLOR_ARGB(255, 200, 200, 200));
+    // Fogged per pixel: the ground beyond the outer walls lies in quads tens of thousands deep,
+    // whose corners' fog, spread across them, would leave it part clear where the fog is full,
+    // and the moving camera's far plane, at the fog's end, cuts them there.
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     device->SetTextureStageState(0, D3DTSS_MIPMAPLODBIAS, std::bit_cast<DWORD>(-1.0f));
@@ -53,6 +57,7 @@ bool CELL_SET::Draw() {
     device->SetTextureStageState(0, D3DTSS_MIPMAPLODBIAS, std::bit_cast<DWORD>(0.0f));
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
     SetFogEnable(false);
     return true;
 }

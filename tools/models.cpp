@@ -529,6 +529,14 @@ bool MakeObjects(const std::filesystem::path& dir) {
     return ok;
 }
 
+// The colour the field's cells and the sky fade into (their fog colour).
+constexpr Rgba kFogColour{200, 200, 200, 255};
+// The horizon band, in the dome's height over its radius: wholly the fog colour up to the height
+// where the ground's edge meets the dome for an eye 2400 above the ground (the dome's radius is
+// 60000), then back into the sky's gradient.
+constexpr float kHorizonBandFull = 0.04f;
+constexpr float kHorizonBandEnd = 0.12f;
+
 bool MakeScenery(const std::filesystem::path& dir) {
     // The sky dome's picture: zenith blue to a hazy horizon, clouds, and a warm glow.
     Image sky(256, 256);
@@ -541,6 +549,10 @@ bool MakeScenery(const std::filesystem::path& dir) {
             const float cloud = SmoothStep(0.55f, 0.8f, Fractal2(u * 8, v * 16, 3, 5, 8));
             if (up > 0.02f) c = Mix(c, Rgba{255, 255, 255, 255}, cloud * 0.8f * SmoothStep(0.0f, 0.3f, up));
             c = Mix(c, Rgba{255, 230, 190, 255}, 0.3f * std::pow(Clamp01(1 - std::fabs(up) * 4), 2.0f));
+            // The fogged ground beyond the outer walls meets the dome a little above its horizon,
+            // higher the higher the eye: there the sky is the cells' fog colour, which the dome's
+            // own fog leaves as it is, and it blends back into the gradient above.
+            c = Mix(c, kFogColour, 1 - SmoothStep(kHorizonBandFull, kHorizonBandEnd, std::fabs(up)));
             sky.at(x, y) = Opaque(c);
         }
     bool ok = WriteBmp24(dir / "skydome.bmp", sky);

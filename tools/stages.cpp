@@ -1,6 +1,7 @@
 // The three stages' cells: each stage is a 16 x 16 cell field cut into four 8 x 8 slots, with
 // floors (ground, raised terraces, ramps, a basin for water), cliff faces where terraces meet
 // lower ground, an outer wall (drawn low, collided high), and the tiling textures the meshes name.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +34,12 @@ constexpr float kRampParapet = 0.1f;
 // it, so the collision files leave it out. Its quads grow with the distance, kept short enough
 // that the fog, worked out at their corners, fades evenly across them.
 constexpr float kGroundBeyond[] = {9, 11, 14, 18, 24, 32, 44, 64};
+// Along the outer walls the ground beyond starts this far below their foot and rises to the
+// ground's height at its next line: sharing the foot's edge, it would come through the wall's
+// lowest pixels where the depth buffer cannot tell the two apart, or between the wall and the
+// floor where their edges, drawn apart, do not quite meet. The drawn floor carries the wall on
+// down to there (seen from inside) and closes the ground up to the floor (seen from beyond).
+constexpr float kGroundBeyondSunk = 0.1f;
 
 enum class ZoneKind { Terrace, Ramp, Basin };
 
@@ -95,6 +102,8 @@ float CornerHeight(const StageDef& s, float cx, float cz, float x, float z) {
 }
 
 enum Surface : uint32_t { kGround, kPath, kTerrace, kBasin, kSurfaceCount };
+// The drawn floors' one material more: the outer wall's, for its footing.
+constexpr uint32_t kFooting = kSurfaceCount;
 
 uint32_t SurfaceOf(const StageDef& s, float cx, float cz) {
     for (const Zone& zone : s.zones) {
@@ -118,6 +127,7 @@ Material SurfaceMaterial(const char* texture) {
 struct Slot {
     Mesh floor;        // collided
     Mesh drawnFloor;   // the floor and, around it, the ground beyond the outer wall
+    Mesh footing;      // drawn with the floor: the outer wall carried on below its foot
     Mesh wall;     // drawn
     Mesh barrier;  // collided: the drawn walls, the outer ones carried up to kOuterWallHeld
     Vec3 origin;   // cell units
@@ -154,6 +164,17 @@ void AddBandedWall(Mesh& mesh, Vec3 p, Vec3 q, float pb, float qb, float pt, flo
         AddWallQuad(mesh, p, q, pb + (pt - pb) * t0, qb + (qt - qb) * t0, pb + (pt - pb) * t1, qb + (qt - qb) * t1, n,
                     material);
     }
+}
+
+// A strip of wall from bottom to top across the point seam, facing n, textured as AddWallQuad
+// textures the walls either side of it.
+void AddSeamStrip(Mesh& mesh, Vec3 seam, float bottom, float top, Vec3 n, uint32_t material) {
+    constexpr float kHalfWidth = 0.05f;
+    const Vec3 t = Cross(n, Vec3{0, 1, 0});
+    const Vec3 a = seam - t * kHalfWidth, b = seam + t * kHalfWidth;
+    auto v = [&](Vec3 base, float y, float u) { return MeshVertex{{base.x, y, base.z}, n, u * 2, (top - y) * 2}; };
+    mesh.AddQuad(v(a, bottom, -kHalfWidth), v(a, top, -kHalfWidth), v(b, top, kHalfWidth), v(b, bottom, kHalfWidth),
+                 material);
 }
 
 bool IsRamp(const StageDef& s, float cx, float cz) {
@@ -214,6 +235,15 @@ std::array<Slot, 4> BuildSlots(const StageDef& s) {
                                   side.hq + kOuterWallDrawn, inward, 1);
                     AddBandedWall(slot.barrier, lp, lq, side.hp, side.hq, side.hp + kOuterWallHeld,
                                   side.hq + kOuterWallHeld, inward, 1);
+                    AddWallQuad(slot.footing, lp, lq, side.hp - kGroundBeyondSunk, side.hq - kGroundBeyondSunk,
+                                side.hp, side.hq, inward, kFooting);
+                    // The wall's halves either side of the field's middle line, in two slots, are
+                    // drawn apart and do not quite meet: the slot below the line carries a strip of
+                    // the wall on across it.
+                    const bool alongZ = side.nx != 0;
+                    if ((alongZ ? cz : cx) < 0 && (alongZ ? std::max(side.pz, side.qz) : std::max(side.px, side.qx)) == 0)
+                        AddSeamStrip(slot.footing, alongZ ? local(slot, side.px, 0, 0) : local(slot, 0, 0, side.pz),
+                                     side.hp - kGroundBeyondSunk, side.hp + kOuterWallDrawn, inward, kFooting);
                     continue;
                 }
                 const float np = CornerHeight(s, ncx, ncz, side.px, side.pz);
@@ -250,28 +280,80 @@ std::array<Slot, 4> BuildSlots(const StageDef& s) {
     for (float d : kGroundBeyond) lines.push_back(d);
     // The quads share their corners: the ground is most of a drawn floor's vertices, and every
     // one of them is read from text at each field's start.
-    std::array<std::map<std::pair<size_t, size_t>, uint16_t>, 4> corners;
-    for (Slot& slot : slots) slot.drawnFloor = slot.floor;
+    std::array<std::map<std::pair<size_t, size_t>, uint16_t>, 4> corners, skirtTops;
+    auto corner = [&](Slot& slot, size_t xi, size_t zi) {
+        Mesh& mesh = slot.drawnFloor;
+        auto [it, added] = corners[size_t(&slot - slots.data())].try_emplace({xi, zi}, uint16_t(0));
+        if (added) {
+            const float x = lines[xi], z = lines[zi];
+            const bool atWall = std::max(std::fabs(x), std::fabs(z)) == float(kHalf);
+            it->second = uint16_t(mesh.vertices.size());
+            mesh.vertices.push_back(
+                {local(slot, x, atWall ? -kGroundBeyondSunk : 0.0f, z), Vec3{0, 1, 0}, x * 2.0f, z * 2.0f});
+        }
+        return it->second;
+    };
+    for (Slot& slot : slots) {
+        slot.drawnFloor = slot.floor;
+        // Whatever slips between the wall's foot and the floor's edge sees the wall go on down.
+        slot.drawnFloor.materials.push_back(SurfaceMaterial(s.palette.wall));
+        const uint16_t base = uint16_t(slot.drawnFloor.vertices.size());
+        slot.drawnFloor.vertices.insert(slot.drawnFloor.vertices.end(), slot.footing.vertices.begin(),
+                                        slot.footing.vertices.end());
+        for (const auto& f : slot.footing.faces)
+            slot.drawnFloor.faces.push_back({uint16_t(f[0] + base), uint16_t(f[1] + base), uint16_t(f[2] + base)});
+        slot.drawnFloor.faceMaterials.insert(slot.drawnFloor.faceMaterials.end(), slot.footing.faceMaterials.begin(),
+                                             slot.footing.faceMaterials.end());
+    }
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         for (size_t j = 0; j + 1 < lines.size(); ++j) {
             const float cx = (lines[i] + lines[i + 1]) / 2, cz = (lines[j] + lines[j + 1]) / 2;
             if (cx > -kHalf && cx < kHalf && cz > -kHalf && cz < kHalf) continue;
             Slot& slot = slotOf(cx, cz);
             Mesh& mesh = slot.drawnFloor;
-            auto corner = [&](size_t xi, size_t zi) {
-                auto [it, added] = corners[size_t(&slot - slots.data())].try_emplace({xi, zi}, uint16_t(0));
-                if (added) {
-                    const float x = lines[xi], z = lines[zi];
-                    it->second = uint16_t(mesh.vertices.size());
-                    mesh.vertices.push_back({local(slot, x, 0, z), Vec3{0, 1, 0}, x * 2.0f, z * 2.0f});
-                }
-                return it->second;
-            };
-            const uint16_t a = corner(i, j), b = corner(i, j + 1), c = corner(i + 1, j + 1), d = corner(i + 1, j);
+            const uint16_t a = corner(slot, i, j), b = corner(slot, i, j + 1), c = corner(slot, i + 1, j + 1),
+                           d = corner(slot, i + 1, j);
             mesh.faces.push_back({a, b, c});
             mesh.faces.push_back({a, c, d});
             mesh.faceMaterials.push_back(kGround);
             mesh.faceMaterials.push_back(kGround);
+        }
+    // Under each outer wall a skirt faces out from the field's floor down to the sunk ground, so a
+    // camera beyond the wall, which sees the wall's back and so not the wall, sees no gap there.
+    // Its texture goes on from the ground's as if the ground were folded down.
+    const size_t low = std::size(kGroundBeyond), high = low + 2 * kHalf;
+    auto skirtTop = [&](Slot& slot, size_t xi, size_t zi) {
+        Mesh& mesh = slot.drawnFloor;
+        auto [it, added] = skirtTops[size_t(&slot - slots.data())].try_emplace({xi, zi}, uint16_t(0));
+        if (added) {
+            const float x = lines[xi], z = lines[zi];
+            auto fold = [](float w) { return std::fabs(w) == float(kHalf) ? w - std::copysign(kGroundBeyondSunk, w) : w; };
+            it->second = uint16_t(mesh.vertices.size());
+            mesh.vertices.push_back({local(slot, x, 0, z), Vec3{0, 1, 0}, fold(x) * 2.0f, fold(z) * 2.0f});
+        }
+        return it->second;
+    };
+    // Each side: on a line of x or of z, at the low or high end, and whether its edges run up the
+    // lines (as n x up does for the skirt's outward normal n, winding it clockwise from outside).
+    struct SkirtSide {
+        bool onX;
+        size_t across;
+        bool up;
+    };
+    for (const SkirtSide& side : {SkirtSide{true, high, true}, SkirtSide{true, low, false},
+                                  SkirtSide{false, high, false}, SkirtSide{false, low, true}})
+        for (size_t k = low; k < high; ++k) {
+            const size_t p = side.up ? k : k + 1, q = side.up ? k + 1 : k;
+            auto at = [&](size_t a) { return side.onX ? std::pair{side.across, a} : std::pair{a, side.across}; };
+            const float middle = (lines[k] + lines[k + 1]) / 2;
+            Slot& slot = side.onX ? slotOf(lines[side.across], middle) : slotOf(middle, lines[side.across]);
+            const uint16_t bp = corner(slot, at(p).first, at(p).second), bq = corner(slot, at(q).first, at(q).second);
+            const uint16_t tp = skirtTop(slot, at(p).first, at(p).second),
+                           tq = skirtTop(slot, at(q).first, at(q).second);
+            slot.drawnFloor.faces.push_back({bp, tp, tq});
+            slot.drawnFloor.faces.push_back({bp, tq, bq});
+            slot.drawnFloor.faceMaterials.push_back(kGround);
+            slot.drawnFloor.faceMaterials.push_back(kGround);
         }
     int index = 0;
     for (Slot& slot : slots) {

@@ -2,6 +2,9 @@
 // the ".dec" layout and the LZSS container.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
 
 #include "tests/tools/data_files.h"
@@ -136,6 +139,29 @@ TEST(Formats, StagePicturesShowTheSkyTheStagesArePlayedUnder) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(sky[size_t(c)], high[size_t(c)], 40.0) << name << " channel " << c;
         EXPECT_GT(sky[2], sky[0] + 60.0) << name << ": a blue sky";
     }
+}
+
+// The fogged ground beyond the walls meets the dome a little above its horizon: there the dome's
+// picture is the cells' fog colour, and it goes into the sky's gradient above with no step
+// larger than the gradient's own higher up.
+TEST(Formats, SkyDomeIsTheFogColourAtItsHorizonAndBlendsIntoTheSkyAbove) {
+    const Bmp dome = ReadBmp("x\\skydome.bmp");
+    ASSERT_EQ(dome.height, 256u);
+    // Row y lies at the height 1 - 2y/256 over the dome's radius.
+    auto height = [&](uint32_t y) { return 1.0 - 2.0 * double(y) / double(dome.height); };
+    double aboveStep = 0.0, bandStep = 0.0;
+    for (uint32_t y = 0; y + 1 < dome.height; ++y) {
+        if (std::fabs(height(y)) <= 0.035) {
+            for (uint32_t x = 0; x < dome.width; ++x)
+                ASSERT_EQ(dome.At(x, y), (std::array<uint8_t, 3>{200, 200, 200})) << x << "," << y;
+        }
+        const std::array<double, 3> a = Mean(dome, 0, y, dome.width, y + 1), b = Mean(dome, 0, y + 1, dome.width, y + 2);
+        const double step = std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+        if (height(y) > 0.25) aboveStep = std::max(aboveStep, step);
+        if (height(y) <= 0.25 && height(y) > 0.0) bandStep = std::max(bandStep, step);
+    }
+    EXPECT_GT(aboveStep, 0.0);
+    EXPECT_LE(bandStep, aboveStep);
 }
 
 TEST(Formats, MeshTexturesHaveNoPureBlackTheMeshLoaderWouldKeyAway) {

@@ -1,6 +1,7 @@
 // Cells with their display meshes on a device: drawing around the player, building triangles
 // from a mesh, the separate collision mesh, the debug draw and picking.
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "game/field.h"
 #include "graphics/camera.h"
 #include "graphics/render_state.h"
+#include "platform/d3dx8/math.h"
 #include "tests/game/cell/cell_test_support.h"
 #include "tests/graphics/graphics_fixture.h"
 #include "tests/test_window.h"
@@ -61,9 +63,52 @@ TEST_F(CellDeviceTest, DrawSetsFogAndLeavesPointFilteringWithoutBias) {
     EXPECT_EQ(RenderState(D3DRS_FOGENABLE), DWORD(FALSE));
     EXPECT_EQ(RenderState(D3DRS_FOGCOLOR), DWORD(0xFFC8C8C8));
     EXPECT_EQ(RenderState(D3DRS_FOGVERTEXMODE), DWORD(D3DFOG_LINEAR));
+    EXPECT_EQ(RenderState(D3DRS_FOGTABLEMODE), DWORD(D3DFOG_NONE));
     EXPECT_EQ(RenderState(D3DRS_FOGSTART), std::bit_cast<DWORD>(1000.0f));
     EXPECT_EQ(RenderState(D3DRS_FOGEND), std::bit_cast<DWORD>(100000.0f));
     EXPECT_EQ(set_.m_fScale, 2400.0f);
+}
+
+// The ground beyond the outer walls runs in quads tens of thousands deep past the fog's end,
+// where the moving camera's far plane cuts them: fogged per pixel, they are the fog's colour
+// there, as the sky is.
+TEST_F(CellDeviceTest, FloorsAreFoggedPerPixelSoTheyReachTheFogColourWhereTheFarPlaneCutsThem) {
+    // A floor from half a cell to sixty cells ahead of the eye, forty cells wide.
+    test_support::WriteFile(dir_->path() / "x" / "long.x",
+                            "xof 0303txt 0032\nMesh {\n 4;\n -20;0;0.5;, -20;0;60;, 20;0;60;, 20;0;0.5;;\n 2;\n"
+                            " 3;0,1,2;, 3;0,2,3;;\n}\n");
+    g_heightCells[5].m_mesh.Load("x\\long.x", MESH_VERTEX_FVF);
+    g_wallCells[5].m_collision.m_vOffset = VECTOR(0, 0, 0);
+    g_field.m_player.m_part.m_body.m_vPos = VECTOR(0, 0, 0);
+    IDirect3DDevice8* device = GetGraphicsDevice();
+    D3DXMATRIX view, projection;
+    D3DXMatrixTranslation(&view, 0.0f, -1000.0f, 0.0f);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.785398f, 1.333333f, 100.0f, 100000.0f);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    SetLighting(false);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    EXPECT_TRUE(set_.Draw());
+    auto pixel = [](int x, int y) {
+        D3DLOCKED_RECT lr{};
+        if (FAILED(GetBackBufferSurface()->LockRect(&lr, nullptr, D3DLOCK_READONLY))) return 0xFFFFu;
+        const unsigned p = static_cast<const WORD*>(lr.pBits)[y * (lr.Pitch / 2) + x];
+        GetBackBufferSurface()->UnlockRect();
+        return p;
+    };
+    // The first row of floor under the black above the cut, against the fog colour (200, 200,
+    // 200) in the picture's five and six bits.
+    int first = 0;
+    while (first < 479 && pixel(320, first) == 0) ++first;
+    ASSERT_GT(first, 240);
+    ASSERT_LT(first, 260);
+    const unsigned p = pixel(320, first);
+    EXPECT_LE(std::abs(int(p >> 11) - 24), 1) << std::hex << p;
+    EXPECT_LE(std::abs(int(p >> 5 & 63) - 49), 2) << std::hex << p;
+    EXPECT_LE(std::abs(int(p & 31) - 24), 1) << std::hex << p;
+    // Nearer, the floor shows through.
+    EXPECT_GT(pixel(320, 470) >> 11, 26u);
+    g_heightCells[5].m_mesh.Release();
 }
 
 TEST_F(CellDeviceTest, DrawShowsOnlySlotsWithinSixtyThousandOneHundredOfThePlayer) {

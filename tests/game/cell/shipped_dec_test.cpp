@@ -268,7 +268,9 @@ protected:
 };
 
 // A floor collides as it is drawn within the field; the flat ground it draws beyond the outer
-// walls is never walked on and is left out. A wall cell collides with every triangle it draws,
+// walls, whose edge along them lies a tenth of a cell below their foot, the skirt that closes that
+// edge up to the floor and the wall it carries on below the foot are never walked on and are left
+// out. A wall cell collides with every triangle it draws,
 // and its outer walls go on up above their drawn top: low to look at, high to hold.
 TEST_F(ShippedCellMeshTest, DecFilesHoldTheTrianglesTheirMeshesWouldBuildWithTheOuterWallsCarriedHigher) {
     auto built = std::make_unique<CELL>();
@@ -288,7 +290,14 @@ TEST_F(ShippedCellMeshTest, DecFilesHoldTheTrianglesTheirMeshesWouldBuildWithThe
         };
         auto beyondBorder = [&](const Triangle& t) {
             return std::labs(t[0] + t[3] + t[6] + 3 * ox) > 3 * kBorder ||
-                   std::labs(t[2] + t[5] + t[8] + 3 * oz) > 3 * kBorder;
+                   std::labs(t[2] + t[5] + t[8] + 3 * oz) > 3 * kBorder ||
+                   (onBorder(t) && std::min({t[1], t[4], t[7]}) < 0);
+        };
+        // The ground's sunk edge, in the units of Triangles.
+        constexpr long kSunk = 1000, kWallDrawn = 5000;
+        auto atBorder = [&](const Triangle& t, size_t k) {
+            const long x = std::labs(t[k * 3] + ox), z = std::labs(t[k * 3 + 2] + oz);
+            return std::max(x, z) == kBorder;
         };
         for (const char* suffix : {"_h", "_w"}) {
             SCOPED_TRACE(c.base + suffix);
@@ -302,7 +311,14 @@ TEST_F(ShippedCellMeshTest, DecFilesHoldTheTrianglesTheirMeshesWouldBuildWithThe
                 for (const Triangle& t : drawn) (beyondBorder(t) ? beyond : inside).push_back(t);
                 EXPECT_TRUE(held == inside);
                 EXPECT_FALSE(beyond.empty()) << "the ground goes on past the outer walls";
-                for (const Triangle& t : beyond) EXPECT_TRUE(t[1] == 0 && t[4] == 0 && t[7] == 0);
+                for (const Triangle& t : beyond)
+                    for (size_t k = 0; k < 3; ++k) {
+                        const long y = t[k * 3 + 1];
+                        if (atBorder(t, k))
+                            EXPECT_TRUE(y == 0 || y == -kSunk || y == kWallDrawn) << y;
+                        else
+                            EXPECT_EQ(y, 0);
+                    }
                 continue;
             }
             EXPECT_TRUE(std::includes(held.begin(), held.end(), drawn.begin(), drawn.end()));
