@@ -95,13 +95,20 @@ bool LogLine(const char* text) {
     return true;
 }
 
+namespace {
+// A format the C library refuses leaves an empty text, not the buffer's garbage.
+__attribute__((format(printf, 2, 0))) void FormatInto(char (&buffer)[LOG_BUFFER_SIZE], const char* format,
+                                                     va_list args) {
+    if (std::vsnprintf(buffer, sizeof buffer, format, args) < 0) buffer[0] = '\0';
+}
+}  // namespace
+
 void LogPrintf(const char* format, ...) {
     char buffer[LOG_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    FormatInto(buffer, format, args);
     va_end(args);
-    if (n < 0) buffer[0] = '\0';
     OutputDebugStringA(buffer);
     LogLine(buffer);
 }
@@ -172,9 +179,8 @@ void LogFailureOf(const char* caller, const char* name, const char* format, ...)
     char reason[LOG_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(reason, sizeof reason, format, args);
+    FormatInto(reason, format, args);
     va_end(args);
-    if (n < 0) reason[0] = '\0';
     LogFailure(line, reason);
 }
 

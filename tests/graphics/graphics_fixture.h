@@ -15,6 +15,15 @@
 
 namespace graphics_test {
 
+// One pixel of the 640x480 RGB565 back buffer as stored; 0xFFFF when it cannot be read.
+inline unsigned BackBufferPixel565(int x, int y) {
+    D3DLOCKED_RECT lr{};
+    if (FAILED(GetBackBufferSurface()->LockRect(&lr, nullptr, D3DLOCK_READONLY))) return 0xFFFFu;
+    const unsigned p = static_cast<const WORD*>(lr.pBits)[y * (lr.Pitch / 2) + x];
+    GetBackBufferSurface()->UnlockRect();
+    return p;
+}
+
 inline LRESULT FixtureProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 class GraphicsTest : public ::testing::Test {

@@ -250,13 +250,7 @@ TEST_F(MeshTest, AGroupWithoutTextureDrawsWithThePreviousGroupsTexture) {
     world.Scale(0.25f, 0.25f, 0.25f);
     world.Translate(-0.75f, -0.125f, 0.5f);
     ASSERT_TRUE(mesh_.Draw(world));
-    auto pixel = [](int x, int y) {
-        D3DLOCKED_RECT lr{};
-        if (FAILED(GetBackBufferSurface()->LockRect(&lr, nullptr, D3DLOCK_READONLY))) return 0xFFFFu;
-        const unsigned p = static_cast<const WORD*>(lr.pBits)[y * (lr.Pitch / 2) + x];
-        GetBackBufferSurface()->UnlockRect();
-        return p;
-    };
+    auto pixel = graphics_test::BackBufferPixel565;
     // Both quads show the grey picture; between them the clear colour.
     const unsigned first = pixel(120, 240);
     EXPECT_NE(first, 0u);

@@ -392,13 +392,7 @@ TEST_F(SkinModelTest, TheMovingFrameIsDrawnWhereItsKeysPutIt) {
     device->SetTransform(D3DTS_VIEW, &identity);
     device->SetTransform(D3DTS_PROJECTION, &identity);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    auto pixel = [](int x, int y) {
-        D3DLOCKED_RECT lr{};
-        if (FAILED(GetBackBufferSurface()->LockRect(&lr, nullptr, D3DLOCK_READONLY))) return 0xFFFFu;
-        const unsigned p = static_cast<const WORD*>(lr.pBits)[y * (lr.Pitch / 2) + x];
-        GetBackBufferSurface()->UnlockRect();
-        return p;
-    };
+    auto pixel = graphics_test::BackBufferPixel565;
     MODEL_OBJECT body;
     body.m_fScale = 1.0f;
     body.m_fAlpha = 1.0f;

@@ -89,13 +89,7 @@ TEST_F(CellDeviceTest, FloorsAreFoggedPerPixelSoTheyReachTheFogColourWhereTheFar
     SetLighting(false);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     EXPECT_TRUE(set_.Draw());
-    auto pixel = [](int x, int y) {
-        D3DLOCKED_RECT lr{};
-        if (FAILED(GetBackBufferSurface()->LockRect(&lr, nullptr, D3DLOCK_READONLY))) return 0xFFFFu;
-        const unsigned p = static_cast<const WORD*>(lr.pBits)[y * (lr.Pitch / 2) + x];
-        GetBackBufferSurface()->UnlockRect();
-        return p;
-    };
+    auto pixel = graphics_test::BackBufferPixel565;
     // The first row of floor under the black above the cut, against the fog colour (200, 200,
     // 200) in the picture's five and six bits.
     int first = 0;
