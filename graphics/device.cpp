@@ -194,7 +194,6 @@ void LogDisplayModes(UINT adapter) {
     }
 }
 
-
 HRESULT LoadVertexShader(const char* path, DWORD* handle, const DWORD* declaration) {
     ID3DXBuffer* code = nullptr;
     HRESULT hr = D3DXAssembleShaderFromFileA(path, 0, nullptr, &code, nullptr);
