@@ -18,8 +18,9 @@ function(varneld_test name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp
+                         ${PROJECT_SOURCE_DIR}/tests/graphics_stack.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform_testing GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Tests may read the laid-out data set, so it is built before them.
   add_dependencies(${name} varneld_data)

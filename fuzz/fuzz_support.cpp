@@ -11,6 +11,7 @@
 #include "graphics/device.h"
 #include "platform/testing/testing.h"
 #include "platform/win32/win32.h"
+#include "tests/graphics_stack.h"
 
 namespace fuzz {
 namespace {
@@ -30,6 +31,7 @@ LRESULT WindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA
 void Drivers() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    graphics_stack::KeepDriversLoaded();
 }
 
 }  // namespace

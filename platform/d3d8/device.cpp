@@ -228,6 +228,7 @@ bool Device::Initialise() {
         std::fprintf(stderr, "d3d8: no OpenGL 3.3 context: %s\n", SDL_GetError());
         return false;
     }
+    testctl::NotifyGraphicsLoaded();
     SDL_GL_MakeCurrent(window_, context_);
     if (epoxy_gl_version() < 45 && !epoxy_has_gl_extension("GL_ARB_clip_control")) {
         std::fprintf(stderr, "d3d8: OpenGL lacks ARB_clip_control\n");

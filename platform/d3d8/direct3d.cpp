@@ -54,6 +54,7 @@ std::string RendererName() {
         SDL_Window* window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window) return;
         if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
+            testctl::NotifyGraphicsLoaded();
             SDL_GL_MakeCurrent(window, context);
             if (const GLubyte* renderer = glGetString(GL_RENDERER)) name = reinterpret_cast<const char*>(renderer);
             SDL_GL_MakeCurrent(window, nullptr);

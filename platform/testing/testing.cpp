@@ -271,6 +271,16 @@ std::vector<std::uint32_t> PresentedPicture(int* width, int* height) {
     return S().picture;
 }
 
+namespace {
+std::atomic<void (*)()> g_graphicsLoadedHook{nullptr};
+}  // namespace
+
+void SetGraphicsLoadedHook(void (*hook)()) { g_graphicsLoadedHook = hook; }
+
+void NotifyGraphicsLoaded() {
+    if (auto hook = g_graphicsLoadedHook.load()) hook();
+}
+
 void OverrideAvailableMemory(long long bytes) {
     std::lock_guard lock(g_mutex);
     S().availableMemory = bytes;

@@ -83,6 +83,12 @@ bool CapturingPresents();
 void StorePresentedPicture(const std::uint32_t* pixels, int width, int height);
 std::vector<std::uint32_t> PresentedPicture(int* width, int* height);
 
+// ---- Graphics libraries ----
+// Called where the platform may just have loaded the system's graphics libraries (a GL window or
+// context made), so a test program can keep them loaded; unlike the controls, Reset keeps it.
+void SetGraphicsLoadedHook(void (*hook)());
+void NotifyGraphicsLoaded();
+
 // ---- System information ----
 // Available physical memory as GlobalMemoryStatus reports it; a negative value restores the real one.
 void OverrideAvailableMemory(long long bytes);

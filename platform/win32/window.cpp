@@ -183,6 +183,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
         std::fprintf(stderr, "The window could not be created: %s\n", SDL_GetError());
         return nullptr;
     }
+    testctl::NotifyGraphicsLoaded();
     win32::RefuseDrops(w->sdl);
     w->sdlId = SDL_GetWindowID(w->sdl);
     w->nativeId = win32::NativeWindowOf(w->sdl);
