@@ -6,14 +6,18 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -171,6 +175,84 @@ public:
         XSync(display_, False);
     }
 
+    // A property of the given size on the window, put there piece by piece, as a request has a
+    // limit of its own.
+    void SetLargeProperty(unsigned long window, Atom property, std::size_t bytes) {
+        std::vector<unsigned char> piece(std::size_t{8} << 20, 'x');
+        for (std::size_t put = 0; put < bytes; put += piece.size()) {
+            int size = static_cast<int>(std::min(piece.size(), bytes - put));
+            XChangeProperty(display_, window, property, XA_STRING, 8, put == 0 ? PropModeReplace : PropModeAppend,
+                            piece.data(), size);
+        }
+        XSync(display_, False);
+    }
+    // What the server sends about selections, from nowhere: the answers (SelectionNotify) to a
+    // request the window never made, naming no target and its PRIMARY property, between a request
+    // for a selection it does not own and the word that it lost one.
+    void SendSelectionEvents(unsigned long window, int answers) {
+        Window requestor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
+        XEvent e{};
+        e.xselectionrequest.type = SelectionRequest;
+        e.xselectionrequest.owner = window;
+        e.xselectionrequest.requestor = requestor;
+        e.xselectionrequest.selection = clipboard;
+        e.xselectionrequest.target = XA_STRING;
+        e.xselectionrequest.property = XA_PRIMARY;
+        e.xselectionrequest.time = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &e);
+        for (int i = 0; i < answers; ++i) {
+            e = {};
+            e.xselection.type = SelectionNotify;
+            e.xselection.requestor = window;
+            e.xselection.selection = XA_PRIMARY;
+            e.xselection.target = None;
+            e.xselection.property = XA_PRIMARY;
+            e.xselection.time = CurrentTime;
+            XSendEvent(display_, window, False, NoEventMask, &e);
+        }
+        e = {};
+        e.xselectionclear.type = SelectionClear;
+        e.xselectionclear.window = window;
+        e.xselectionclear.selection = clipboard;
+        e.xselectionclear.time = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &e);
+        XSync(display_, False);
+    }
+    // A window manager's ping (_NET_WM_PING), which the client answers to the root window from
+    // its event loop, so once everything sent to it before is handled; false when no answer
+    // came within the bound.
+    bool Ping(unsigned long window, std::chrono::seconds bound) {
+        Window root = DefaultRootWindow(display_);
+        XSelectInput(display_, root, SubstructureNotifyMask);
+        Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+        Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+        const long mark = ++pings_;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(ping);
+        e.xclient.data.l[1] = mark;
+        e.xclient.data.l[2] = static_cast<long>(window);
+        XSendEvent(display_, window, False, NoEventMask, &e);
+        XFlush(display_);
+        for (auto end = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < end;) {
+            while (XPending(display_)) {
+                XEvent answer;
+                XNextEvent(display_, &answer);
+                if (answer.type == ClientMessage && answer.xclient.window == root &&
+                    answer.xclient.message_type == protocols && answer.xclient.data.l[0] == static_cast<long>(ping) &&
+                    answer.xclient.data.l[1] == mark)
+                    return true;
+            }
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            poll(&p, 1, 100);
+        }
+        return false;
+    }
+
 private:
     // The message, its source, its second word (the protocol's version and flags) and three types.
     void SendDrag(unsigned long window, const char* message, Window source, long flags, std::array<long, 3> types) {
@@ -187,6 +269,7 @@ private:
     }
 
     Display* display_;
+    long pings_ = 0;
 };
 
 // The top-level window that the process pid made, or 0.

@@ -55,6 +55,9 @@ Holds& H() {
     return holds;
 }
 
+// Set once, before any other thread runs, and read from signal handlers too: no lock.
+FaultHooks g_faultHooks;
+
 void LetGoAll() {
     {
         std::lock_guard lock(H().mutex);
@@ -70,8 +73,13 @@ void Reset() {
         std::lock_guard lock(g_mutex);
         S() = State{};
     }
+    g_faultHooks = {};
     LetGoAll();
 }
+
+void SetFaultHooks(const FaultHooks& hooks) { g_faultHooks = hooks; }
+
+const FaultHooks& Faults() { return g_faultHooks; }
 
 void UseVirtualClock(std::uint32_t startMs, std::uint32_t stepPerRead) {
     std::lock_guard lock(g_mutex);

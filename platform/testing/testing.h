@@ -1,7 +1,8 @@
 // The test-control surface. Inert unless a test uses it: a virtual clock, scripted keys and mouse,
 // scripted message-box answers with a record of every box shown, a per-frame hook called at each
 // Present, a read-back of the presented picture, injected failures, holds that keep a worker
-// thread at a named point until the test lets it go, and faults put into the built game.
+// thread at a named point until the test lets it go, and the points where a test program puts
+// faults into the game.
 #pragma once
 
 #include <cstdint>
@@ -109,20 +110,19 @@ void WaitWhileHeld(std::string_view point);
 // Blocks the test until a thread waits at the held point.
 void AwaitWaiter(std::string_view point);
 
-// ---- Faults in the built game ----
-// A test that runs the built game as a process of its own names one fault for it in the
-// environment variable VARNELD_TEST_FAULT; unset, nothing here does anything.
-//   "segv-after-video", "abort-after-video": a write to a page that may not be written, or
-//     abort(), in an exit handler that runs after the video's own shut-down, once the number of a
-//     file that it closed names a pipe whose writer has gone;
-//   "segv-before-video", "overflow-before-video": a write to a page that may not be written, or a
-//     stack overflow, in an exit handler that runs before it;
-//   "segv-at-hang-up": a write to a page that may not be written, on a thread of its own, as soon
-//     as the server hangs up one of the given sockets.
-// Called just before the video's exit handler is registered with "after-video", just after it
-// with "before-video".
-void ArmFaultAtExit(std::string_view when);
-// Called once the display's sockets are known.
-void ArmFaultAtHangUp(const int* sockets, int count);
+// ---- Fault points ----
+// Points where a test program of its own, built from the game's objects, puts faults into the
+// game. The game sets no hook, and then each point does nothing; a hook runs on the thread that
+// reaches its point, perhaps inside a signal handler.
+struct FaultHooks {
+    // Just before the video's exit handler is registered (registered false), and just after it.
+    void (*videoExitHandler)(bool registered) = nullptr;
+    // Once the display's sockets are known.
+    void (*displaySockets)(const int* sockets, int count) = nullptr;
+    // In the ending for a lost display, once its hook has run.
+    void (*displayLostHookRan)() = nullptr;
+};
+void SetFaultHooks(const FaultHooks& hooks);
+const FaultHooks& Faults();
 
 }  // namespace testctl

@@ -4,7 +4,8 @@
 // starts, so SDL keeps them as the ones it puts back, and Xlib's never run: a lost connection ends
 // the process at once; a window that another program destroyed reaches its window procedure as
 // WM_DESTROY, so the program can still end in order; any other failed request is told once per
-// kind and play goes on. The game takes no drops, and no drag-and-drop message reaches SDL.
+// kind and play goes on. The game takes no drops and uses no selection, and no drag-and-drop or
+// selection message reaches SDL.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <netinet/in.h>
@@ -89,10 +90,31 @@ void EndWithinSeconds() {
     ::alarm(3);
 }
 
-// Reached from Xlib's I/O-error handler and from the crash handler, perhaps from both at once on
-// two threads: the first runs the shut-down; a second waits for it to end the process, or, on the
-// same thread (a fault inside the first), ends it at once. Only calls that are safe in a signal
-// handler, until the hook.
+[[noreturn]] void EndForLostDisplay();
+
+void EndAgain(int) { EndForLostDisplay(); }
+
+// A fault from here on arrives as a second one does, whichever thread has it and whatever began
+// the ending: the crash handler that began it, its own signal still blocked, would leave a fault
+// on this thread to the kernel, which ends the process by that signal.
+void EndAgainOnAFault() {
+    struct sigaction again{};
+    again.sa_handler = EndAgain;
+    again.sa_flags = SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&again.sa_mask);
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (int signal : kCrashSignals) {
+        sigaction(signal, &again, nullptr);
+        sigaddset(&faults, signal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+}
+
+// Reached from Xlib's I/O-error handler, from the crash handler and from the broken pipe's,
+// perhaps from two at once on two threads: the first runs the shut-down; a second waits for it to
+// end the process, or, on the same thread (a fault inside the first), ends it at once. Only calls
+// that are safe in a signal handler, until the hook.
 [[noreturn]] void EndForLostDisplay() {
     const pid_t self = gettid();
     pid_t first = 0;
@@ -100,10 +122,12 @@ void EndWithinSeconds() {
         if (first == self) _exit(1);
         for (;;) pause();
     }
+    EndAgainOnAFault();
     EndWithinSeconds();
     ssize_t written = write(2, kLostLine, sizeof kLostLine - 1);
     (void)written;
     if (auto hook = std::exchange(g_displayLostHook, nullptr)) hook();
+    if (auto fault = testctl::Faults().displayLostHookRan) fault();
     std::fflush(nullptr);
     // Not exit(): its handlers would talk to the dead connection.
     _exit(1);
@@ -244,40 +268,56 @@ void WatchForCrashesOfALostDisplay() {
     for (int i = 0; i < 3; ++i) sigaction(kCrashSignals[i], &action, &g_previousCrashActions[i]);
     int fds[kMaxDisplaySockets];
     for (int i = 0; i < count; ++i) fds[i] = g_displaySockets[i].fd;
-    testctl::ArmFaultAtHangUp(fds, count);
+    if (auto hook = testctl::Faults().displaySockets) hook(fds, count);
 }
 
 // SDL's handling of drags trusts what the source says (a type that is no atom ends in a null
-// name); the game takes no drops, so Xlib drops their messages as they arrive, before any queue.
+// name), and its reader of dropped data takes the window's PRIMARY property whole on any answer
+// about a selection, however large another program made it. The game takes no drops and neither
+// asks for nor owns a selection, so Xlib drops those messages as they arrive, before any queue.
 constexpr const char* kDropMessages[] = {"XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished"};
+constexpr int kSelectionEvents[] = {SelectionClear, SelectionRequest, SelectionNotify};
+// The event types whose conversion passes through here: the drag messages are client messages.
+constexpr int kFilteredTypes[] = {ClientMessage, SelectionClear, SelectionRequest, SelectionNotify};
 using WireToEvent = Bool (*)(Display*, XEvent*, _xEvent*);
-struct DropFilter {
+struct RefusalFilter {
     Display* display;
-    WireToEvent previous;
-    Atom messages[std::size(kDropMessages)];
+    WireToEvent previous[std::size(kFilteredTypes)];
+    Atom dropMessages[std::size(kDropMessages)];
 };
-std::vector<DropFilter> g_dropFilters;
+std::vector<RefusalFilter> g_refusalFilters;
 
-const DropFilter* DropFilterOf(Display* display) {
-    for (const DropFilter& filter : g_dropFilters)
+const RefusalFilter* RefusalFilterOf(Display* display) {
+    for (const RefusalFilter& filter : g_refusalFilters)
         if (filter.display == display) return &filter;
     return nullptr;
 }
 
-bool IsDropMessage(const DropFilter& filter, const XEvent& event) {
-    return event.type == ClientMessage && std::find(std::begin(filter.messages), std::end(filter.messages),
-                                                    event.xclient.message_type) != std::end(filter.messages);
+bool IsRefused(const RefusalFilter& filter, const XEvent& event) {
+    if (std::find(std::begin(kSelectionEvents), std::end(kSelectionEvents), event.type) != std::end(kSelectionEvents))
+        return true;
+    return event.type == ClientMessage && std::find(std::begin(filter.dropMessages), std::end(filter.dropMessages),
+                                                    event.xclient.message_type) != std::end(filter.dropMessages);
 }
 
-Bool ConvertAllButDrops(Display* display, XEvent* event, _xEvent* wire) {
-    const DropFilter* filter = DropFilterOf(display);
-    if (!filter || !filter->previous || !filter->previous(display, event, wire)) return False;
-    return IsDropMessage(*filter, *event) ? False : True;
+// Each type's own previous converter still does the conversion.
+template <std::size_t kIndex>
+Bool ConvertAllButRefused(Display* display, XEvent* event, _xEvent* wire) {
+    const RefusalFilter* filter = RefusalFilterOf(display);
+    WireToEvent previous = filter ? filter->previous[kIndex] : nullptr;
+    if (!previous || !previous(display, event, wire)) return False;
+    return IsRefused(*filter, *event) ? False : True;
 }
 
-Bool QueuedDrop(Display* display, XEvent* event, XPointer) {
-    const DropFilter* filter = DropFilterOf(display);
-    return filter && IsDropMessage(*filter, *event) ? True : False;
+template <std::size_t... kIndex>
+void ConvertThroughFilter(RefusalFilter& filter, std::index_sequence<kIndex...>) {
+    ((filter.previous[kIndex] = XESetWireToEvent(filter.display, kFilteredTypes[kIndex], ConvertAllButRefused<kIndex>)),
+     ...);
+}
+
+Bool QueuedRefused(Display* display, XEvent* event, XPointer) {
+    const RefusalFilter* filter = RefusalFilterOf(display);
+    return filter && IsRefused(*filter, *event) ? True : False;
 }
 
 bool X11InfoOf(SDL_Window* window, SDL_SysWMinfo* info) {
@@ -314,27 +354,27 @@ void StopWatchingDisplay() {
     g_displaySocketCount = 0;
     PutBackCrashHandlers();
     // Their connections are closed.
-    g_dropFilters.clear();
+    g_refusalFilters.clear();
 }
 
 void EndIfDisplayLost() {
     if (DisplayHungUp()) EndForLostDisplay();
 }
 
-void RefuseDrops(SDL_Window* window) {
+void RefuseDropsAndSelections(SDL_Window* window) {
     SDL_SysWMinfo info;
     if (!X11InfoOf(window, &info)) return;
     Display* display = info.info.x11.display;
-    if (!DropFilterOf(display)) {
-        DropFilter filter{display, nullptr, {}};
+    if (!RefusalFilterOf(display)) {
+        RefusalFilter filter{display, {}, {}};
         XInternAtoms(display, const_cast<char**>(kDropMessages), static_cast<int>(std::size(kDropMessages)), False,
-                     filter.messages);
-        g_dropFilters.push_back(filter);
-        g_dropFilters.back().previous = XESetWireToEvent(display, ClientMessage, ConvertAllButDrops);
+                     filter.dropMessages);
+        g_refusalFilters.push_back(filter);
+        ConvertThroughFilter(g_refusalFilters.back(), std::make_index_sequence<std::size(kFilteredTypes)>());
     }
     // Those that came while the window was made.
-    XEvent drop;
-    while (XCheckIfEvent(display, &drop, QueuedDrop, nullptr)) {
+    XEvent refused;
+    while (XCheckIfEvent(display, &refused, QueuedRefused, nullptr)) {
     }
 }
 

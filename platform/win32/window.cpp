@@ -90,10 +90,10 @@ bool EnsureVideo() {
                 SDL_EventState(type, SDL_DISABLE);
             // The records outlive the exit handler that reads them.
             Windows();
-            // A test's fault in an exit handler comes after the video's shut-down, or before it.
-            testctl::ArmFaultAtExit("after-video");
+            // A test program's fault in an exit handler comes after the video's shut-down, or before it.
+            if (auto hook = testctl::Faults().videoExitHandler) hook(false);
             std::atexit(QuitVideo);
-            testctl::ArmFaultAtExit("before-video");
+            if (auto hook = testctl::Faults().videoExitHandler) hook(true);
             // SDL falls back to a driver that shows nothing when no display answers; unasked,
             // the game would run unseen until killed.
             if ((!asked || !*asked) && ShowsNothing(SDL_GetCurrentVideoDriver())) {
@@ -184,7 +184,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
         return nullptr;
     }
     testctl::NotifyGraphicsLoaded();
-    win32::RefuseDrops(w->sdl);
+    win32::RefuseDropsAndSelections(w->sdl);
     w->sdlId = SDL_GetWindowID(w->sdl);
     w->nativeId = win32::NativeWindowOf(w->sdl);
     HWND handle = w.get();

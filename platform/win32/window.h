@@ -42,8 +42,9 @@ HWND__* WindowOfNativeId(unsigned long id);
 void GuardDisplay();
 void WatchDisplay();
 void StopWatchingDisplay();
-// Keeps drag-and-drop messages to the new window, and to any other on its display, from SDL.
-void RefuseDrops(SDL_Window* window);
+// Keeps drag-and-drop and selection messages to the new window, and to any other on its display,
+// from SDL.
+void RefuseDropsAndSelections(SDL_Window* window);
 // Ends the process as a lost connection does, when the server has hung up.
 void EndIfDisplayLost();
 unsigned long NativeWindowOf(SDL_Window* window);

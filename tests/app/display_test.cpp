@@ -22,21 +22,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Which built program runs: the shipped game, or the same game with the faults' module, which
+// puts the fault named in VARNELD_TEST_FAULT into it.
+enum class Program { Game, FaultyGame };
+
 // The built game in a process of its own, in a folder of its own (it runs from its own folder,
-// where it writes its log), on the given display, with its stderr kept in a file, and with the
-// fault a test puts into it, if any.
+// where it writes its log), on the given display, with its stderr kept in a file, and with
+// VARNELD_TEST_FAULT set to the given fault, if any. Where its peak memory is measured, the
+// sanitizer keeps no freed block aside, as it otherwise does for every frame played.
 class GameProcess {
 public:
-    explicit GameProcess(const std::string& display, const char* fault = nullptr) {
+    explicit GameProcess(const std::string& display, const char* fault = nullptr, Program which = Program::Game,
+                         bool memoryMeasured = false) {
         namespace fs = std::filesystem;
         for (const auto& entry : fs::directory_iterator(VARNELD_GAME_DIR)) {
             auto name = entry.path().filename();
             if (name == "profile.txt" || name == "varneld") continue;
             fs::create_symlink(entry.path(), dir_.path() / name);
         }
+        const fs::path built =
+            which == Program::Game ? fs::path(VARNELD_GAME_DIR) / "varneld" : fs::path(VARNELD_FAULTY_GAME);
+        const fs::path copy = dir_.path() / built.filename();
         std::error_code ec;
-        fs::create_hard_link(fs::path(VARNELD_GAME_DIR) / "varneld", dir_.path() / "varneld", ec);
-        if (ec) fs::copy_file(fs::path(VARNELD_GAME_DIR) / "varneld", dir_.path() / "varneld");
+        fs::create_hard_link(built, copy, ec);
+        if (ec) fs::copy_file(built, copy);
 
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -51,11 +60,11 @@ public:
         env.push_back("SDL_VIDEODRIVER=x11");
         env.push_back("SDL_AUDIODRIVER=dummy");
         // Leaks are the in-process runs' business; this one is about how the process ends.
-        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        env.push_back(std::string("ASAN_OPTIONS=detect_leaks=0") + (memoryMeasured ? ":quarantine_size_mb=0" : ""));
         std::vector<char*> envp;
         for (auto& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::string program = (dir_.path() / "varneld").string(), err = (dir_.path() / "stderr.txt").string();
+        std::string program = copy.string(), err = (dir_.path() / "stderr.txt").string();
 
         pid_ = fork();
         if (pid_ == 0) {
@@ -121,6 +130,13 @@ public:
         return !ended_;
     }
 
+    // Its peak memory so far (VmHWM), in kB; -1 once it has ended.
+    long PeakKb() const {
+        std::string status = test_support::ReadFile("/proc/" + std::to_string(pid_) + "/status");
+        std::size_t at = status.find("VmHWM:");
+        return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+    }
+
     std::string Log() const { return test_support::ReadFile(dir_.path() / "profile.txt"); }
     std::string Stderr() const { return test_support::ReadFile(dir_.path() / "stderr.txt"); }
 
@@ -181,6 +197,8 @@ enum class Disturbance {
     DragPositionsAnswered,  // two XdndPositions, answered to a source that does not exist; later the close button
     DragOfTypesThatAreNotAtoms,  // an XdndEnter naming three types that are not atoms; later the close button
     QuitFromTheTitle,      // Esc in play, and Esc again on the title
+    SelectionsOverALargeProperty,  // a large PRIMARY property on the window and many answers about
+                                   // selections; then Esc in play, and Esc again on the title
     ConnectionKilled,      // the game's connection killed in play
     ServerKilledAtStart,   // the server killed while the game opens its window
 };
@@ -209,7 +227,9 @@ struct Row {
     Disturbance disturbance;
     std::vector<int> gapsMs;  // one run per gap: between the two steps, or from the start to the kill
     std::vector<Ending> endings;
-    const char* fault = nullptr;  // put into the game (VARNELD_TEST_FAULT)
+    const char* fault = nullptr;  // VARNELD_TEST_FAULT, for the faulty game to put into itself
+    Program program = Program::Game;
+    long mostGrowthKb = -1;  // how much its peak memory may grow while disturbed, where that is bounded
 };
 
 const std::string kDestroyed = "The window was destroyed by another program.";
@@ -256,9 +276,10 @@ bool LogMatches(const std::string& log, LogEnd end) {
     }
 }
 
-// Does to the game what the row says; false when a step could not be taken.
+// Does to the game what the row says, and tells how much its peak memory grew while it was
+// disturbed, where the row measures it; false when a step could not be taken.
 bool Disturb(Disturbance disturbance, int gapMs, test_support::PrivateXServer& server, GameProcess& game,
-             std::string* why) {
+             long* growthKb, std::string* why) {
     if (disturbance == Disturbance::ServerKilledAtStart) {
         if (!game.Connected()) {
             *why = "the game did not connect";
@@ -327,6 +348,34 @@ bool Disturb(Disturbance disturbance, int gapMs, test_support::PrivateXServer& s
         std::this_thread::sleep_for(gap);
         other.PressKey(window, XK_Escape);
         break;
+    case Disturbance::SelectionsOverALargeProperty: {
+        // Its loop runs, so the field is built; its first frames are drawn once its peak holds
+        // for a second.
+        long before = -1;
+        for (auto end = std::chrono::steady_clock::now() + 5min;;) {
+            long peak = game.PeakKb();
+            if (!other.Ping(window, 5min) || std::chrono::steady_clock::now() > end) {
+                *why = "the game did not settle in play";
+                return false;
+            }
+            if (peak == before) break;
+            before = peak;
+            std::this_thread::sleep_for(1s);
+        }
+        other.SetLargeProperty(window, XA_PRIMARY, std::size_t{64} << 20);
+        other.SendSelectionEvents(window, 20);
+        other.PressKey(window, XK_Escape);
+        // Answered once all of it is handled and the title is on its way.
+        bool answered = other.Ping(window, 5min);
+        long after = game.PeakKb();
+        if (!answered || before < 0 || after < 0) {
+            *why = "the game did not get back to the title";
+            return false;
+        }
+        *growthKb = after - before;
+        other.PressKey(window, XK_Escape);
+        break;
+    }
     case Disturbance::ConnectionKilled:
         std::this_thread::sleep_for(gap);
         test_support::StrikeFromOutside(server.display(), window, test_support::OutsideBlow::KillItsConnection);
@@ -367,9 +416,13 @@ TEST_P(DisturbedGame, EndsInOneOfTheWaysItsRowAllows) {
         SCOPED_TRACE(std::string(row.name) + ", gap " + std::to_string(gapMs) + " ms");
         test_support::PrivateXServer server;
         ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-        GameProcess game(server.display(), row.fault);
+        GameProcess game(server.display(), row.fault, row.program, row.mostGrowthKb >= 0);
         std::string why;
-        ASSERT_TRUE(Disturb(row.disturbance, gapMs, server, game, &why)) << why << "\n" << game.Stderr();
+        long growthKb = -1;
+        ASSERT_TRUE(Disturb(row.disturbance, gapMs, server, game, &growthKb, &why)) << why << "\n" << game.Stderr();
+        if (row.mostGrowthKb >= 0) {
+            EXPECT_LE(growthKb, row.mostGrowthKb) << "its peak memory grew, in kB";
+        }
         int code = game.WaitForEnd();
         std::string err = game.Stderr(), log = game.Log();
         if (code == GameProcess::kHung) {
@@ -416,18 +469,30 @@ INSTANTIATE_TEST_SUITE_P(
         // lost display: after the video's shut-down (its sockets closed, one number reused for a
         // pipe whose writer has gone) and before it.
         Row{"SegvAfterTheVideoShutDown", Disturbance::QuitFromTheTitle, {500}, {FaultAfterItsShutDown(SIGSEGV, "SEGV")},
-            "segv-after-video"},
+            "segv-after-video", Program::FaultyGame},
         Row{"AbortAfterTheVideoShutDown", Disturbance::QuitFromTheTitle, {500}, {FaultAfterItsShutDown(SIGABRT)},
-            "abort-after-video"},
+            "abort-after-video", Program::FaultyGame},
         Row{"SegvBeforeTheVideoShutDown", Disturbance::QuitFromTheTitle, {500}, {FaultAfterItsShutDown(SIGSEGV, "SEGV")},
-            "segv-before-video"},
+            "segv-before-video", Program::FaultyGame},
         // The crash handler runs on the alternate stack, and hands the overflow on.
         Row{"StackOverflowBeforeTheVideoShutDown", Disturbance::QuitFromTheTitle, {500},
-            {FaultAfterItsShutDown(SIGSEGV, "stack-overflow")}, "overflow-before-video"},
+            {FaultAfterItsShutDown(SIGSEGV, "stack-overflow")}, "overflow-before-video", Program::FaultyGame},
         // A thread faults as the connection dies while the game's own thread hears of it from
         // Xlib: whichever comes first ends the game, once, and closes its log.
         Row{"ConnectionKilledAsAThreadFaults", Disturbance::ConnectionKilled, {0, 100, 300, 700},
-            {{1, {kLost}, LogEnd::Lost}}, "segv-at-hang-up"},
+            {{1, {kLost}, LogEnd::Lost}}, "segv-at-hang-up", Program::FaultyGame},
+        // A fault in that ending, on the thread that runs it, once the hook has closed the log, ends
+        // it as a second arrival does, also when a fault began it (killed early, the game's own
+        // thread still builds the field and does not hear of it first).
+        Row{"AFaultInTheEndingThatAFaultBegan", Disturbance::ConnectionKilled, {0, 100, 300, 700},
+            {{1, {kLost}, LogEnd::Lost}}, "segv-at-hang-up-and-in-the-ending", Program::FaultyGame},
+        // The shipped game has no faults to put into itself.
+        Row{"TheShippedGameTakesNoFault", Disturbance::QuitFromTheTitle, {500}, {{0, {}, LogEnd::ShutDown}},
+            "segv-after-video"},
+        // Nor does it use selections: answers about them that it never asked for, over a large
+        // property of its window, are dropped unread, and its peak memory stays where it was.
+        Row{"SelectionAnswersOverALargeProperty", Disturbance::SelectionsOverALargeProperty, {0},
+            {{0, {}, LogEnd::ShutDown}}, nullptr, Program::Game, 8 * 1024},
         // From the moment it connects; killed in the middle of the greeting, it finds no display.
         Row{"ServerKilledWhileTheWindowOpens",
             Disturbance::ServerKilledAtStart,

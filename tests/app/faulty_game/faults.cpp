@@ -1,3 +1,15 @@
+// The faults of the faulty game: the game's own objects and this module, which reads the fault a
+// display test names in VARNELD_TEST_FAULT and puts it at the platform's fault points. Unset,
+// nothing here does anything, and the program is the game.
+//   "segv-after-video", "abort-after-video": a write to a page that may not be written, or
+//     abort(), in an exit handler that runs after the video's own shut-down, once the number of a
+//     file that it closed names a pipe whose writer has gone;
+//   "segv-before-video", "overflow-before-video": a write to a page that may not be written, or a
+//     stack overflow, in an exit handler that runs before it;
+//   "segv-at-hang-up": a write to a page that may not be written, on a thread of its own, as soon
+//     as the server hangs up the display's connection;
+//   "segv-at-hang-up-and-in-the-ending": that, and another such write in the ending for the lost
+//     display, on the thread that runs it, once its hook has closed the log.
 #include <errno.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -10,7 +22,6 @@
 
 #include "platform/testing/testing.h"
 
-namespace testctl {
 namespace {
 
 std::string_view AskedFault() {
@@ -45,16 +56,13 @@ void FaultAtExit() {
     }
 }
 
-}  // namespace
-
-void ArmFaultAtExit(std::string_view when) {
-    const std::string_view asked = AskedFault();
-    if (asked.size() > when.size() && asked.ends_with(when) && asked[asked.size() - when.size() - 1] == '-')
-        std::atexit(FaultAtExit);
+// Before the video's exit handler is registered, its own runs after it; once it is, before it.
+void ArmFaultAtExit(bool registered) {
+    if (AskedFault().ends_with(registered ? "-before-video" : "-after-video")) std::atexit(FaultAtExit);
 }
 
 void ArmFaultAtHangUp(const int* sockets, int count) {
-    if (AskedFault() != "segv-at-hang-up" || count <= 0) return;
+    if (!AskedFault().starts_with("segv-at-hang-up") || count <= 0) return;
     std::vector<pollfd> watched;
     for (int i = 0; i < count; ++i) watched.push_back({sockets[i], POLLRDHUP, 0});
     std::thread([watched]() mutable {
@@ -65,4 +73,13 @@ void ArmFaultAtHangUp(const int* sockets, int count) {
     }).detach();
 }
 
-}  // namespace testctl
+[[maybe_unused]] const bool g_armed = [] {
+    testctl::FaultHooks hooks;
+    hooks.videoExitHandler = ArmFaultAtExit;
+    hooks.displaySockets = ArmFaultAtHangUp;
+    if (AskedFault() == "segv-at-hang-up-and-in-the-ending") hooks.displayLostHookRan = WriteWhereNothingMayBeWritten;
+    testctl::SetFaultHooks(hooks);
+    return true;
+}();
+
+}  // namespace
