@@ -89,7 +89,17 @@ bool LogClose() {
 
 bool LogLine(const char* text) {
     if (!g_pLogFile) return false;
-    bool written = std::fputs(text ? text : "", g_pLogFile) != EOF && std::fputc('\n', g_pLogFile) != EOF &&
+    const char* line = text ? text : "";
+    // The last guard against a quote that was not escaped: a line that still holds a control
+    // byte or bytes that are not UTF-8 is written escaped, its own line feeds and tabs kept. An
+    // escaped quote holds none, so it is written as it is.
+    char escaped[LOG_BUFFER_SIZE * 4];
+    const std::size_t length = std::strlen(line);
+    if (win32_EscapeText(line, length, nullptr, 0, true) != length) {
+        win32_EscapeText(line, length, escaped, sizeof escaped, true);
+        line = escaped;
+    }
+    bool written = std::fputs(line, g_pLogFile) != EOF && std::fputc('\n', g_pLogFile) != EOF &&
                    std::fflush(g_pLogFile) == 0;
     if (!written) TellUnwritable(errno);
     return true;
@@ -155,19 +165,27 @@ bool LogRelease(const char* name) {
     return true;
 }
 
+namespace {
+
+// Whether this log has not had line with reason yet; it has from now on.
+bool FirstGiven(const std::string& line, const char* reason) {
+    try {
+        std::lock_guard<std::mutex> lock(g_reasonsLock);
+        return ReasonsGiven().emplace(line, reason).second;
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+}
+
+}  // namespace
+
 void LogFailure(const char* line, const char* reason) {
     const std::string bare = line ? line : "";
     if (!reason || !reason[0]) {
         LogPrintf("%s", bare.c_str());
         return;
     }
-    bool first = true;
-    try {
-        std::lock_guard<std::mutex> lock(g_reasonsLock);
-        first = ReasonsGiven().emplace(bare, reason).second;
-    } catch (const std::bad_alloc&) {
-    }
-    if (first)
+    if (FirstGiven(bare, reason))
         LogPrintf("%s: %s", bare.c_str(), reason);
     else
         LogPrintf("%s", bare.c_str());
@@ -182,6 +200,17 @@ void LogFailureOf(const char* caller, const char* name, const char* format, ...)
     FormatInto(reason, format, args);
     va_end(args);
     LogFailure(line, reason);
+}
+
+void LogOnceOf(const char* caller, const char* name, const char* format, ...) {
+    char line[LOG_BUFFER_SIZE];
+    std::snprintf(line, sizeof line, "%s -> %s", caller ? caller : "", name ? name : "");
+    char reason[LOG_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    FormatInto(reason, format, args);
+    va_end(args);
+    if (FirstGiven(line, reason)) LogPrintf("%s: %s", line, reason);
 }
 
 void LogLoadFailure(const char* line, const char* file) { LogFailure(line, win32_LoadProblem(file)); }

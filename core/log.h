@@ -18,6 +18,9 @@ bool LogRelease(const char* name);
 void LogFailure(const char* line, const char* reason);
 // LogFailure for the line "<caller> -> <name>", the reason formatted as printf does.
 void LogFailureOf(const char* caller, const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// For a fault the load reads past (a value read as 0): "<caller> -> <name>: <reason>" the first
+// time this log has it; a load tried again for the same reason writes nothing.
+void LogOnceOf(const char* caller, const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // LogFailure with the platform's reason for this thread's last load of file (win32_LoadProblem):
 // for the line written right after the platform call that loaded it failed.
 void LogLoadFailure(const char* line, const char* file);

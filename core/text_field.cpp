@@ -1,11 +1,20 @@
 #include "core/text_field.h"
 
+#include <cctype>
 #include <cstdlib>
+
+#include "core/log.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
 constexpr int INT_BUFFER = 100;
 constexpr int RECT_BUFFER = 256;
+// Room for a quoted value, escaped; a longer one is cut and marked.
+constexpr int QUOTE_BUFFER = 64;
+
+// The blanks atoi skips before a number.
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // A value cut to its buffer, always terminated.
 class VALUE_TEXT {
@@ -51,11 +60,12 @@ void CopyToComma(const char* text, int* pos, VALUE_TEXT* value) {
 bool IsUsable(const char* text, const int* pos) { return text && pos && *pos >= 0; }
 
 // One number of a rectangle: up to a ',' (taken) or, for the last one, a '}' (left).
-int ParseRectNumber(const char* text, int* pos, bool last) {
+int ParseRectNumber(const char* text, int* pos, bool last, const FIELD_SOURCE* source, const char* where) {
     char buffer[RECT_BUFFER];
     VALUE_TEXT value(buffer, sizeof buffer);
     int p = *pos;
     while (text[p] != ',' && text[p] != '\0' && !(last && text[p] == '}')) value.Append(text[p++]);
+    if (text[p] != '\0') CheckFieldNumber(source, where, buffer, value.Length());
     if (text[p] == ',') ++p;
     *pos = p;
     return std::atoi(buffer);
@@ -77,12 +87,35 @@ bool ReadFileValue(FILE* file, VALUE_TEXT* value) {
 
 }  // namespace
 
-int ParseFieldInt(const char* text, int* pos) {
+bool IsFieldNumber(const char* value, int length) {
+    if (!value) return false;
+    int i = 0;
+    while (i < length && IsBlank(value[i])) ++i;
+    if (i < length && (value[i] == '+' || value[i] == '-')) ++i;
+    return i < length && value[i] >= '0' && value[i] <= '9';
+}
+
+void CheckFieldNumber(const FIELD_SOURCE* source, const char* where, const char* value, int length) {
+    if (!source || !value || length < 0 || IsFieldNumber(value, length)) return;
+    int start = 0;
+    int end = length;
+    while (start < end && IsBlank(value[start])) ++start;
+    while (end > start && IsBlank(value[end - 1])) --end;
+    char quoted[QUOTE_BUFFER];
+    std::size_t whole = win32_EscapeText(value + start, static_cast<std::size_t>(end - start), quoted, sizeof quoted);
+    const bool named = where && where[0];
+    LogOnceOf(source->m_pCaller, source->m_pFile, "%s%s'%s%s' is not a number (read as 0)", named ? where : "",
+              named ? ": " : "", quoted, whole >= sizeof quoted ? "..." : "");
+}
+
+int ParseFieldInt(const char* text, int* pos, const FIELD_SOURCE* source, const char* where) {
     if (!IsUsable(text, pos)) return 0;
     char buffer[INT_BUFFER];
     VALUE_TEXT value(buffer, sizeof buffer);
     SkipToValue(text, pos);
     CopyToComma(text, pos, &value);
+    // The text atoi reads is judged: a value cut to its buffer counts as what is left of it.
+    if (text[*pos] == ',') CheckFieldNumber(source, where, buffer, value.Length());
     return std::atoi(buffer);
 }
 
@@ -94,7 +127,7 @@ void ParseFieldString(const char* text, int* pos, char* out, int capacity) {
     CopyToComma(text, pos, &value);
 }
 
-void ParseFieldRect(float out[4], const char* text, int* pos) {
+void ParseFieldRect(float out[4], const char* text, int* pos, const FIELD_SOURCE* source, const char* where) {
     if (!out) return;
     for (int i = 0; i < 4; ++i) out[i] = 0.0f;
     if (!IsUsable(text, pos)) return;
@@ -104,7 +137,7 @@ void ParseFieldRect(float out[4], const char* text, int* pos) {
     }
     *pos = p;
     // A '}' among the first three is taken like any other character.
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(ParseRectNumber(text, pos, i == 3));
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(ParseRectNumber(text, pos, i == 3, source, where));
 }
 
 bool ParseFieldBool(const char* text, int* pos) {
@@ -135,11 +168,14 @@ int ParseFieldIntUntil(const char* text, int pos, char delimiter) {
     return std::atoi(buffer);
 }
 
-int ReadFieldInt(FILE* file) {
+int ReadFieldInt(FILE* file, const FIELD_SOURCE* source, const char* where) {
     if (!file) return 0;
     char buffer[INT_BUFFER];
     VALUE_TEXT value(buffer, sizeof buffer);
     ReadFileValue(file, &value);
+    // Closed by its ',' (the buffer keeps it, unless the value was cut before it).
+    if (value.Length() > 0 && buffer[value.Length() - 1] == ',')
+        CheckFieldNumber(source, where, buffer, value.Length() - 1);
     return std::atoi(buffer);
 }
 
@@ -153,8 +189,8 @@ void ReadFieldString(FILE* file, char* out, int capacity) {
     if (value.Length() > 0 && out[value.Length() - 1] == ',') value.DropLast();
 }
 
-int FIELD_READER::Int() {
-    int value = ParseFieldInt(m_pText, &m_nPos);
+int FIELD_READER::Int(const char* where) {
+    int value = ParseFieldInt(m_pText, &m_nPos, m_pSource, where);
     Expect(',');
     return value;
 }
@@ -164,7 +200,7 @@ void FIELD_READER::String(char* out, int capacity) {
     Expect(',');
 }
 
-void FIELD_READER::Rect(float out[4]) {
+void FIELD_READER::Rect(float out[4], const char* where) {
     // A '{' after the next ':' means the values have slipped.
     int open = m_nPos;
     while (m_pText[open] != '\0' && m_pText[open] != '{' && m_pText[open] != ':') ++open;
@@ -172,7 +208,7 @@ void FIELD_READER::Rect(float out[4]) {
         m_bComplete = false;
         return;
     }
-    ParseFieldRect(out, m_pText, &m_nPos);
+    ParseFieldRect(out, m_pText, &m_nPos, m_pSource, where);
     Expect('}');
 }
 

@@ -4,16 +4,35 @@
 
 #include <cstdio>
 
+// Where a table's values come from, for the line that says one is not a number: the loader's
+// name ("COMBO_TABLE::Load") and the file's.
+struct FIELD_SOURCE {
+    const char* m_pCaller;
+    const char* m_pFile;
+};
+
+// Whether a value (length bytes) holds a number as the readers take one, atoi's way: after
+// optional blanks, an optional sign and a digit. Any other value reads as 0.
+bool IsFieldNumber(const char* value, int length);
+// When the value is not a number, says so once a run beside the loader's line:
+// "<caller> -> <file>: <where>: '<value>' is not a number (read as 0)", the value's bytes escaped
+// without the blanks around them; where names the value in the file ("list 0, entry 4").
+// Nothing without a source.
+void CheckFieldNumber(const FIELD_SOURCE* source, const char* where, const char* value, int length);
+
 // The in-memory readers take the file's text, which ends at its first NUL (loaders terminate
 // the buffer they read), and a running position. They skip to just past the next ':' (nothing
 // when the position already stands on a ':'), read up to the next ',' and leave the position
 // on that ','. At the end of the text they stop on the NUL; a missing value reads as 0 or "".
 // Values longer than their buffer are cut, but the position still moves to the ','.
-int ParseFieldInt(const char* text, int* pos);
+// With a source, a value closed by its ',' that is not a number is said (CheckFieldNumber).
+int ParseFieldInt(const char* text, int* pos, const FIELD_SOURCE* source = nullptr, const char* where = nullptr);
 // out holds capacity bytes, the terminator included.
 void ParseFieldString(const char* text, int* pos, char* out, int capacity);
-// Four integers in braces, {a,b,c,d}, as floats; the position is left on the '}'.
-void ParseFieldRect(float out[4], const char* text, int* pos);
+// Four integers in braces, {a,b,c,d}, as floats; the position is left on the '}'. With a
+// source, each closed number that is not one is said, where naming the rectangle.
+void ParseFieldRect(float out[4], const char* text, int* pos, const FIELD_SOURCE* source = nullptr,
+                    const char* where = nullptr);
 // As ParseFieldInt, but a value that is not empty is read with its ',' (the position passes it).
 bool ParseFieldBool(const char* text, int* pos);
 // The integer from one character after pos up to the delimiter; pos is not moved.
@@ -21,21 +40,22 @@ int ParseFieldIntUntil(const char* text, int pos, char delimiter);
 
 // The same syntax straight from an open file: skip past the next ':', read up to and including
 // the next ','. They stop at the end of the file.
-int ReadFieldInt(FILE* file);
+int ReadFieldInt(FILE* file, const FIELD_SOURCE* source = nullptr, const char* where = nullptr);
 bool ReadFieldBool(FILE* file);
 void ReadFieldString(FILE* file, char* out, int capacity);
 
 // The fields of one text, read in order as '#'-headed records; a value counts only when its
 // closing mark stands under the position, so a text that ends early is seen as soon as the
-// first value runs into its end.
+// first value runs into its end. With a source, a number that is not one is said, where naming it.
 class FIELD_READER {
 public:
-    explicit FIELD_READER(const char* text) : m_pText(text), m_nPos(0), m_bComplete(true) {}
+    explicit FIELD_READER(const char* text, const FIELD_SOURCE* source = nullptr)
+        : m_pText(text), m_pSource(source), m_nPos(0), m_bComplete(true) {}
 
-    int Int();
+    int Int(const char* where = nullptr);
     void String(char* out, int capacity);
     // Four integers in braces; the '{' must come before the next value's ':'.
-    void Rect(float out[4]);
+    void Rect(float out[4], const char* where = nullptr);
     // Moves past the next '#'; false when the text ends first.
     bool NextRecord();
     bool IsComplete() const { return m_bComplete; }
@@ -44,6 +64,7 @@ private:
     void Expect(char mark);
 
     const char* m_pText;
+    const FIELD_SOURCE* m_pSource;
     int m_nPos;
     bool m_bComplete;
 };

@@ -42,8 +42,10 @@ bool ReadDefinition(FIELD_READER* reader, ANIM_EFFECT_DATA* data, const char* na
         LogFailureOf("ANIM_EFFECT::Load", name, "no '#' for definition %d", index);
         return false;
     }
+    char where[64];
     reader->String(data->m_szName, ANIM_EFFECT_NAME_SIZE);
-    int frames = reader->Int();
+    std::snprintf(where, sizeof where, "definition %d, frames", index);
+    int frames = reader->Int(where);
     if (!reader->IsComplete()) {
         LogFailureOf("ANIM_EFFECT::Load", name, "the text ends in definition %d", index);
         return false;
@@ -61,8 +63,10 @@ bool ReadDefinition(FIELD_READER* reader, ANIM_EFFECT_DATA* data, const char* na
     }
     data->m_nFrames = frames;
     for (int j = 0; j < frames; ++j) {
-        reader->Rect(data->m_pRect[j]);
-        data->m_pnWait[j] = reader->Int();
+        std::snprintf(where, sizeof where, "definition %d, frame %d, rectangle", index, j);
+        reader->Rect(data->m_pRect[j], where);
+        std::snprintf(where, sizeof where, "definition %d, frame %d, wait", index, j);
+        data->m_pnWait[j] = reader->Int(where);
         data->m_pnOrder[j] = j;
         if (!reader->IsComplete()) {
             LogFailureOf("ANIM_EFFECT::Load", name, "definition %d breaks off in frame %d", index, j);
@@ -101,8 +105,9 @@ bool ParseAnimEffectData(const char* text, const char* name) {
     if (!name) name = "";
     FreeAnimEffectData();
     if (!text) return false;
-    FIELD_READER reader(text);
-    int count = reader.Int();
+    const FIELD_SOURCE source = {"ANIM_EFFECT::Load", name};
+    FIELD_READER reader(text, &source);
+    int count = reader.Int("definition count");
     if (!reader.IsComplete()) {
         LogFailureOf("ANIM_EFFECT::Load", name, "no definition count");
         return false;

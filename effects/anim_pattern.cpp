@@ -18,8 +18,9 @@ void FreeSequences(PATTERN_SEQUENCE* sequences, int count) {
     delete[] sequences;
 }
 
-// Characters up to the stop mark (consumed) through atoi; false when the file ends first.
-bool ReadNumberUntil(std::FILE* file, char stop, int* out) {
+// Characters up to the stop mark (consumed) through atoi; false when the file ends first. One
+// that is not a number is said, with where.
+bool ReadNumberUntil(std::FILE* file, char stop, int* out, const FIELD_SOURCE& source, const char* where) {
     char buffer[NUMBER_SIZE];
     int length = 0;
     for (;;) {
@@ -30,20 +31,25 @@ bool ReadNumberUntil(std::FILE* file, char stop, int* out) {
         if (length < NUMBER_SIZE - 1) buffer[length++] = static_cast<char>(c);
     }
     buffer[length] = '\0';
+    CheckFieldNumber(&source, where, buffer, length);
     *out = std::atoi(buffer);
     return true;
 }
 
-bool ReadEntry(std::FILE* file, PATTERN_ENTRY* entry) {
+bool ReadEntry(std::FILE* file, PATTERN_ENTRY* entry, const FIELD_SOURCE& source, int sequence, int index) {
     int c = 0;
     while ((c = std::fgetc(file)) != '{')
         if (c == EOF) return false;
-    return ReadNumberUntil(file, ',', &entry->m_nValue) && ReadNumberUntil(file, '}', &entry->m_nWait);
+    char where[2][64];
+    std::snprintf(where[0], sizeof where[0], "sequence %d, entry %d, value", sequence, index);
+    std::snprintf(where[1], sizeof where[1], "sequence %d, entry %d, wait", sequence, index);
+    return ReadNumberUntil(file, ',', &entry->m_nValue, source, where[0]) &&
+           ReadNumberUntil(file, '}', &entry->m_nWait, source, where[1]);
 }
 
 // A count read with ReadFieldInt counts only when its ',' was there before the end.
-bool ReadCount(std::FILE* file, int most, int* out) {
-    *out = ReadFieldInt(file);
+bool ReadCount(std::FILE* file, int most, int* out, const FIELD_SOURCE& source, const char* where) {
+    *out = ReadFieldInt(file, &source, where);
     return !std::feof(file) && *out >= 0 && *out <= most;
 }
 
@@ -64,8 +70,9 @@ bool PATTERN::Load(const char* path) {
     if (!path) return false;
     std::FILE* file = win32_fopen(path, "r");
     if (!file) return false;
+    const FIELD_SOURCE source = {"PATTERN::Load", path};
     int count = 0;
-    if (!ReadCount(file, PATTERN_SEQUENCE_MAX, &count)) {
+    if (!ReadCount(file, PATTERN_SEQUENCE_MAX, &count, source, "sequence count")) {
         LogPrintf("PATTERN::Load -> %s (no sequence count)", path);
         std::fclose(file);
         return false;
@@ -75,7 +82,9 @@ bool PATTERN::Load(const char* path) {
     if (!ok) LogPrintf("PATTERN::Load -> %s (no memory)", path);
     for (int i = 0; ok && i < count; ++i) {
         int entries = 0;
-        if (!ReadCount(file, PATTERN_ENTRY_MAX, &entries)) {
+        char where[64];
+        std::snprintf(where, sizeof where, "sequence %d, entry count", i);
+        if (!ReadCount(file, PATTERN_ENTRY_MAX, &entries, source, where)) {
             LogPrintf("PATTERN::Load -> %s (no entry count for sequence %d)", path, i);
             ok = false;
             break;
@@ -88,7 +97,7 @@ bool PATTERN::Load(const char* path) {
         }
         sequences[i].m_nCount = entries;
         for (int j = 0; j < entries; ++j) {
-            if (!ReadEntry(file, &sequences[i].m_pEntries[j])) {
+            if (!ReadEntry(file, &sequences[i].m_pEntries[j], source, i, j)) {
                 LogPrintf("PATTERN::Load -> %s (the file ends in entry %d of sequence %d)", path, j, i);
                 ok = false;
                 break;

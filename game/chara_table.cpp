@@ -13,15 +13,18 @@ CHARA_TABLE g_charaTable;
 
 namespace {
 
-bool ReadRecord(FIELD_READER* reader, CHARA_DATA* data) {
+bool ReadRecord(FIELD_READER* reader, CHARA_DATA* data, int index) {
     if (!reader->NextRecord()) return false;
-    data->m_nNumber = reader->Int();
+    char where[4][48];
+    const char* const values[4] = {"number", "bone A", "bone B", "scale"};
+    for (int v = 0; v < 4; ++v) std::snprintf(where[v], sizeof where[v], "record %d, %s", index, values[v]);
+    data->m_nNumber = reader->Int(where[0]);
     reader->String(data->m_szModel, CHARA_NAME_SIZE);
     reader->String(data->m_szMotion, CHARA_NAME_SIZE);
     reader->String(data->m_szCombo, CHARA_NAME_SIZE);
-    data->m_nWeaponBoneA = reader->Int();
-    data->m_nWeaponBoneB = reader->Int();
-    data->m_fScale = static_cast<float>(reader->Int());
+    data->m_nWeaponBoneA = reader->Int(where[1]);
+    data->m_nWeaponBoneB = reader->Int(where[2]);
+    data->m_fScale = static_cast<float>(reader->Int(where[3]));
     return reader->IsComplete();
 }
 
@@ -58,8 +61,9 @@ FILE* OpenTableFile(const char* name) {
 bool ParseCharaTable(CHARA_TABLE* table, const char* text, const char* name) {
     if (!table || !text) return false;
     if (!name) name = "";
-    FIELD_READER reader(text);
-    int count = reader.Int();
+    const FIELD_SOURCE source = {"LoadCharaTable", name};
+    FIELD_READER reader(text, &source);
+    int count = reader.Int("record count");
     if (!reader.IsComplete() || count < 0) {
         LogFailureOf("LoadCharaTable", name, "no record count");
         return false;
@@ -75,7 +79,7 @@ bool ParseCharaTable(CHARA_TABLE* table, const char* text, const char* name) {
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        if (!ReadRecord(&reader, &records[i])) {
+        if (!ReadRecord(&reader, &records[i], i)) {
             LogFailureOf("LoadCharaTable", name, "the text ends in record %d of %d", i, count);
             delete[] records;
             return false;

@@ -17,9 +17,12 @@ static_assert(std::is_trivially_copyable_v<COMBO_TABLE>);
 
 namespace {
 
+constexpr int WHERE_SIZE = 64;
+
 // The integer from the character after the position (past the ',' it stands on) up to the next
-// ',', which is left under the position; false when the text ends first.
-bool ReadMotionNumber(const char* text, int* pos, int* value) {
+// ',', which is left under the position; false when the text ends first. One that is not a
+// number is said, named by its list and entry.
+bool ReadMotionNumber(const char* text, int* pos, int* value, const FIELD_SOURCE& source, int list, int entry) {
     int p = *pos;
     if (text[p] == '\0') return false;
     int start = ++p;
@@ -27,6 +30,9 @@ bool ReadMotionNumber(const char* text, int* pos, int* value) {
         if (text[p] == '\0') return false;
         ++p;
     }
+    char where[WHERE_SIZE];
+    std::snprintf(where, sizeof where, "list %d, entry %d", list, entry);
+    CheckFieldNumber(&source, where, text + start, p - start);
     // As atoi reads it (the ',' stops it), but out-of-range values are clamped.
     long n = std::strtol(text + start, nullptr, 10);
     if (n > INT_MAX) n = INT_MAX;
@@ -37,21 +43,24 @@ bool ReadMotionNumber(const char* text, int* pos, int* value) {
 }
 
 // A count or length: its value must be closed by its ',' and not be negative.
-bool ReadCount(const char* text, int* pos, int* value) {
-    *value = ParseFieldInt(text, pos);
+bool ReadCount(const char* text, int* pos, int* value, const FIELD_SOURCE& source, const char* where) {
+    *value = ParseFieldInt(text, pos, &source, where);
     return text[*pos] == ',' && *value >= 0;
 }
 
 bool ReadList(const char* text, int* pos, COMBO_LIST* list, const char* name, int index) {
+    const FIELD_SOURCE source = {"COMBO_TABLE::Load", name};
+    char where[WHERE_SIZE];
+    std::snprintf(where, sizeof where, "list %d length", index);
     int length = 0;
-    if (!ReadCount(text, pos, &length)) return false;
+    if (!ReadCount(text, pos, &length, source, where)) return false;
     if (length > COMBO_LIST_LENGTH)
         LogFailureOf("COMBO_TABLE::Load", name, "list %d has %d motions, the first %d kept", index, length,
                   COMBO_LIST_LENGTH);
     // Entries past the room are still read over, so the lists after this one stay in step.
     for (int j = 0; j < length; ++j) {
         int value = 0;
-        if (!ReadMotionNumber(text, pos, &value)) return false;
+        if (!ReadMotionNumber(text, pos, &value, source, index, j)) return false;
         if (j < COMBO_LIST_LENGTH) list->m_nMotions[j] = value;
     }
     list->m_nLength = length < COMBO_LIST_LENGTH ? length : COMBO_LIST_LENGTH;
@@ -76,8 +85,9 @@ bool COMBO_TABLE::Parse(const char* text, const char* name) {
     if (!text) return false;
     if (!name) name = "";
     int pos = 0;
+    const FIELD_SOURCE source = {"COMBO_TABLE::Load", name};
     int count = 0;
-    if (!ReadCount(text, &pos, &count)) {
+    if (!ReadCount(text, &pos, &count, source, "list count")) {
         LogFailureOf("COMBO_TABLE::Load", name, "no list count");
         return false;
     }

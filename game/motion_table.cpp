@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/log.h"
+#include "core/text_field.h"
 #include "game/chara_table.h"
 #include "platform/win32/win32.h"
 
@@ -19,7 +20,7 @@ namespace {
 // of scanning past it.
 class MOTION_READER {
 public:
-    explicit MOTION_READER(const char* text) : m_pText(text), m_nPos(0) {}
+    MOTION_READER(const char* text, const char* name) : m_pText(text), m_nPos(0), m_source{"MOTION_TABLE::Load", name} {}
 
     bool SkipPast(char c) {
         while (m_pText[m_nPos] != c) {
@@ -44,13 +45,15 @@ public:
         } while (m_pText[m_nPos] != '\n');
         return true;
     }
-    // The integer from the position up to the delimiter, which is left under the position.
-    bool Number(char delimiter, int* value) {
+    // The integer from the position up to the delimiter, which is left under the position; one
+    // that is not a number is said, with where.
+    bool Number(char delimiter, int* value, const char* where) {
         int start = m_nPos;
         while (m_pText[m_nPos] != delimiter) {
             if (m_pText[m_nPos] == '\0') return false;
             ++m_nPos;
         }
+        CheckFieldNumber(&m_source, where, m_pText + start, m_nPos - start);
         // As atoi reads it (the delimiter stops it), but out-of-range values are clamped.
         long n = std::strtol(m_pText + start, nullptr, 10);
         if (n > INT_MAX) n = INT_MAX;
@@ -62,14 +65,18 @@ public:
 private:
     const char* m_pText;
     int m_nPos;
+    FIELD_SOURCE m_source;
 };
 
-bool ReadEntry(MOTION_READER* reader, MOTION_ENTRY* entry) {
+bool ReadEntry(MOTION_READER* reader, MOTION_ENTRY* entry, int index) {
+    char where[4][48];
+    const char* const values[4] = {"start", "end", "loop", "hit"};
+    for (int v = 0; v < 4; ++v) std::snprintf(where[v], sizeof where[v], "motion %d, %s", index, values[v]);
     int loop = 0;
-    if (!reader->Number(',', &entry->m_nStart) || !reader->Step()) return false;
-    if (!reader->Number(',', &entry->m_nEnd) || !reader->Step()) return false;
-    if (!reader->Number(',', &loop) || !reader->Step()) return false;
-    if (!reader->Number(';', &entry->m_nHit)) return false;
+    if (!reader->Number(',', &entry->m_nStart, where[0]) || !reader->Step()) return false;
+    if (!reader->Number(',', &entry->m_nEnd, where[1]) || !reader->Step()) return false;
+    if (!reader->Number(',', &loop, where[2]) || !reader->Step()) return false;
+    if (!reader->Number(';', &entry->m_nHit, where[3])) return false;
     entry->m_bLoop = loop != 0;
     return true;
 }
@@ -100,9 +107,9 @@ bool MOTION_TABLE::Load(const char* name) {
 bool MOTION_TABLE::Parse(const char* text, const char* name) {
     if (!text) return false;
     if (!name) name = "";
-    MOTION_READER reader(text);
+    MOTION_READER reader(text, name);
     int count = 0;
-    if (!reader.SkipPast(':') || !reader.Number(';', &count) || count < 0) {
+    if (!reader.SkipPast(':') || !reader.Number(';', &count, "motion count") || count < 0) {
         LogFailureOf("MOTION_TABLE::Load", name, "no motion count");
         return false;
     }
@@ -113,7 +120,7 @@ bool MOTION_TABLE::Parse(const char* text, const char* name) {
     // Read aside first, so a damaged file leaves the table as it was.
     MOTION_ENTRY entries[MOTION_TABLE_SIZE] = {};
     for (int i = 0; i < count; ++i) {
-        bool read = reader.Step() && (i == 0 || reader.SkipToLineFeed()) && ReadEntry(&reader, &entries[i]);
+        bool read = reader.Step() && (i == 0 || reader.SkipToLineFeed()) && ReadEntry(&reader, &entries[i], i);
         if (!read) {
             LogFailureOf("MOTION_TABLE::Load", name, "the text ends in motion %d of %d", i, count);
             return false;

@@ -19,15 +19,16 @@ bool IsClosed(const char* text, int pos) { return text[pos] == ','; }
 
 bool ParseStageInit(STAGE_INIT* init, const char* text, const char* name) {
     if (!init || !text) return false;
+    const FIELD_SOURCE source = {"LoadStageInit", name ? name : ""};
     STAGE_INIT read{};
     int pos = 0;
     ParseFieldString(text, &pos, read.m_szScript, STAGE_SCRIPT_SIZE);
     bool complete = IsClosed(text, pos);
-    read.m_nPlayerType = ParseFieldInt(text, &pos);
+    read.m_nPlayerType = ParseFieldInt(text, &pos, &source, "player type");
     complete = complete && IsClosed(text, pos);
-    read.m_nEnemyLimit = ParseFieldInt(text, &pos);
+    read.m_nEnemyLimit = ParseFieldInt(text, &pos, &source, "enemy limit");
     complete = complete && IsClosed(text, pos);
-    read.m_nSpawnInterval = ParseFieldInt(text, &pos);
+    read.m_nSpawnInterval = ParseFieldInt(text, &pos, &source, "spawn interval");
     complete = complete && IsClosed(text, pos);
     if (!complete) {
         LogFailureOf("LoadStageInit", name ? name : "", "the text ends before the four values");

@@ -99,7 +99,10 @@ void MakeCellFiles(const char* name, CELL_FILES* files) {
 void ShowLoadFailed(const char* name, const CELL_FILES& files) {
     char text[kPathSize * 5 + 8];
     std::snprintf(text, sizeof text, "%s%s%s%s%s", name, files.floorMesh, files.wallMesh, files.wallDec, files.floorDec);
-    MessageBoxA(g_hWnd, text, kLoadFailedCaption, MB_OK);
+    // The names are the script's bytes.
+    char shown[sizeof text * 4];
+    win32_EscapeText(text, std::strlen(text), shown, sizeof shown);
+    MessageBoxA(g_hWnd, shown, kLoadFailedCaption, MB_OK);
 }
 
 // The wall and floor cells of a slot from the files of a base name, placed at offset.
@@ -259,11 +262,14 @@ void STAGE_SCRIPT::Complain(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    // The words and statements a complaint quotes are the script's bytes, escaped here, once.
+    char quoted[sizeof text * 4];
+    win32_EscapeText(text, std::strlen(text), quoted, sizeof quoted);
     // A stage run again says each fault once.
     char line[kPathSize + 64];
     std::snprintf(line, sizeof line, "STAGE_SCRIPT -> %s%sline %d", m_szFile, m_szFile[0] ? " " : "",
                   LineOf(m_nStatementEnd));
-    LogFailure(line, text);
+    LogFailure(line, quoted);
 }
 
 bool STAGE_SCRIPT::HasTextFrom(int from) const {
@@ -380,7 +386,11 @@ void STAGE_SCRIPT::ParseCommand(const char* statement) {
             if (std::strcmp(m_szWord, g_scriptCommands[i].m_szName) == 0) command = i;
     if (command < 0) {
         if (word == Read::Empty) m_szWord[0] = 0;
-        if (MayShowBox()) ShowMessageBox(m_szWord, kUnknownCommandText);
+        if (MayShowBox()) {
+            char caption[SCRIPT_WORD_SIZE * 4];
+            win32_EscapeText(m_szWord, std::strlen(m_szWord), caption, sizeof caption);
+            ShowMessageBox(caption, kUnknownCommandText);
+        }
         Complain("unknown command \"%s\"", m_szWord);
         SkipStatement();
         return;

@@ -430,8 +430,10 @@ std::string Assembler::Line(const std::string& text) {
 bool Assembler::Run(std::string_view source, AssembledShader* out, std::string* errors) {
     const std::vector<d3dx8::Statement> statements = SplitStatements(source);
     std::string report;
+    // A message quotes the source's bytes as they are; escaped here, once, it stays one line that
+    // no terminal takes for a control sequence.
     const auto error = [&](int line, const std::string& message) {
-        report += name_ + "(" + std::to_string(line) + "): error: " + message + "\n";
+        report += name_ + "(" + std::to_string(line) + "): error: " + win32::EscapeText(message) + "\n";
     };
     for (const d3dx8::Statement& s : statements) {
         const std::string message = Line(s.text);

@@ -1,12 +1,13 @@
 // What the other platform folders need of the window layer: the SDL window behind a window handle,
-// the one file-name mapping and whole-file read, the record of load problems, and SDL's video
-// start-up. Game code never includes this.
+// the one file-name mapping and whole-file read, the record of load problems, the escaping of
+// quoted bytes, and SDL's video start-up. Game code never includes this.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/win32/types.h"
 
@@ -46,6 +47,9 @@ FileRead ReadWholeFile(const char* name, std::uint64_t limit, std::string* bytes
 // The same, keeping no more than the first count bytes (the whole file is still held to limit).
 FileRead ReadFileStart(const char* name, std::uint64_t limit, std::size_t count, std::string* bytes,
                        std::string* why);
+
+// win32_EscapeText as a string, for the platform's own messages that quote a file's bytes.
+std::string EscapeText(std::string_view text, bool keepLayout = false);
 
 // The real instant at which timeGetTime first returns reading, taking the counter's wrap into
 // account: of the instants that give the reading, the one nearest the present.

@@ -98,7 +98,8 @@ const char* win32_LoadProblem(const char* name) {
 void win32_ReportLoadFailure(const char* name, const char* reason) {
     static std::mutex mutex;
     static std::set<std::string> written;
-    std::string line = std::string(name ? name : "") + ": " + (reason ? reason : "not loaded");
+    // One line, whatever bytes the name and the reason quote.
+    std::string line = win32::EscapeText(std::string(name ? name : "") + ": " + (reason ? reason : "not loaded"));
     std::lock_guard<std::mutex> lock(mutex);
     // The same load is tried again by every model or field that needs it; once says it all.
     if (!written.insert(line).second) return;

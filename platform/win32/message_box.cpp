@@ -1,6 +1,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/testing/testing.h"
@@ -49,8 +50,12 @@ int ShowSdlBox(HWND owner, const char* text, const char* caption, UINT type, con
 }  // namespace
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    const char* t = text ? text : "";
-    const char* c = caption ? caption : "Error";
+    // Whoever built the texts, the box (or stderr in its place) shows no control sequence; the
+    // lines of a text of several lines stay.
+    const std::string shownText = win32::EscapeText(text ? text : "", true);
+    const std::string shownCaption = win32::EscapeText(caption ? caption : "Error", true);
+    const char* t = shownText.c_str();
+    const char* c = shownCaption.c_str();
     auto buttons = ButtonsOf(type);
     int answer = buttons.front().id;
     if (testctl::TakeMessageBoxAnswer(&answer) || testctl::MessageBoxesScripted()) {

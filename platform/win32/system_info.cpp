@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/testing/testing.h"
+#include "platform/win32/bridge.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -66,10 +67,11 @@ bool DebugOutputWanted() {
 
 void OutputDebugStringA(LPCSTR text) {
     if (!text || !DebugOutputWanted()) return;
+    // The terminal sees no control sequence, whatever the text quotes; its own lines stay.
+    const std::string shown = win32::EscapeText(text, true);
     // A debugger shows each message on a line of its own.
-    std::fputs(text, stderr);
-    std::size_t n = std::strlen(text);
-    if (n == 0 || text[n - 1] != '\n') std::fputc('\n', stderr);
+    std::fputs(shown.c_str(), stderr);
+    if (shown.empty() || shown.back() != '\n') std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 

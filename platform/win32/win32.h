@@ -382,6 +382,17 @@ const char* win32_LoadProblem(const char* name);
 // many loads ask for is reported once.
 void win32_ReportLoadFailure(const char* name, const char* reason);
 
+// ---- Text quoted from files ----
+
+// Bytes of a file made fit for a log line, stderr or a message box: control bytes (tab and line
+// feed among them), DEL, the C1 controls and bytes that are not UTF-8 become "\xNN"; printable
+// ASCII (the backslash too) and valid UTF-8 stay, so escaping escaped text changes nothing.
+// keepLayout keeps line feeds and tabs, for a whole text of several lines. Writes into out
+// (capacity bytes, the terminator included; none when out is null) what fits, cut only between
+// characters, and returns the length of the whole escaped text, as snprintf does.
+std::size_t win32_EscapeText(const char* text, std::size_t length, char* out, std::size_t capacity,
+                             bool keepLayout = false);
+
 // ---- Memory ----
 
 // Hands the whole resident pages inside [start, start + size) that hold only zero bytes back to the

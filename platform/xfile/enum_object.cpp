@@ -15,13 +15,12 @@ thread_local std::string t_lastError;
 
 constexpr std::size_t kHeaderSize = 16;
 
-// Names in a damaged file may hold any byte; the message stays one printable line. It is left as
-// the load's problem, for the caller's line that names the file.
+// Names, characters and header bytes a message quotes may be any bytes of a damaged file; the
+// message is escaped here, once, so it stays one line fit for a terminal. It is left as the load's
+// problem, for the caller's line that names the file.
 HRESULT Report(HRESULT code, const std::string& origin, const std::string& message) {
-    t_lastError = message;
-    for (char& c : t_lastError)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    const std::string prefix = origin + ": ";
+    t_lastError = win32::EscapeText(message);
+    const std::string prefix = win32::EscapeText(origin) + ": ";
     const bool named = t_lastError.compare(0, prefix.size(), prefix) == 0;
     win32::SetLoadProblem(origin.c_str(), named ? t_lastError.substr(prefix.size()) : t_lastError);
     return code;

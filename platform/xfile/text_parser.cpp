@@ -100,8 +100,9 @@ public:
             t.text = d_.substr(start, pos_ - start);
             return t;
         }
-        Fail(DXFILEERR_PARSEERROR, origin_ + ": line " + std::to_string(line_) + ": unexpected character '" +
-                                       Printable(c) + "'");
+        // The byte as it is: the message is escaped where it is reported.
+        Fail(DXFILEERR_PARSEERROR,
+             origin_ + ": line " + std::to_string(line_) + ": unexpected character '" + std::string(1, c) + "'");
     }
 
     std::string Where(std::size_t where) const override { return "line " + std::to_string(where); }
@@ -110,13 +111,6 @@ public:
     int FloatBytes() const override { return 4; }
 
 private:
-    static std::string Printable(char c) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F) return std::string(1, c);
-        static const char digits[] = "0123456789ABCDEF";
-        return std::string("\\x") + digits[u >> 4] + digits[u & 15];
-    }
-
     // A block handed over with its C string terminator ends at the NUL.
     bool TrailingNuls() const {
         if (d_[pos_] != '\0') return false;

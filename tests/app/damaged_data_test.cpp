@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -34,6 +35,22 @@ struct DamageCase {
 std::string HugePng() { return texture_images::BlankPng(16384, 16384); }
 
 std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.file << " / " << c.why; }
+
+// A shipped file with a change of bytes.
+std::string Changed(const char* file, const std::string& from, const std::string& to) {
+    std::string bytes = test_support::ReadFile(std::filesystem::path(VARNELD_GAME_DIR) / file);
+    const std::size_t at = bytes.find(from);
+    if (at != std::string::npos) bytes.replace(at, from.size(), to);
+    return bytes;
+}
+// A shader whose second statement sets the terminal's title, and would swallow the log after it.
+std::string TitleSettingShader() { return "vs.1.1\nmov oPos, \x1B]0;VARNELD\x07\n"; }
+// A script line that clears the screen and turns the text red.
+std::string ScreenClearingScript() {
+    return "\x1B[2J\x1B[31mRed(1);\n" + test_support::ReadFile(std::filesystem::path(VARNELD_GAME_DIR) / "stage/stage00.txt");
+}
+// The hero's combo with its end mark damaged.
+std::string DamagedEndMark() { return Changed("chara/hero_combo.txt", "\n-1,", "\n\x97-1,"); }
 
 const DamageCase kCases[] = {
     // Textures named inside models: every object mesh names object.bmp, each stage cell grass.bmp.
@@ -109,7 +126,24 @@ const DamageCase kCases[] = {
     {"x/stage/st00a_w.dec", Damage::CutToNothing, Where::Log, "ReadDec -> x\\stage\\st00a_w.dec: ", "empty"},
     {"x/stage/st00b_h.dec", Damage::Deleted, Where::Log, "open error -> x\\stage\\st00b_h.dec: ",
      "cannot be opened (No such file or directory)"},
+    // Bytes a line quotes are written as \xNN: no terminal that shows the log acts on them.
+    {"vsh/diffuse.vsh", Damage::Overwritten, Where::Log, "OpenError -> vsh\\diffuse.vsh: ",
+     "line 2: unknown register '\\x1B]0'", Reach::Field, TitleSettingShader},
+    {"stage/stage00.txt", Damage::Overwritten, Where::Log, "STAGE_SCRIPT -> stage\\stage00.txt line 1: ",
+     "unknown command \"\\x1B[2J\\x1B[31mRed\"", Reach::Field, ScreenClearingScript},
+    // A value that is not a number reads as 0, as it always has, and is said.
+    {"chara/hero_combo.txt", Damage::Overwritten, Where::Log, "COMBO_TABLE::Load -> chara\\hero_combo.txt: ",
+     "list 0, entry 4: '\\x97-1' is not a number (read as 0)", Reach::Field, DamagedEndMark},
 };
+
+// Where the text holds a control byte other than a line feed or a tab, or npos.
+std::size_t FindControlByte(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) return i;
+    }
+    return std::string::npos;
+}
 
 // The lines of a text that hold both parts.
 int CountLines(const std::string& text, const std::string& a, const std::string& b) {
@@ -144,6 +178,7 @@ TEST_P(DamagedData, TheFailedLoadIsNamedOnceAndTheGameRunsOn) {
     std::string log = run.Log();
     EXPECT_EQ(exitCode, 0);
     EXPECT_NE(log.find("...end"), std::string::npos) << "the log is complete";
+    EXPECT_EQ(FindControlByte(log), std::string::npos) << log;
     const std::string& channel = c.where == Where::Log ? log : written;
     EXPECT_EQ(CountLines(channel, c.named, c.why), 1) << (c.where == Where::Log ? "log:\n" : "stderr:\n") << channel;
     // Said in one place: in the log, it is not said again on stderr; on stderr, no log line has it.

@@ -164,6 +164,58 @@ TEST_F(LogTest, AnOpenErrorLineCarriesThePlatformsReasonForThatFile) {
         << text;
 }
 
+// Quoted bytes: what a terminal could act on, and what is not UTF-8, becomes \xNN; a whole line
+// written to the log keeps its own tabs and line feeds, and an escaped quote passes unchanged.
+TEST_F(LogTest, ControlBytesAndBytesThatAreNotUtf8AreEscapedTextIsKept) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string quoted;  // win32_EscapeText
+        std::string logged;  // what the log's line holds
+    } cases[] = {
+        {"ESC", "a\x1B" "b", "a\\x1Bb", "a\\x1Bb"},
+        {"OSC ended by BEL", "\x1B]0;title\x07...end", "\\x1B]0;title\\x07...end", "\\x1B]0;title\\x07...end"},
+        {"CSI", "\x1B[2J\x1B[31mred", "\\x1B[2J\\x1B[31mred", "\\x1B[2J\\x1B[31mred"},
+        {"C1 CSI written in UTF-8", "\xC2\x9B" "2J", "\\xC2\\x9B2J", "\\xC2\\x9B2J"},
+        {"a lone byte", "'\xC4'", "'\\xC4'", "'\\xC4'"},
+        {"an overlong form", "\xC0\xAF", "\\xC0\\xAF", "\\xC0\\xAF"},
+        {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80", "\\xED\\xA0\\x80"},
+        {"a character cut short", "\xE5\x8C" "x", "\\xE5\\x8Cx", "\\xE5\\x8Cx"},
+        {"Japanese", "%d匹斬り、初期メモリ", "%d匹斬り、初期メモリ", "%d匹斬り、初期メモリ"},
+        {"four bytes", "\xF0\x9F\x97\xA1", "\xF0\x9F\x97\xA1", "\xF0\x9F\x97\xA1"},
+        {"DEL", "a\x7F", "a\\x7F", "a\\x7F"},
+        {"NUL-free control bytes", "\x01\r", "\\x01\\x0D", "\\x01\\x0D"},
+        {"tab", "a\tb", "a\\x09b", "a\tb"},
+        {"line feed", "a\nb", "a\\x0Ab", "a\nb"},
+        {"backslash and printable ASCII", "x\\hero.x ~!", "x\\hero.x ~!", "x\\hero.x ~!"},
+        {"escaped already", "\\x1B\\x09", "\\x1B\\x09", "\\x1B\\x09"},
+    };
+    ASSERT_TRUE(LogOpen());
+    for (const auto& c : cases) LogLine(c.bytes.c_str());
+    LogClose();
+    const std::string text = test_support::ReadFile("profile.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        char out[128];
+        const std::size_t length = win32_EscapeText(c.bytes.data(), c.bytes.size(), out, sizeof out);
+        EXPECT_EQ(std::string(out), c.quoted);
+        EXPECT_EQ(length, c.quoted.size());
+        EXPECT_NE(text.find("\n" + c.logged + "\n"), std::string::npos) << text;
+    }
+}
+
+// A quote cut to its room ends between characters, never inside an escape or a character.
+TEST(EscapeText, ACutQuoteEndsBetweenCharacters) {
+    char out[7];
+    EXPECT_EQ(win32_EscapeText("ab\x1B", 3, out, sizeof out), 6u);
+    EXPECT_STREQ(out, "ab\\x1B");
+    EXPECT_EQ(win32_EscapeText("abc\x1B", 4, out, sizeof out), 7u);
+    EXPECT_STREQ(out, "abc") << "the escape does not fit whole";
+    EXPECT_EQ(win32_EscapeText("ab匹", 5, out, 5), 5u);
+    EXPECT_STREQ(out, "ab");
+    EXPECT_EQ(win32_EscapeText("\x1B", 1, nullptr, 0), 4u) << "the length alone";
+}
+
 TEST_F(LogTest, FreeMemoryIsClampedNotNegative) {
     testctl::OverrideAvailableMemory(8LL << 30);
     EXPECT_EQ(GetFreeMemory(), INT_MAX);

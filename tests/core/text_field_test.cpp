@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "core/text_field.h"
 #include "tests/test_support.h"
 
@@ -167,4 +169,50 @@ TEST(TextFieldTest, FileReadersTakeEachValueWithItsCommaAndStopAtTheEnd) {
     EXPECT_STREQ(out, "");
     std::fclose(file);
     EXPECT_EQ(ReadFieldInt(nullptr), 0);
+}
+
+// A value is a number as atoi takes one: blanks, a sign, then a digit; any other reads as 0 as
+// before, and is said once a log, with the loader's line, where it stands and its bytes escaped.
+TEST(TextFieldTest, AValueThatIsNotANumberReadsAsBeforeAndIsSaidOnce) {
+    const struct {
+        const char* what;
+        std::string text;
+        int number;
+        std::string said;  // the reason beside the loader's line; empty for none
+    } cases[] = {
+        {"a number", "n:12,", 12, ""},
+        {"blanks and a sign", "n: \t\n-7,", -7, ""},
+        {"a plus sign", "n:+3,", 3, ""},
+        {"letters after the digits", "n:12abc,", 12, ""},
+        {"a damaged end mark", "n:\n\x97-1,", 0, "entry: '\\x97-1' is not a number (read as 0)"},
+        {"letters", "n:abc,", 0, "entry: 'abc' is not a number (read as 0)"},
+        {"a sign without digits", "n: - 1,", 0, "entry: '- 1' is not a number (read as 0)"},
+        {"empty", "n:,", 0, "entry: '' is not a number (read as 0)"},
+        {"a control sequence", "n:\x1B[2J,", 0, "entry: '\\x1B[2J' is not a number (read as 0)"},
+        {"Japanese", "n:十,", 0, "entry: '十' is not a number (read as 0)"},
+        {"a long value is cut", "n:" + std::string(120, 'q') + ",", 0, "'" + std::string(63, 'q') + "...' is not"},
+        {"not closed: the loader says the text ends", "n:abc", 0, ""},
+    };
+    test_support::ScopedTempDir dir;
+    ASSERT_TRUE(LogOpen());
+    const FIELD_SOURCE source = {"TABLE::Load", "dir\\table.txt"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = test_support::ReadFile("profile.txt");
+        for (int twice = 0; twice < 2; ++twice) {
+            int pos = 0;
+            EXPECT_EQ(ParseFieldInt(c.text.c_str(), &pos, &source, "entry"), c.number);
+            pos = 0;
+            EXPECT_EQ(ParseFieldInt(c.text.c_str(), &pos), c.number) << "without a source, as before";
+        }
+        const std::string added = test_support::ReadFile("profile.txt").substr(before.size());
+        if (!c.said.empty()) {
+            EXPECT_EQ(added.find("TABLE::Load -> dir\\table.txt: "), 0u) << added;
+            EXPECT_NE(added.find(c.said), std::string::npos) << added;
+            EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << "once: " << added;
+        } else {
+            EXPECT_EQ(added, "");
+        }
+    }
+    LogClose();
 }

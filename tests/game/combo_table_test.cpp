@@ -109,6 +109,24 @@ TEST_F(ComboTableTest, ADamagedTableFailsAndLeavesTheOldOneAsItWas) {
     EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt: no list count"));
 }
 
+// A damaged end mark reads as 0, as it always has, so the combo no longer ends there; it is said
+// once a log, naming the file, the list and the entry, however often the table is read.
+TEST_F(ComboTableTest, AMotionThatIsNotANumberReadsAsZeroAndIsSaidOnce) {
+    const std::string text = "lists:2,\nlist 0:2,\n0,\n-1,\nlist 1:5,\n0,\n2,\n4,\n5,\n\x97-1,\n";
+    for (const ReadPath& path : kReadPaths) {
+        SCOPED_TRACE(path.what);
+        ASSERT_TRUE(Read(WithLineEnds(text, path.lineEnd), path));
+        EXPECT_EQ(List(0), (std::vector<int>{0, -1}));
+        EXPECT_EQ(List(1), (std::vector<int>{0, 2, 4, 5, 0}));
+    }
+    const std::string said = "COMBO_TABLE::Load -> combo.txt: list 1, entry 4: '\\x97-1' is not a number (read as 0)\n";
+    const std::string log = Log();
+    const std::size_t first = log.find(said);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(said, first + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("COMBO_TABLE::Load -> combo.txt\n"), std::string::npos) << "no bare line: " << log;
+}
+
 TEST_F(ComboTableTest, AFileThatDoesNotOpenChangesNothingAndLogsNothingButIsNamedOnStderr) {
     ASSERT_TRUE(ReadLf(kCombos));
     const std::string before = Log();

@@ -127,6 +127,19 @@ TEST_F(MotionTableTest, ADamagedTableFailsAndLeavesTheOldOneAsItWas) {
     EXPECT_TRUE(Logged("MOTION_TABLE::Load -> motion.txt: no motion count"));
 }
 
+// A value that is not a number reads as 0, as it always has, and is said once, naming the
+// motion and the value.
+TEST_F(MotionTableTest, AValueThatIsNotANumberReadsAsZeroAndIsSaidOnce) {
+    for (int twice = 0; twice < 2; ++twice) {
+        ASSERT_TRUE(ReadLf("motions:2;\n0,30,1,0; a\n30,\x1B[2J50,1,0; b\n"));
+        ExpectEntries({{0, 30, true, 0}, {30, 0, true, 0}});
+    }
+    const std::string said = "MOTION_TABLE::Load -> motion.txt: motion 1, end: '\\x1B[2J50' is not a number (read as 0)\n";
+    const std::string log = Log();
+    ASSERT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(said, log.find(said) + 1), std::string::npos) << log;
+}
+
 TEST_F(MotionTableTest, AFileThatDoesNotOpenIsLoggedAndChangesNothing) {
     ASSERT_TRUE(ReadLf(kMotions));
     EXPECT_FALSE(table_.Load("missing_motion.txt"));

@@ -56,6 +56,7 @@ TEST_F(ShippedTablesTest, EveryCharacterTypeHasTheMotionsAndTheComboTheStatesPla
         }
     }
     EXPECT_FALSE(Logged("OpenError"));
+    EXPECT_FALSE(Logged("is not a number"));
 }
 
 TEST_F(ShippedTablesTest, EveryStageRecordNamesAScriptAndAPlayerType) {
@@ -77,4 +78,5 @@ TEST_F(ShippedTablesTest, EveryStageRecordNamesAScriptAndAPlayerType) {
         ++stages;
     }
     EXPECT_GE(stages, 1);  // stage 00 is where the game starts
+    EXPECT_FALSE(Logged("is not a number"));
 }

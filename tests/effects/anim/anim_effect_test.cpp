@@ -64,6 +64,9 @@ TEST_F(AnimEffectTest, DefinitionTextsAreReadOrRefusedWithALine) {
         {"a frame without its rectangle", "count:1,#name:a,frames:2,{0,0,8,8}wait:1,wait:-2,", -1,
          "definition 0 breaks off in frame 1"},
         {"the text ends before the frame count", "count:1,#name:a,", -1, "the text ends in definition 0"},
+        // Read as 0, as it always was, and said.
+        {"a rectangle value that is not a number", "count:1,#name:a,frames:1,{0,x8,8,8}wait:-2,", 1,
+         "definition 0, frame 0, rectangle: 'x8' is not a number (read as 0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

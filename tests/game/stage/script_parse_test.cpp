@@ -57,15 +57,18 @@ const ParseCase kCases[] = {
     {"a leading blank in a value", "SetPos( 1, 2, 3);\n", {"SetPos(1,2,3)"}, {}, nullptr},
     {"no line feed after the last statement", "SetPos(1,2,3);", {"SetPos(1,2,3)"}, {}, nullptr},
     {"a blank before the statement", " SetPos(1,2,3);\nInit();\n", {"Init()"}, {" SetPos"}, "unknown command"},
-    {"a tab before the statement", "\tSetPos(1,2,3);\n", {}, {"\tSetPos"}, "unknown command"},
+    {"a tab before the statement", "\tSetPos(1,2,3);\n", {}, {"\\x09SetPos"}, "unknown command"},
     {"two statements on one line", "SetPos(1,2,3);SetPos(4,5,6);\n", {"SetPos(1,2,3)"}, {"etPos"}, "unknown command"},
     {"a drive letter makes the line unreadable", "AddCell(0,0,0,0,C:\\stage\\a);\nInit();\n", {"Init()"}, {""},
      "unknown command \"\""},
     {"an unknown command", "Spawn(1);\nInit();\n", {"Init()"}, {"Spawn"}, "unknown command \"Spawn\""},
     {"names are case-sensitive", "setpos(1,2,3);\n", {}, {"setpos"}, "unknown command"},
     // There are no comments: a comment line runs into the statement after it.
-    {"a comment line", "// the start\nSetPos(1,2,3);\nInit();\n", {"Init()"}, {"/ the start\nSetPos"},
+    {"a comment line", "// the start\nSetPos(1,2,3);\nInit();\n", {"Init()"}, {"/ the start\\x0ASetPos"},
      "unknown command"},
+    // The script's bytes are quoted escaped, in the log and in the box: no terminal acts on them.
+    {"a control sequence before the statement", "\x1B[2J\x1B[31mSpawn(1);\nInit();\n", {"Init()"},
+     {"\\x1B[2J\\x1B[31mSpawn"}, "line 1: unknown command \"\\x1B[2J\\x1B[31mSpawn\"\n"},
     {"too few values", "SetPos(0,500);\nInit();\n", {"Init()"}, {}, "SetPos takes exactly 3 values"},
     // The last value runs to ')': an extra value is the rest of it, and ignored.
     {"too many values", "SetPos(0,500,0,1);\nInit();\n", {"SetPos(0,500,0)", "Init()"}, {}, nullptr},

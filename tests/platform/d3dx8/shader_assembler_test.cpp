@@ -159,6 +159,9 @@ TEST(ShaderAssembler, NamesTheLineOfEachFault) {
         {"vs.1.1\nmov oPos, -v0\nmov -r0, v0\n", "memory(3): error: a destination cannot be negated"},
         {"vs.1.1\nmov oD0, v0\n", "memory(2): error: oPos is never written"},
         {"vs.1.1\nmov oPos, v0,\n", "memory(2): error: empty operand"},
+        // The source's bytes are quoted escaped: a terminal shows them and acts on none.
+        {"vs.1.1\nmov oPos, \x1B]0;title\x07\n", "memory(2): error: unknown register '\\x1B]0'\n"},
+        {"vs.1.1\n\x1B[2J\xC4 r0, v0\n", "memory(2): error: unknown instruction '\\x1B[2j\\xC4'\n"},
     };
     for (const ErrorCase& c : cases) {
         const Assembled a = Assemble(c.source);

@@ -121,6 +121,18 @@ TEST(DebugOutput, ReachesStderrOnlyWhenVarneldDebugIsSet) {
     }
 }
 
+// Whoever wrote the text, stderr gets no control sequence: the debug copy keeps its own lines and
+// tabs, a load report is one line.
+TEST(DebugOutput, StderrLinesCarryNoControlSequence) {
+    test_support::ScopedEnv debug("VARNELD_DEBUG", "1");
+    testing::internal::CaptureStderr();
+    OutputDebugStringA("x\x1B]0;title\x07\tend\nnext 匹\xC4");
+    win32_ReportLoadFailure("x\\a\x1B[2J.x", "cut\nshort");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "x\\x1B]0;title\\x07\tend\nnext 匹\\xC4\n"
+              "x\\a\\x1B[2J.x: cut\\x0Ashort\n");
+}
+
 TEST(Strings, WsprintfCutsAtItsLimit) {
     char buffer[2048];
     std::string longText(3000, 'a');

@@ -230,6 +230,20 @@ TEST(MessageBox, WithoutADisplayItAnswersOkAndDoesNotBlock) {
     testctl::Reset();
 }
 
+// Whoever built the texts, a box shows no control sequence; a text's own lines stay.
+TEST(MessageBox, ItShowsNoControlSequenceWhoeverBuiltItsText) {
+    testctl::Reset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(nullptr, "line\x1B[2J\nnext\x9B", "\x1B]0;title\x07", MB_OK), IDOK);
+    const std::string written = testing::internal::GetCapturedStderr();
+    const auto boxes = testctl::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "\\x1B]0;title\\x07");
+    EXPECT_EQ(boxes[0].text, "line\\x1B[2J\nnext\\x9B");
+    EXPECT_EQ(written, "[\\x1B]0;title\\x07] line\\x1B[2J\nnext\\x9B (answered OK)\n");
+    testctl::Reset();
+}
+
 // Run in a fresh process, since video starts once per process: no display, no driver asked for.
 TEST(NoDisplay, SdlsFallbackToAnUnseenDriverIsRefusedWithAMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

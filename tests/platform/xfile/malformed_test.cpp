@@ -103,6 +103,9 @@ std::vector<Malformed> Cases() {
         {"BinaryStringWithoutTerminator",
          BinaryWith([](BinaryWriter& w) { w.Begin("TextureFilename").Token(2).Raw(std::string("\2\0\0\0ab\x0b\0", 8)); }),
          DXFILEERR_PARSEERROR, "terminator"},
+        // A name of any bytes is quoted escaped, as every quote of a file's bytes is.
+        {"BinaryNameWithAControlSequence", BinaryWith([](BinaryWriter& w) { w.Begin("\x1B]0;x\x07\xC4"); }),
+         DXFILEERR_NOTEMPLATE, "unknown template \\x1B]0;x\\x07\\xC4"},
         {"BinaryTruncatedScene", sceneBinary.substr(0, sceneBinary.size() - 7), DXFILEERR_PARSEERROR,
          "cut short at byte " + std::to_string(sceneBinary.size() - 7)},
         {"ZipWithoutSignature", PatchZip(zip, 24, 'X'), DXFILEERR_BADFILE, "CK"},

@@ -1,0 +1,102 @@
+// The one rule for bytes a file hands to a log line, stderr or a message box: what a terminal
+// could take for a control sequence, and what is not text at all, is written as "\xNN".
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/win32/bridge.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The length of the well-formed UTF-8 character at the start of text (no overlong form, no
+// surrogate, nothing past U+10FFFF), or 0 when there is none.
+std::size_t Utf8Length(std::string_view text) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = at(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || at(1) < low || at(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+    return length;
+}
+
+// One character of the escaped text: the bytes of text it stands for and what it writes.
+struct Piece {
+    std::size_t taken;
+    std::size_t length;
+    char bytes[4];
+};
+
+Piece NextPiece(std::string_view text, bool keepLayout) {
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    Piece piece{1, 1, {static_cast<char>(c)}};
+    if ((c >= 0x20 && c < 0x7F) || (keepLayout && (c == '\n' || c == '\t'))) return piece;
+    if (c >= 0x80) {
+        const std::size_t length = Utf8Length(text);
+        // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F; some terminals act on them.
+        const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
+        if (length > 0 && !c1) {
+            piece.taken = piece.length = length;
+            std::memcpy(piece.bytes, text.data(), length);
+            return piece;
+        }
+    }
+    piece.length = 4;
+    piece.bytes[0] = '\\';
+    piece.bytes[1] = 'x';
+    piece.bytes[2] = kHexDigits[c >> 4];
+    piece.bytes[3] = kHexDigits[c & 15];
+    return piece;
+}
+
+}  // namespace
+
+std::size_t win32_EscapeText(const char* text, std::size_t length, char* out, std::size_t capacity,
+                             bool keepLayout) {
+    std::string_view rest(text ? text : "", text ? length : 0);
+    std::size_t total = 0;
+    std::size_t written = 0;
+    bool full = false;
+    while (!rest.empty()) {
+        const Piece piece = NextPiece(rest, keepLayout);
+        // Once a piece does not fit, nothing after it is written: the text is cut between characters.
+        if (!full && out && written + piece.length < capacity) {
+            std::memcpy(out + written, piece.bytes, piece.length);
+            written += piece.length;
+        } else {
+            full = true;
+        }
+        total += piece.length;
+        rest.remove_prefix(piece.taken);
+    }
+    if (out && capacity > 0) out[written] = '\0';
+    return total;
+}
+
+namespace win32 {
+
+std::string EscapeText(std::string_view text, bool keepLayout) {
+    std::string out(win32_EscapeText(text.data(), text.size(), nullptr, 0, keepLayout), '\0');
+    // The terminator lands on the string's own.
+    win32_EscapeText(text.data(), text.size(), out.data(), out.size() + 1, keepLayout);
+    return out;
+}
+
+}  // namespace win32
