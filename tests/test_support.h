@@ -1,6 +1,7 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -73,6 +74,26 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+// Points every descriptor of this process open on path at /dev/full, as if the disk filled up
+// under the file; false when none is open there (or no /dev/full exists).
+inline bool FillDiskUnder(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::canonical(path, ec);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (ec || full < 0) {
+        if (full >= 0) ::close(full);
+        return false;
+    }
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError) != file || linkError) continue;
+        any = ::dup2(full, std::atoi(entry.path().filename().c_str())) >= 0 || any;
+    }
+    ::close(full);
+    return any;
 }
 
 }  // namespace test_support

@@ -81,8 +81,9 @@ bool CheckConversion(const PcmFormat& in, std::uint64_t frames, const PcmFormat&
 
 // Reads a RIFF WAVE file with SDL into the layout SDL gives it. Its header is looked at first,
 // so that a sound whose read or converted (`target`) form would pass kLargestSound is refused
-// before its samples are read. False with a reason for anything refused. A data chunk that the
-// file cuts short still gives its whole frames; *cut then says how short, and stays empty else.
+// before its samples are read, and SDL is given no more than the file holds, whatever its chunks
+// say. False with a reason for anything refused. A data chunk that the file cuts short still gives
+// its whole frames; *cut then says how short, and stays empty else.
 bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, std::string* why,
                     std::string* cut = nullptr);
 

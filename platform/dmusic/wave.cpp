@@ -1,14 +1,19 @@
 // RIFF WAVE files, read by SDL: integer PCM of 8 to 32 bits, 32-bit floats, IMA and MS ADPCM,
 // u-law and a-law, plain or in the extensible layout. SDL reads a file's samples whole before it
-// says anything of them, so the chunk headers are walked here first to refuse, unread, a sound
-// too large to hold.
+// says anything of them, taking the data chunk's length as written, so the chunk headers are
+// walked here first: a sound too large to hold is refused unread, and SDL is handed the file only
+// as far as it goes, the data chunk's length saying what is really there.
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "platform/dmusic/dmusic_local.h"
+#include "platform/win32/bridge.h"
 
 namespace dmusic {
 namespace {
@@ -44,6 +49,7 @@ struct WaveHeader {
     std::uint16_t bits = 0;
     std::uint16_t blockAlign = 0;
     std::uint32_t rate = 0;
+    std::uint64_t dataAt = 0;  // the data chunk's header
     std::uint64_t dataBytes = 0;  // as far as the file holds them
     std::uint64_t declaredBytes = 0;  // as the data chunk's header gives them
 };
@@ -64,6 +70,7 @@ bool ReadHeader(SDL_RWops* rw, WaveHeader* header, std::string* why) {
         const auto available = static_cast<std::uint64_t>(size - at - 8);
         if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) return Fail(why, "no format chunk before the data");
+            header->dataAt = static_cast<std::uint64_t>(at);
             header->dataBytes = length < available ? length : available;
             header->declaredBytes = length;
             return true;
@@ -128,8 +135,18 @@ bool CheckSize(const PcmFormat& layout, std::uint64_t frames, const PcmFormat& t
 
 bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, std::string* why,
                     std::string* cut) {
-    File file(SDL_RWFromFile(path.c_str(), "rb"));
-    if (!file) return Fail(why, "cannot open the file");
+    const win32::OpenedFile opened = win32::OpenRegularFile(path, O_RDONLY);
+    if (opened.fd < 0) return Fail(why, opened.why);
+    FILE* stream = ::fdopen(opened.fd, "rb");
+    if (!stream) {
+        ::close(opened.fd);
+        return Fail(why, "cannot read the file");
+    }
+    File file(SDL_RWFromFP(stream, SDL_TRUE));
+    if (!file) {
+        std::fclose(stream);
+        return Fail(why, "cannot read the file");
+    }
     WaveHeader header;
     if (!ReadHeader(file.get(), &header, why)) return false;
     if (header.channels == 0 || header.channels > 255) return Fail(why, "unsupported channel count");
@@ -137,14 +154,31 @@ bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, 
         return Fail(why, "unsupported sample rate " + std::to_string(header.rate) + " Hz");
     std::uint64_t most = 0;
     PcmFormat layout;
-    if (Estimate(header, &most, &layout) && !CheckSize(layout, most, target, why)) return false;
+    const bool known = Estimate(header, &most, &layout);
+    if (known && !CheckSize(layout, most, target, why)) return false;
 
-    if (SDL_RWseek(file.get(), 0, RW_SEEK_SET) != 0) return Fail(why, "cannot read the file");
+    // The file up to the end of its samples, the data chunk's length made what they are; of a
+    // sample format SDL does not read, only the headers, for SDL to name it.
+    const std::uint64_t dataBytes = known ? header.dataBytes : 0;
+    const std::uint64_t end = header.dataAt + 8 + dataBytes;
+    if (end > INT_MAX) return Fail(why, "larger than " + std::to_string(INT_MAX >> 20) + " MB");
+    std::string bytes(static_cast<std::size_t>(end), '\0');
+    if (SDL_RWseek(file.get(), 0, RW_SEEK_SET) != 0 ||
+        SDL_RWread(file.get(), bytes.data(), 1, bytes.size()) != bytes.size())
+        return Fail(why, "cannot read the file");
+    file.reset();
+    for (int i = 0; i < 4; ++i)
+        bytes[header.dataAt + 4 + i] = static_cast<char>((dataBytes >> (8 * i)) & 0xFF);
+    File wave(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
+    if (!wave) return Fail(why, SDL_GetError());
+
     SDL_AudioSpec spec{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(file.get(), 0, &spec, &samples, &length)) return Fail(why, SDL_GetError());
+    if (!SDL_LoadWAV_RW(wave.get(), 0, &spec, &samples, &length)) return Fail(why, SDL_GetError());
     std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> owned(samples, &SDL_FreeWAV);
+    wave.reset();
+    std::string().swap(bytes);  // before the samples are copied: one copy of the sound at a time
     out->format = spec.format;
     out->channels = spec.channels;
     out->rate = spec.freq;

@@ -31,6 +31,19 @@ HWND MainWindow();
 // components that do not exist are kept as written.
 std::string MapPath(const char* name);
 
+// A host file opened by OpenRegularFile: fd is -1 when it was refused or could not be opened.
+struct OpenedFile {
+    int fd = -1;             // close-on-exec and blocking, for the caller to close
+    std::uint64_t size = 0;  // when opened
+    bool notAFile = false;   // refused for being neither a regular file nor a directory
+    std::string why;         // when fd is -1: "not a file", or "cannot be opened (<the system's reason>)"
+};
+
+// Opens a mapped path with open(2)'s flags and, when they create one, the mode, without waiting:
+// what is not a regular file (a FIFO, a device, a socket) is refused unopened, or closed again
+// should it take the file's place meanwhile; errno is EINVAL then, EISDIR for a directory.
+OpenedFile OpenRegularFile(const std::string& path, int flags, unsigned mode = 0666);
+
 // Records why this thread's load of the game file name failed or was only partial ("" when it
 // loaded whole), for win32_LoadProblem. Every platform call that loads a named file sets it.
 void SetLoadProblem(const char* name, const std::string& reason);

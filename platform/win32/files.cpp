@@ -83,15 +83,21 @@ int TextClose(void* cookie) {
     return 0;
 }
 
-FILE* OpenTextForReading(const std::string& path) {
-    FILE* raw = std::fopen(path.c_str(), "rb");
-    if (!raw) return nullptr;
+// Takes the descriptor, which is closed whatever comes of it.
+FILE* OpenTextForReading(int fd, std::uint64_t size) {
     auto* cookie = new TextCookie;
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, raw)) > 0) cookie->data.insert(cookie->data.end(), chunk, chunk + n);
-    std::fclose(raw);
     std::vector<char>& d = cookie->data;
+    d.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    for (;;) {
+        if (done == d.size()) d.resize(d.size() + 65536);  // grown since it was opened
+        const ssize_t n = ::read(fd, d.data() + done, d.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    d.resize(done);
     std::size_t out = 0;
     for (std::size_t i = 0; i < d.size(); ++i) {
         if (d[i] == '\r' && i + 1 < d.size() && d[i + 1] == '\n') continue;
@@ -107,6 +113,45 @@ FILE* OpenTextForReading(const std::string& path) {
 }  // namespace
 
 namespace win32 {
+
+OpenedFile OpenRegularFile(const std::string& path, int flags, unsigned mode) {
+    OpenedFile file;
+    const auto refuse = [&file](int error, bool notAFile) {
+        file.notAFile = notAFile;
+        file.why = notAFile ? "not a file" : OpenFailure(error);
+        errno = error;
+        return file;
+    };
+    // A FIFO waits in open for its other end and a device may act on being opened: look first.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return refuse(EISDIR, false);
+        if (!S_ISREG(st.st_mode)) return refuse(EINVAL, true);
+    }
+    // Should one take the name's place meanwhile, it does not wait and is refused all the same.
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, static_cast<mode_t>(mode));
+    if (fd < 0) return refuse(errno, false);
+    int error = 0;
+    bool notAFile = false;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = EINVAL;
+        notAFile = true;
+    } else if (const int status = ::fcntl(fd, F_GETFL);
+               status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        error = errno;  // the file's reads and writes are to wait as they always do
+    }
+    if (error) {
+        ::close(fd);
+        return refuse(error, notAFile);
+    }
+    file.fd = fd;
+    file.size = static_cast<std::uint64_t>(st.st_size);
+    return file;
+}
 
 std::string MapPath(const char* name) {
     if (!name) return {};
@@ -153,9 +198,8 @@ std::string MapPath(const char* name) {
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD creation, DWORD flags,
                    HANDLE) {
     if (!name) return INVALID_HANDLE_VALUE;
-    int oflags = O_CLOEXEC;
     bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
-    oflags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    int oflags = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     switch (creation) {
     case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: oflags |= O_CREAT | O_TRUNC; break;
@@ -164,21 +208,11 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*,
     case TRUNCATE_EXISTING: oflags |= O_TRUNC; break;
     default: return INVALID_HANDLE_VALUE;
     }
-    std::string path = win32::MapPath(name);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        win32::SetLoadProblem(name, win32::OpenFailure(EISDIR));
-        return INVALID_HANDLE_VALUE;
-    }
-    int fd = ::open(path.c_str(), oflags, 0644);
-    if (fd < 0) {
-        win32::SetLoadProblem(name, win32::OpenFailure(errno));
-        return INVALID_HANDLE_VALUE;
-    }
-    win32::SetLoadProblem(name, "");
+    const win32::OpenedFile opened = win32::OpenRegularFile(win32::MapPath(name), oflags, 0644);
+    win32::SetLoadProblem(name, opened.why);
+    if (opened.fd < 0) return INVALID_HANDLE_VALUE;
     auto* file = new FileObject;
-    file->fd = fd;
+    file->fd = opened.fd;
     return static_cast<win32::KernelObject*>(file);
 }
 
@@ -256,29 +290,55 @@ BOOL CloseHandle(HANDLE handle) {
 
 namespace {
 
-FILE* OpenMapped(const char* name, const char* mode) {
-    std::string path = win32::MapPath(name);
-    bool binary = std::strchr(mode, 'b') != nullptr;
-    bool readOnly = mode[0] == 'r' && !std::strchr(mode, '+');
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
+// open(2)'s flags for an fopen mode, or -1 for a mode fopen refuses too.
+int FlagsOfMode(const char* mode) {
+    const bool both = std::strchr(mode, '+') != nullptr;
+    int flags = both ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    switch (mode[0]) {
+    case 'r': break;
+    case 'w': flags |= O_CREAT | O_TRUNC; break;
+    case 'a': flags |= O_CREAT | O_APPEND; break;
+    default: return -1;
+    }
+    if (std::strchr(mode, 'x')) flags |= O_EXCL;
+    return flags;
+}
+
+FILE* OpenMapped(const char* name, const char* mode, std::string* why) {
+    const int flags = FlagsOfMode(mode);
+    if (flags < 0) {
+        *why = win32::OpenFailure(EINVAL);
+        errno = EINVAL;
         return nullptr;
     }
-    if (!binary && readOnly) return OpenTextForReading(path);
-    std::string hostMode;
-    for (const char* m = mode; *m; ++m)
-        if (*m != 't') hostMode += *m;
-    return std::fopen(path.c_str(), hostMode.c_str());
+    const win32::OpenedFile opened = win32::OpenRegularFile(win32::MapPath(name), flags);
+    *why = opened.why;
+    if (opened.fd < 0) return nullptr;
+    const bool both = std::strchr(mode, '+') != nullptr;
+    FILE* file = nullptr;
+    if (!std::strchr(mode, 'b') && mode[0] == 'r' && !both) {
+        file = OpenTextForReading(opened.fd, opened.size);
+    } else {
+        const std::string hostMode = std::string(1, mode[0]) + (both ? "+" : "");
+        file = ::fdopen(opened.fd, hostMode.c_str());
+        if (!file) {
+            const int error = errno;
+            ::close(opened.fd);
+            errno = error;
+        }
+    }
+    if (!file) *why = win32::OpenFailure(errno);
+    return file;
 }
 
 }  // namespace
 
 FILE* win32_fopen(const char* name, const char* mode) {
     if (!name || !mode) return nullptr;
-    FILE* file = OpenMapped(name, mode);
+    std::string why;
+    FILE* file = OpenMapped(name, mode, &why);
     const int error = errno;
-    win32::SetLoadProblem(name, file ? std::string() : win32::OpenFailure(error));
+    win32::SetLoadProblem(name, file ? std::string() : why);
     errno = error;  // the caller may still read it, as after fopen
     return file;
 }

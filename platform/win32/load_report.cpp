@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,32 +41,19 @@ std::string OpenFailure(int error) { return std::string("cannot be opened (") + 
 FileRead ReadFileStart(const char* name, std::uint64_t limit, std::size_t count, std::string* bytes,
                        std::string* why) {
     bytes->clear();
-    const std::string path = MapPath(name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *why = OpenFailure(errno);
-        return FileRead::NotOpened;
+    const OpenedFile file = OpenRegularFile(MapPath(name), O_RDONLY);
+    if (file.fd < 0) {
+        *why = file.why;
+        return file.notAFile ? FileRead::Refused : FileRead::NotOpened;
     }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
+    bool ok = file.size <= limit;
     if (!ok) {
-        *why = "cannot be read (" + std::string(std::strerror(errno)) + ")";
-    } else if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        *why = OpenFailure(EISDIR);
-        return FileRead::NotOpened;
-    } else if (!S_ISREG(st.st_mode)) {
-        *why = "not a file";
-        ok = false;
-    } else if (static_cast<std::uint64_t>(st.st_size) > limit) {
         *why = "larger than " + std::to_string(limit >> 20) + " MB";
-        ok = false;
-    }
-    if (ok) {
-        bytes->resize(std::min<std::size_t>(count, static_cast<std::size_t>(st.st_size)));
+    } else {
+        bytes->resize(std::min<std::size_t>(count, static_cast<std::size_t>(file.size)));
         std::size_t done = 0;
         while (done < bytes->size()) {
-            const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+            const ssize_t n = ::read(file.fd, bytes->data() + done, bytes->size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 *why = "cannot be read (" + std::string(std::strerror(errno)) + ")";
@@ -79,7 +65,7 @@ FileRead ReadFileStart(const char* name, std::uint64_t limit, std::size_t count,
         }
         bytes->resize(done);
     }
-    ::close(fd);
+    ::close(file.fd);
     if (!ok) bytes->clear();
     return ok ? FileRead::Whole : FileRead::Refused;
 }

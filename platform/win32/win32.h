@@ -356,6 +356,8 @@ constexpr DWORD FILE_END = 2;
 
 struct SECURITY_ATTRIBUTES;
 
+// Opens only a regular file: a FIFO, a device or a socket in the name's place is refused at once,
+// as a directory is ("not a file" for win32_LoadProblem).
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD creation,
                    DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped);
@@ -368,7 +370,8 @@ BOOL CloseHandle(HANDLE object);
 
 // The runtime library's fopen with the Windows file-name rules: '\' separates folders, a name
 // that does not exist as written is matched case-insensitively, and text-mode reads drop the CR
-// of every CR LF. Every data file the game opens goes through here.
+// of every CR LF. Every data file the game opens goes through here; in every mode it refuses what
+// is not a regular file as CreateFileA does (errno EINVAL).
 FILE* win32_fopen(const char* name, const char* mode);
 
 // Why this thread's last file load through the platform (win32_fopen, CreateFileA, textures,

@@ -1,16 +1,25 @@
 // The shipped data set with one file damaged at a time: the game runs on and stops cleanly, and
 // the load that failed names the file, in the log where the game has a line for that load and
 // otherwise on stderr, once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/app/harness.h"
 #include "tests/platform/d3dx8/texture_images.h"
+#include "tests/platform/dmusic/sdl_blocks.h"
+#include "tests/platform/dmusic/wave_files.h"
 
 using app_test::GameRun;
 using Damage = GameRun::Damage;
@@ -29,10 +38,14 @@ struct DamageCase {
     const char* why;    // what the same line says went wrong
     Reach reach = Reach::Field;
     std::string (*replacement)() = nullptr;  // other bytes in the file's place, instead of the damage
+    std::size_t sdlBlockBound = 0;           // when set, SDL is asked for no block this large
 };
 
 // A whole picture, larger than a texture may be made from.
 std::string HugePng() { return texture_images::BlankPng(16384, 16384); }
+
+// A sound of 52 bytes whose data chunk says 2,147,483,600.
+std::string TinyWave() { return wave_files::MakeTinyWaveClaimingGigabytes(); }
 
 std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.file << " / " << c.why; }
 
@@ -134,6 +147,49 @@ const DamageCase kCases[] = {
     // A value that is not a number reads as 0, as it always has, and is said.
     {"chara/hero_combo.txt", Damage::Overwritten, Where::Log, "COMBO_TABLE::Load -> chara\\hero_combo.txt: ",
      "list 0, entry 4: '\\x97-1' is not a number (read as 0)", Reach::Field, DamagedEndMark},
+    // A FIFO in a picture's place, which an open would wait on for ever.
+    {"image/effect2.bmp", Damage::Fifo, Where::Log, "open error -> image\\effect2.bmp: ", "not a file"},
+    // A sound read only as far as it goes, whatever the system's memory policy.
+    {"wav/SE00.wav", Damage::Deleted, Where::Stderr, "wav\\SE00.wav: ",
+     "sound: the data is cut short, 8 of its 2147483600 bytes are there", Reach::Field, TinyWave, 16u << 20},
+};
+
+// Should the run still wait on a FIFO after some minutes, the FIFO's other end is opened again
+// and again until the run ends, so that a wait fails the test rather than hanging it.
+class FifoRelease {
+public:
+    explicit FifoRelease(const std::filesystem::path& fifo)
+        : thread_([this, fifo] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (ended_.wait_for(lock, std::chrono::minutes(3), [this] { return over_; })) return;
+              released_ = true;
+              while (!ended_.wait_for(lock, std::chrono::milliseconds(10), [this] { return over_; })) {
+                  const int end = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+                  if (end >= 0) ::close(end);
+              }
+          }) {}
+    ~FifoRelease() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            over_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+    FifoRelease(const FifoRelease&) = delete;
+    FifoRelease& operator=(const FifoRelease&) = delete;
+
+    bool Released() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return released_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool over_ = false;
+    bool released_ = false;
+    std::thread thread_;  // last: it starts on the members above
 };
 
 // Where the text holds a control byte other than a line feed or a tab, or npos.
@@ -172,9 +228,21 @@ TEST_P(DamagedData, TheFailedLoadIsNamedOnceAndTheGameRunsOn) {
         const bool far = reach == Reach::StageSelect ? walk.Advance() || present >= 600 : present >= 20;
         if (far) PostQuitMessage(0);
     });
+    std::optional<FifoRelease> release;
+    if (c.damage == Damage::Fifo) release.emplace(std::filesystem::absolute(c.file));
+    std::optional<sdl_blocks::Watch> blocks;
+    if (c.sdlBlockBound) blocks.emplace();
     ::testing::internal::CaptureStderr();
     int exitCode = run.Run();
     std::string written = ::testing::internal::GetCapturedStderr();
+    if (release) {
+        EXPECT_FALSE(release->Released()) << "the run waited on the FIFO";
+        release.reset();
+    }
+    if (blocks) {
+        EXPECT_LT(blocks->Largest(), c.sdlBlockBound) << "bytes SDL was asked for at once";
+        blocks.reset();
+    }
     std::string log = run.Log();
     EXPECT_EQ(exitCode, 0);
     EXPECT_NE(log.find("...end"), std::string::npos) << "the log is complete";

@@ -1,6 +1,7 @@
 // Runs the whole program in this process on the shipped data set, headless, on the virtual clock.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +52,7 @@ public:
         Directory,
         SymlinkLoop,
         Unreadable,
+        Fifo,  // that nobody writes
     };
 
     // Puts a damaged copy of one data file (a path under the data folder, '/' between folders)
@@ -85,6 +87,9 @@ public:
             case Damage::Unreadable:
                 test_support::WriteFile(at, bytes);
                 fs::permissions(at, fs::perms::none);
+                return;
+            case Damage::Fifo:
+                ::mkfifo(at.c_str(), 0644);
                 return;
         }
         test_support::WriteFile(at, bytes);

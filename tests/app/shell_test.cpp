@@ -157,8 +157,15 @@ TEST(Shell, InAReadOnlyFolderTheGameSaysOnceThatItHasNoLogAndPlaysOn) {
     ExpectToldOnceAndPlayedOn([] { std::filesystem::create_directory("profile.txt"); });
 }
 
+// The disk fills under the open log at the first frame: a device in its place is not opened.
 TEST(Shell, OnAFullDiskTheGameSaysOnceThatItsLogIsLostAndPlaysOn) {
-    ExpectToldOnceAndPlayedOn([] { std::filesystem::create_symlink("/dev/full", "profile.txt"); });
+    ExpectToldOnceAndPlayedOn([] {
+        testctl::SetFrameHook([](int present) {
+            if (present == 1) {
+                EXPECT_TRUE(test_support::FillDiskUnder("profile.txt"));
+            }
+        });
+    });
 }
 
 // In a fresh process, since video starts once per process. Should the game run unseen after all,

@@ -245,13 +245,14 @@ TEST(LogFile, UnwritableFolderLeavesLoggingOff) {
               "profile.txt cannot be written (Is a directory); the game goes on without its log.\n");
 }
 
-// Every line fails to reach the disk; one says so, and the log stays open for the run.
+// Every line fails to reach the disk; one says so, and the log stays open for the run. The disk
+// fills under the opened log: a device in its place is not opened.
 TEST(LogFile, AFullDiskIsToldOnceAndLoggingGoesOn) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     test_support::ScopedTempDir dir;
-    std::filesystem::create_symlink("/dev/full", "profile.txt");
     testing::internal::CaptureStderr();
     EXPECT_TRUE(LogOpen());
+    ASSERT_TRUE(test_support::FillDiskUnder("profile.txt"));
     LogSection("InitSystem");
     EXPECT_TRUE(LogLine("x"));
     EXPECT_TRUE(LogClose());

@@ -9,6 +9,7 @@
 #include "platform/dmusic/dmusic.h"
 #include "platform/win32/win32.h"
 #include "tests/platform/dmusic/audio_fixture.h"
+#include "tests/platform/dmusic/sdl_blocks.h"
 
 using audio_test::AudioTest;
 using wave_files::Layout;
@@ -249,6 +250,17 @@ TEST_F(LoaderTest, ADataChunkCutShortKeepsItsWholeFramesAndSaysSo) {
     MUSIC_TIME length = 0;
     segment->GetLength(&length);
     EXPECT_EQ(length, 499 * 1536 / 22050);
+}
+
+// SDL is asked for no more than the file holds, whatever its data chunk says, so the reason is the
+// true one whatever the system's memory policy.
+TEST_F(LoaderTest, ADataChunkClaimingGigabytesIsReadOnlyAsFarAsTheFileGoes) {
+    const std::string file = wave_files::MakeTinyWaveClaimingGigabytes();
+    ASSERT_EQ(file.size(), 52u);
+    sdl_blocks::Watch watch;
+    EXPECT_NE(LoadFile("tiny.wav", file), nullptr);
+    EXPECT_STREQ(win32_LoadProblem("tiny.wav"), "sound: the data is cut short, 8 of its 2147483600 bytes are there");
+    EXPECT_LT(watch.Largest(), 64u << 10) << "bytes SDL was asked for at once";
 }
 
 TEST_F(LoaderTest, NamesFollowTheWindowsFileRules) {

@@ -306,6 +306,14 @@ inline std::string MakeRamp(int frames) {
 // sounding when a test counts its voices, however slow the machine.
 inline std::string MakeEffect(int frames = 4 * 22050) { return MakeWave(Layout{}, frames); }
 
+// 52 bytes whose data chunk says 2,147,483,600 bytes: the eight there are four frames of the effect.
+inline std::string MakeTinyWaveClaimingGigabytes() {
+    std::string out = MakeWave(Layout{}, 4);
+    std::string length;
+    Put32(&length, 2147483600u);
+    return out.replace(out.size() - 12, 4, length);
+}
+
 // A one-track MIDI file, 96 ticks a quarter note, with one note lasting `ticks`.
 inline std::string MakeMidi(int ticks = 96) {
     std::string track;

@@ -1,6 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <future>
 #include <string>
 
 #include "platform/win32/bridge.h"
@@ -57,6 +66,94 @@ TEST(FileNames, FoldersAreNotOpenedAsFiles) {
     EXPECT_EQ(win32_fopen("image", "rb"), nullptr);
     EXPECT_EQ(CreateFileA("IMAGE", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
+}
+
+namespace {
+
+// One way the game opens a file by name: whether it opened, and the reason it left.
+struct Opening {
+    const char* what;
+    bool (*open)(const char* name, std::string* why);
+};
+
+bool OpenStream(const char* name, const char* mode, std::string* why) {
+    FILE* file = win32_fopen(name, mode);
+    *why = win32_LoadProblem(name);
+    if (file) std::fclose(file);
+    return file != nullptr;
+}
+
+bool OpenHandle(const char* name, DWORD access, DWORD creation, std::string* why) {
+    HANDLE file = CreateFileA(name, access, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    *why = win32_LoadProblem(name);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return file != INVALID_HANDLE_VALUE;
+}
+
+const Opening kOpenings[] = {
+    {"win32_fopen rb", [](const char* n, std::string* why) { return OpenStream(n, "rb", why); }},
+    {"win32_fopen r", [](const char* n, std::string* why) { return OpenStream(n, "r", why); }},
+    {"win32_fopen wb", [](const char* n, std::string* why) { return OpenStream(n, "wb", why); }},
+    {"win32_fopen w", [](const char* n, std::string* why) { return OpenStream(n, "w", why); }},
+    {"win32_fopen r+b", [](const char* n, std::string* why) { return OpenStream(n, "r+b", why); }},
+    {"CreateFileA to read",
+     [](const char* n, std::string* why) { return OpenHandle(n, GENERIC_READ, OPEN_EXISTING, why); }},
+    {"CreateFileA to write",
+     [](const char* n, std::string* why) { return OpenHandle(n, GENERIC_WRITE, CREATE_ALWAYS, why); }},
+    {"the whole-file reader", [](const char* n, std::string* why) {
+         std::string bytes;
+         const win32::FileRead read = win32::ReadWholeFile(n, 1 << 20, &bytes, why);
+         EXPECT_TRUE(read == win32::FileRead::Whole || read == win32::FileRead::Refused) << *why;
+         return read == win32::FileRead::Whole;
+     }},
+};
+
+// Opens on a thread of its own. An open that still waits after minutes (on a FIFO without its
+// other end) fails the test, and the FIFO's other end is opened until the thread goes on.
+bool OpenWithoutWaiting(const Opening& way, const char* name, std::string* why) {
+    auto opened = std::async(std::launch::async, [&way, name, why] { return way.open(name, why); });
+    if (opened.wait_for(std::chrono::minutes(2)) == std::future_status::timeout) {
+        ADD_FAILURE() << way.what << " waits in open on " << name;
+        while (opened.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+            const int end = ::open(name, O_RDWR | O_NONBLOCK);
+            if (end >= 0) ::close(end);
+        }
+    }
+    return opened.get();
+}
+
+}  // namespace
+
+// A FIFO nobody writes, a device and a socket in a data file's place: every way of opening refuses
+// them at once, as not a file, and a new name is still created.
+TEST(FileNames, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+    ScopedTempDir dir;
+    ASSERT_EQ(::mkfifo("fifo.bin", 0644), 0);
+    std::filesystem::create_symlink("/dev/null", "device.bin");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket.bin");
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    for (const Opening& way : kOpenings) {
+        for (const char* name : {"fifo.bin", "device.bin", "socket.bin"}) {
+            std::string why;
+            EXPECT_FALSE(OpenWithoutWaiting(way, name, &why)) << way.what << ": " << name;
+            EXPECT_EQ(why, "not a file") << way.what << ": " << name;
+        }
+    }
+    struct stat st {};
+    EXPECT_TRUE(::stat("fifo.bin", &st) == 0 && S_ISFIFO(st.st_mode)) << "the FIFO is left as it was";
+    ::close(listener);
+
+    std::string why = "?";
+    EXPECT_TRUE(OpenStream("new.txt", "w", &why));
+    EXPECT_EQ(why, "");
+    EXPECT_TRUE(OpenHandle("New.bin", GENERIC_WRITE, CREATE_ALWAYS, &why));
+    EXPECT_EQ(why, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file("new.txt") && std::filesystem::is_regular_file("New.bin"));
 }
 
 TEST(FileHandles, WriteThenReadBackWholeAndInParts) {
