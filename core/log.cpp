@@ -37,12 +37,13 @@ std::uint64_t AvailableBytes() {
 }
 
 // Once for each opening: the game goes on without its log, but not in silence.
-void TellUnwritable(int error) {
+void TellUnwritable(const char* why) {
     if (g_bToldUnwritable) return;
     g_bToldUnwritable = true;
-    std::fprintf(stderr, "profile.txt cannot be written (%s); the game goes on without its log.\n",
-                 std::strerror(error));
+    std::fprintf(stderr, "profile.txt cannot be written (%s); the game goes on without its log.\n", why);
 }
+
+void TellUnwritable(int error) { TellUnwritable(std::strerror(error)); }
 
 }  // namespace
 
@@ -65,7 +66,11 @@ bool LogOpen() {
     }
     g_pLogFile = win32_fopen("profile.txt", "wb");
     if (!g_pLogFile) {
-        TellUnwritable(errno);
+        // A FIFO or a device in its place is refused as "not a file", which errno cannot say.
+        const int error = errno;
+        const char* why = win32_LoadProblem("profile.txt");
+        if (why && std::strcmp(why, "not a file") == 0) TellUnwritable(why);
+        else TellUnwritable(error);
         return false;
     }
     LogSeparator(true);

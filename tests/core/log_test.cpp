@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -243,6 +244,22 @@ TEST(LogFile, UnwritableFolderLeavesLoggingOff) {
     EXPECT_TRUE(LogClose());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "profile.txt cannot be written (Is a directory); the game goes on without its log.\n");
+}
+
+// A FIFO nobody reads, or a device, in the log's place is not opened: no wait, and the reason.
+TEST(LogFile, WhatIsNotAFileInItsPlaceIsNotOpened) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a link to /dev/null");
+        test_support::ScopedTempDir dir;
+        if (fifo) ASSERT_EQ(mkfifo("profile.txt", 0644), 0);
+        else std::filesystem::create_symlink("/dev/null", "profile.txt");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LogOpen());
+        EXPECT_FALSE(LogLine("x"));
+        EXPECT_TRUE(LogClose());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "profile.txt cannot be written (not a file); the game goes on without its log.\n");
+    }
 }
 
 // Every line fails to reach the disk; one says so, and the log stays open for the run. The disk
