@@ -196,26 +196,38 @@ void LogFailure(const char* line, const char* reason) {
         LogPrintf("%s", bare.c_str());
 }
 
-void LogFailureOf(const char* caller, const char* name, const char* format, ...) {
+namespace {
+
+// "<caller> -> <name>" and the formatted reason, for the failure lines that name a file.
+struct FAILURE_TEXT {
     char line[LOG_BUFFER_SIZE];
-    std::snprintf(line, sizeof line, "%s -> %s", caller ? caller : "", name ? name : "");
     char reason[LOG_BUFFER_SIZE];
+};
+
+__attribute__((format(printf, 4, 0))) void FormatFailure(FAILURE_TEXT* text, const char* caller, const char* name,
+                                                     const char* format, va_list args) {
+    std::snprintf(text->line, sizeof text->line, "%s -> %s", caller ? caller : "", name ? name : "");
+    FormatInto(text->reason, format, args);
+}
+
+}  // namespace
+
+void LogFailureOf(const char* caller, const char* name, const char* format, ...) {
+    FAILURE_TEXT text;
     va_list args;
     va_start(args, format);
-    FormatInto(reason, format, args);
+    FormatFailure(&text, caller, name, format, args);
     va_end(args);
-    LogFailure(line, reason);
+    LogFailure(text.line, text.reason);
 }
 
 void LogOnceOf(const char* caller, const char* name, const char* format, ...) {
-    char line[LOG_BUFFER_SIZE];
-    std::snprintf(line, sizeof line, "%s -> %s", caller ? caller : "", name ? name : "");
-    char reason[LOG_BUFFER_SIZE];
+    FAILURE_TEXT text;
     va_list args;
     va_start(args, format);
-    FormatInto(reason, format, args);
+    FormatFailure(&text, caller, name, format, args);
     va_end(args);
-    if (FirstGiven(line, reason)) LogPrintf("%s: %s", line, reason);
+    if (FirstGiven(text.line, text.reason)) LogPrintf("%s: %s", text.line, text.reason);
 }
 
 void LogLoadFailure(const char* line, const char* file) { LogFailure(line, win32_LoadProblem(file)); }
