@@ -74,8 +74,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (!InitSystem()) {
         LogPrintf("InitSystem -> failed");
         ExitSystem();
-        std::fprintf(stderr, "VARNELD could not start: the graphics device or the audio did not come up "
-                             "(see profile.txt).\n");
+        // Where the platform knows why, it has said so; a failure it has not told is told here.
+        if (!win32_StartFailureTold())
+            std::fprintf(stderr, "VARNELD could not start: the graphics device or the audio did not come up "
+                                 "(see profile.txt).\n");
         return 1;
     }
     InitGame();

@@ -45,6 +45,18 @@ void TellUnwritable(const char* why) {
 
 void TellUnwritable(int error) { TellUnwritable(std::strerror(error)); }
 
+// Another game run from the same folder holds the log: its lines stay whole, and this one keeps none.
+void TellInUse() {
+    if (g_bToldUnwritable) return;
+    g_bToldUnwritable = true;
+    char path[4096] = "profile.txt";
+    const DWORD length = GetFullPathNameA("profile.txt", sizeof path, path, nullptr);
+    if (length == 0 || length >= sizeof path) std::strcpy(path, "profile.txt");
+    char shown[sizeof path * 4];
+    win32_EscapeText(path, std::strlen(path), shown, sizeof shown);
+    std::fprintf(stderr, "%s is in use by another running game; this one goes on without its log.\n", shown);
+}
+
 }  // namespace
 
 int GetFreeMemory() {
@@ -64,12 +76,14 @@ bool LogOpen() {
         std::lock_guard<std::mutex> lock(g_reasonsLock);
         ReasonsGiven().clear();
     }
-    g_pLogFile = win32_fopen("profile.txt", "wb");
+    g_pLogFile = win32_fsopen("profile.txt", "wb", SH_DENYWR);
     if (!g_pLogFile) {
-        // A FIFO or a device in its place is refused as "not a file", which errno cannot say.
+        // A FIFO or a device in its place is refused as "not a file", and a log that another game
+        // holds as in use, which errno cannot say.
         const int error = errno;
         const char* why = win32_LoadProblem("profile.txt");
         if (why && std::strcmp(why, "not a file") == 0) TellUnwritable(why);
+        else if (why && std::strcmp(why, "in use by another program") == 0) TellInUse();
         else TellUnwritable(error);
         return false;
     }

@@ -39,10 +39,17 @@ public:
         return false;
     }
 
-    // Xvfb picks a free display number and writes it to the pipe once it takes connections.
-    PrivateXServer() {
+    // Xvfb picks a free display number and writes it to the pipe once it takes connections; the
+    // arguments given go to it too (such as "-extension", "GLX" for a server without GLX).
+    explicit PrivateXServer(std::vector<std::string> extraArgs = {}) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
+        std::vector<std::string> args = {kProgram, "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24",
+                                         "-nolisten", "tcp"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -50,9 +57,7 @@ public:
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
             dup2(quiet, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp(kProgram, kProgram, "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execvp(kProgram, argv.data());
             _exit(127);
         }
         close(fds[1]);

@@ -215,7 +215,7 @@ bool Device::Initialise() {
     hwnd_ = setup_.params.hDeviceWindow ? setup_.params.hDeviceWindow : setup_.focusWindow;
     window_ = win32::SdlWindowOf(hwnd_);
     if (!window_) {
-        std::fprintf(stderr, "d3d8: no window for the device\n");
+        win32::TellStartFailure("d3d8: no window for the device");
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -225,13 +225,13 @@ bool Device::Initialise() {
     context_ = SDL_GL_CreateContext(window_);
     shared_->makeCurrent = [this] { MakeCurrent(); };
     if (!context_) {
-        std::fprintf(stderr, "d3d8: no OpenGL 3.3 context: %s\n", SDL_GetError());
+        win32::TellStartFailure(std::string("d3d8: no OpenGL 3.3 context: ") + SDL_GetError());
         return false;
     }
     testctl::NotifyGraphicsLoaded();
     SDL_GL_MakeCurrent(window_, context_);
     if (epoxy_gl_version() < 45 && !epoxy_has_gl_extension("GL_ARB_clip_control")) {
-        std::fprintf(stderr, "d3d8: OpenGL lacks ARB_clip_control\n");
+        win32::TellStartFailure("d3d8: OpenGL lacks ARB_clip_control");
         return false;
     }
     SDL_GL_SetSwapInterval(setup_.params.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);

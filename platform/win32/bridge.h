@@ -20,6 +20,10 @@ namespace win32 {
 // (SDL_VIDEODRIVER): then a box says so too, where one can show.
 bool EnsureVideo();
 
+// Says on stderr, as one line, why the game cannot come up, unless a reason has been said already:
+// the first is the true one, and what fails after it for want of it is no news.
+void TellStartFailure(const std::string& line);
+
 // The SDL window of a window made by CreateWindowExA, or null.
 SDL_Window* SdlWindowOf(HWND window);
 

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,16 +305,39 @@ int FlagsOfMode(const char* mode) {
     return flags;
 }
 
-FILE* OpenMapped(const char* name, const char* mode, std::string* why) {
+// The hold of a file opened to deny others' writes: an advisory lock, taken before the file is
+// truncated, so that a second holder finds it held and leaves it whole. Where the file system
+// keeps no such locks, the file is opened as without the hold.
+bool HoldAgainstWriters(int fd, bool truncate, std::string* why) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        *why = "in use by another program";
+        errno = EACCES;
+        return false;
+    }
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        *why = win32::OpenFailure(errno);
+        return false;
+    }
+    return true;
+}
+
+FILE* OpenMapped(const char* name, const char* mode, std::string* why, bool denyWrite = false) {
     const int flags = FlagsOfMode(mode);
     if (flags < 0) {
         *why = win32::OpenFailure(EINVAL);
         errno = EINVAL;
         return nullptr;
     }
-    const win32::OpenedFile opened = win32::OpenRegularFile(win32::MapPath(name), flags);
+    const win32::OpenedFile opened =
+        win32::OpenRegularFile(win32::MapPath(name), denyWrite ? flags & ~O_TRUNC : flags);
     *why = opened.why;
     if (opened.fd < 0) return nullptr;
+    if (denyWrite && !HoldAgainstWriters(opened.fd, (flags & O_TRUNC) != 0, why)) {
+        const int error = errno;
+        ::close(opened.fd);
+        errno = error;
+        return nullptr;
+    }
     const bool both = std::strchr(mode, '+') != nullptr;
     FILE* file = nullptr;
     if (!std::strchr(mode, 'b') && mode[0] == 'r' && !both) {
@@ -333,12 +357,31 @@ FILE* OpenMapped(const char* name, const char* mode, std::string* why) {
 
 }  // namespace
 
-FILE* win32_fopen(const char* name, const char* mode) {
+FILE* win32_fopen(const char* name, const char* mode) { return win32_fsopen(name, mode, SH_DENYNO); }
+
+FILE* win32_fsopen(const char* name, const char* mode, int share) {
     if (!name || !mode) return nullptr;
     std::string why;
-    FILE* file = OpenMapped(name, mode, &why);
+    FILE* file = OpenMapped(name, mode, &why, share == SH_DENYWR || share == SH_DENYRW);
     const int error = errno;
     win32::SetLoadProblem(name, file ? std::string() : why);
     errno = error;  // the caller may still read it, as after fopen
     return file;
+}
+
+DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
+    if (!name || !*name) return 0;
+    std::string path = win32::MapPath(name);
+    if (path[0] != '/') {
+        char folder[4096];
+        if (!::getcwd(folder, sizeof folder)) return 0;
+        path = std::string(folder) + (std::strcmp(folder, "/") == 0 ? "" : "/") + path;
+    }
+    if (path.size() + 1 > size || !buffer) return static_cast<DWORD>(path.size() + 1);
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    if (filePart) {
+        const std::size_t slash = path.rfind('/');
+        *filePart = slash + 1 < path.size() ? buffer + slash + 1 : nullptr;
+    }
+    return static_cast<DWORD>(path.size());
 }

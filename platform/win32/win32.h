@@ -243,6 +243,10 @@ SHORT GetKeyState(int virtualKey);
 // once with code 1. A window that another program destroys gets WM_DESTROY instead.
 void win32_SetDisplayLostHook(void (*hook)());
 
+// Whether the platform has said on stderr why the game cannot come up (no display, no window, no
+// OpenGL 3.3): one line, the first reason of the run. A caller that fails for want of it adds none.
+BOOL win32_StartFailureTold();
+
 // ---- Message boxes ----
 
 constexpr UINT MB_OK = 0x00000000;
@@ -373,6 +377,19 @@ BOOL CloseHandle(HANDLE object);
 // of every CR LF. Every data file the game opens goes through here; in every mode it refuses what
 // is not a regular file as CreateFileA does (errno EINVAL).
 FILE* win32_fopen(const char* name, const char* mode);
+
+// win32_fopen with a share mode, as the runtime library's _fsopen. Opened to deny others' writes
+// (SH_DENYWR, SH_DENYRW), a file another such opening holds is neither opened nor truncated:
+// errno EACCES, "in use by another program" for win32_LoadProblem. The hold is advisory: it keeps
+// out only the openings that ask for it too.
+constexpr int SH_DENYRW = 0x10;
+constexpr int SH_DENYWR = 0x20;
+constexpr int SH_DENYNO = 0x40;
+FILE* win32_fsopen(const char* name, const char* mode, int share);
+
+// The host path of a game file name, made absolute from the current folder, as MapPath finds it.
+// Returns its length, or the size the buffer needs (its terminator counted) when it is too small.
+DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 
 // Why this thread's last file load through the platform (win32_fopen, CreateFileA, textures,
 // meshes and .x files, shader sources, sounds) failed or loaded only in part, when that load was

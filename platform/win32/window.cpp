@@ -30,6 +30,7 @@ std::vector<std::unique_ptr<HWND__>>& Windows() {
 }
 
 int g_cursorCount = 0;
+bool g_startFailureTold = false;
 
 // The client area's screen origin for the outer rectangle of a decorated window.
 POINT ClientOrigin(const HWND__& w) {
@@ -65,8 +66,7 @@ void TellNoDisplay() {
     static constexpr char kText[] =
         "No display was found (no X11 or Wayland display answers), so no window can open. Run it on a "
         "desktop, or set SDL_VIDEODRIVER=offscreen to run it unseen.";
-    std::fprintf(stderr, "%s\n", kText);
-    std::fflush(stderr);
+    win32::TellStartFailure(kText);
     if (!testctl::MessageBoxesScripted()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kCaption, kText, nullptr);
     testctl::RecordMessageBox({kCaption, kText, MB_OK | MB_ICONERROR, IDOK});
 }
@@ -104,11 +104,18 @@ bool EnsureVideo() {
                 WatchDisplay();
             }
         } else {
-            std::fprintf(stderr, "SDL video could not start: %s\n", SDL_GetError());
+            TellStartFailure(std::string("SDL video could not start: ") + SDL_GetError());
             state = -1;
         }
     }
     return state == 1;
+}
+
+void TellStartFailure(const std::string& line) {
+    if (g_startFailureTold) return;
+    g_startFailureTold = true;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 HWND__* LiveWindow(HWND window) {
@@ -180,7 +187,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     w->sdl = SDL_CreateWindow(w->title.c_str(), origin.x, origin.y, clientW, clientH, flags);
     if (!w->sdl) {
         win32::EndIfDisplayLost();
-        std::fprintf(stderr, "The window could not be created: %s\n", SDL_GetError());
+        win32::TellStartFailure(std::string("The window could not be created: ") + SDL_GetError());
         return nullptr;
     }
     testctl::NotifyGraphicsLoaded();
@@ -403,6 +410,8 @@ BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
     *rect = {left, top, right, bottom};
     return TRUE;
 }
+
+BOOL win32_StartFailureTold() { return g_startFailureTold ? TRUE : FALSE; }
 
 HINSTANCE GetModuleHandleA(LPCSTR name) {
     static int module;

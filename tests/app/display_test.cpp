@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -27,25 +28,34 @@ using namespace std::chrono_literals;
 enum class Program { Game, FaultyGame };
 
 // The built game in a process of its own, in a folder of its own (it runs from its own folder,
-// where it writes its log), on the given display, with its stderr kept in a file, and with
-// VARNELD_TEST_FAULT set to the given fault, if any. Where its peak memory is measured, the
-// sanitizer keeps no freed block aside, as it otherwise does for every frame played.
+// where it writes its log) or in another game's, on the given display (none at all when it is
+// empty: no X11 or Wayland display, and no driver asked for), with its stderr kept in a file, with
+// VARNELD_TEST_FAULT set to the given fault, if any, and with the extra environment given. Where
+// its peak memory is measured, the sanitizer keeps no freed block aside, as it otherwise does for
+// every frame played.
 class GameProcess {
 public:
     explicit GameProcess(const std::string& display, const char* fault = nullptr, Program which = Program::Game,
-                         bool memoryMeasured = false) {
+                         bool memoryMeasured = false, const GameProcess* beside = nullptr,
+                         const std::vector<std::string>& extraEnv = {}) {
         namespace fs = std::filesystem;
-        for (const auto& entry : fs::directory_iterator(VARNELD_GAME_DIR)) {
-            auto name = entry.path().filename();
-            if (name == "profile.txt" || name == "varneld") continue;
-            fs::create_symlink(entry.path(), dir_.path() / name);
-        }
         const fs::path built =
             which == Program::Game ? fs::path(VARNELD_GAME_DIR) / "varneld" : fs::path(VARNELD_FAULTY_GAME);
-        const fs::path copy = dir_.path() / built.filename();
-        std::error_code ec;
-        fs::create_hard_link(built, copy, ec);
-        if (ec) fs::copy_file(built, copy);
+        if (beside) {
+            dir_ = beside->dir_;
+        } else {
+            dir_ = std::make_shared<test_support::ScopedTempDir>();
+            for (const auto& entry : fs::directory_iterator(VARNELD_GAME_DIR)) {
+                auto name = entry.path().filename();
+                if (name == "profile.txt" || name == "varneld") continue;
+                fs::create_symlink(entry.path(), dir_->path() / name);
+            }
+            std::error_code ec;
+            fs::create_hard_link(built, dir_->path() / built.filename(), ec);
+            if (ec) fs::copy_file(built, dir_->path() / built.filename());
+        }
+        const fs::path copy = dir_->path() / built.filename();
+        err_ = dir_->path() / ("stderr-" + std::to_string(dir_.use_count()) + ".txt");
 
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -53,18 +63,29 @@ public:
             for (const char* name : {"DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "VARNELD_DEBUG=", "ASAN_OPTIONS=",
                                      "VARNELD_TEST_FAULT="})
                 if (entry.rfind(name, 0) == 0) entry.clear();
+            for (const char* name : {"WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="})
+                if (display.empty() && entry.rfind(name, 0) == 0) entry.clear();
             if (!entry.empty()) env.push_back(entry);
         }
         if (fault) env.push_back(std::string("VARNELD_TEST_FAULT=") + fault);
-        env.push_back("DISPLAY=" + display);
-        env.push_back("SDL_VIDEODRIVER=x11");
+        if (display.empty()) {
+            // A session's own runtime folder, where no compositor has put its socket.
+            const fs::path runtime = dir_->path() / "runtime";
+            fs::create_directory(runtime);
+            fs::permissions(runtime, fs::perms::owner_all);
+            env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        } else {
+            env.push_back("DISPLAY=" + display);
+            env.push_back("SDL_VIDEODRIVER=x11");
+        }
         env.push_back("SDL_AUDIODRIVER=dummy");
         // Leaks are the in-process runs' business; this one is about how the process ends.
         env.push_back(std::string("ASAN_OPTIONS=detect_leaks=0") + (memoryMeasured ? ":quarantine_size_mb=0" : ""));
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> envp;
         for (auto& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::string program = copy.string(), err = (dir_.path() / "stderr.txt").string();
+        std::string program = copy.string(), err = err_.string();
 
         pid_ = fork();
         if (pid_ == 0) {
@@ -137,11 +158,13 @@ public:
         return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
     }
 
-    std::string Log() const { return test_support::ReadFile(dir_.path() / "profile.txt"); }
-    std::string Stderr() const { return test_support::ReadFile(dir_.path() / "stderr.txt"); }
+    std::string Log() const { return test_support::ReadFile(dir_->path() / "profile.txt"); }
+    std::string Stderr() const { return test_support::ReadFile(err_); }
+    const std::filesystem::path& Folder() const { return dir_->path(); }
 
 private:
-    test_support::ScopedTempDir dir_;
+    std::shared_ptr<test_support::ScopedTempDir> dir_;  // shared with the games beside it
+    std::filesystem::path err_;
     pid_t pid_ = -1;
     int status_ = 0;
     bool ended_ = false;
@@ -499,5 +522,85 @@ INSTANTIATE_TEST_SUITE_P(
             {0, 5, 10, 20, 35, 50, 75, 100, 150, 250},
             {{1, {kLost}, LogEnd::Absent, true},
              {1, {kLost}, LogEnd::Lost},
-             {1, {"SDL video could not start: *", "VARNELD could not start: *"}, LogEnd::StartFailed}}}),
+             {1, {"SDL video could not start: *"}, LogEnd::StartFailed}}}),
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// A start that fails says its one reason in one line, naming what is missing, and ends with code 1
+// and its log closed: on no display at all, on an X server without GLX, and on one whose OpenGL
+// stops short of 3.3 (Mesa's, as Xvfb's is, told to offer no more than 3.2).
+TEST(Display, AStartThatFailsSaysItsOneReasonInOneLine) {
+    if (!test_support::PrivateXServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    const struct {
+        const char* name;
+        bool onAServer;
+        std::vector<std::string> serverArgs;
+        std::vector<std::string> env;
+        std::string line;  // how it begins
+        std::string missing;
+    } cases[] = {
+        {"no display at all", false, {}, {}, "No display was found ", "display"},
+        {"an X server without GLX", true, {"-extension", "GLX"}, {}, "The window could not be created: ", "GLX"},
+        {"OpenGL short of 3.3", true, {}, {"MESA_GL_VERSION_OVERRIDE=3.2"}, "d3d8: no OpenGL 3.3 context: ",
+         "OpenGL 3.3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<test_support::PrivateXServer> server;
+        if (c.onAServer) {
+            server = std::make_unique<test_support::PrivateXServer>(c.serverArgs);
+            ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
+        }
+        GameProcess game(server ? server->display() : "", nullptr, Program::Game, false, nullptr, c.env);
+        EXPECT_EQ(game.WaitForEnd(), 1) << game.Stderr();
+        EXPECT_TRUE(LogMatches(game.Log(), LogEnd::StartFailed)) << game.Log();
+        const std::vector<std::string> lines = LinesOf(game.Stderr());
+        EXPECT_EQ(lines.size(), 1u) << game.Stderr();
+        if (lines.empty()) continue;
+        EXPECT_EQ(lines[0].rfind(c.line, 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.missing), std::string::npos) << lines[0];
+    }
+}
+
+// A second game started from the first one's folder leaves the first one's log whole: it says
+// once that the log is in use by another running game, naming the file, and plays on without one.
+TEST(Display, ASecondGameInTheSameFolderLeavesTheFirstOnesLogWhole) {
+    if (!test_support::PrivateXServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    test_support::PrivateXServer server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    GameProcess first(server.display());
+    const unsigned long firstWindow = first.WindowInPlay(server.display());
+    ASSERT_NE(firstWindow, 0u) << first.Stderr();
+    // Its heading holds the memory free as it began, which the second would not write the same.
+    const std::string before = first.Log();
+    GameProcess second(server.display(), nullptr, Program::Game, false, &first);
+    const unsigned long secondWindow = second.WindowInPlay(server.display());
+    ASSERT_NE(secondWindow, 0u) << second.Stderr();
+
+    // Each in its loop, then Esc in play and Esc again on the title.
+    test_support::OtherClient other(server.display());
+    ASSERT_TRUE(other.Connected());
+    for (unsigned long window : {secondWindow, firstWindow}) {
+        ASSERT_TRUE(other.Ping(window, 5min));
+        other.PressKey(window, XK_Escape);
+        std::this_thread::sleep_for(500ms);
+        other.PressKey(window, XK_Escape);
+    }
+    EXPECT_EQ(second.WaitForEnd(), 0) << second.Stderr();
+    EXPECT_EQ(first.WaitForEnd(), 0) << first.Stderr();
+
+    const std::string log = first.Log();
+    const auto count = [&log](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_TRUE(LogMatches(log, LogEnd::ShutDown)) << log.substr(log.size() > 400 ? log.size() - 400 : 0);
+    EXPECT_EQ(log.rfind(before, 0), 0u) << "it begins with what it held as the second began:\n" << before;
+    EXPECT_EQ(count("//  program : VARNELD"), 1u);
+    EXPECT_EQ(count("desc:  InitSystem"), 1u);
+    EXPECT_EQ(count("desc:  ExitSystem"), 1u);
+    EXPECT_EQ(log.find('\0'), std::string::npos) << "nothing of it was written over";
+    EXPECT_EQ(first.Stderr(), "");
+    const std::string path = std::filesystem::canonical(first.Folder()).string() + "/profile.txt";
+    EXPECT_EQ(second.Stderr(), path + " is in use by another running game; this one goes on without its log.\n");
+}

@@ -143,7 +143,12 @@ TEST(Shell, WithoutAGraphicsDeviceTheGameDoesNotRunOn) {
     GameRun run;
     d3d8test::FailCreateDevice(D3DDEVTYPE_HAL, 0);
     d3d8test::FailCreateDevice(D3DDEVTYPE_REF, 0);
+    testing::internal::CaptureStderr();
     EXPECT_NE(run.Run(), 0);
+    // The platform has no reason to give for a refusal of its own: the game's line is the one.
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("VARNELD could not start: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     d3d8test::ResetControls();
     EXPECT_EQ(testctl::PresentCount(), 0);
     std::string log = run.Log();
@@ -186,5 +191,5 @@ TEST(Shell, WithoutADisplayTheGameSaysSoAndEndsWithAFailure) {
             }
             std::exit(code);
         },
-        testing::ExitedWithCode(1), "No display was found.*VARNELD could not start");
+        testing::ExitedWithCode(1), "No display was found[^\n]*\n$");
 }

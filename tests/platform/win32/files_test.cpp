@@ -185,3 +185,28 @@ TEST(FileHandles, WriteThenReadBackWholeAndInParts) {
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(ReadFile(INVALID_HANDLE_VALUE, buffer, 1, &read, nullptr), FALSE);
 }
+
+// A file opened to deny others' writes is left whole by a second such opening, which is refused
+// and told why; readers still read it, and once it is closed the next holder truncates it.
+TEST(FileHandles, AFileHeldAgainstWritersIsLeftWholeByASecondHolder) {
+    ScopedTempDir dir;
+    FILE* first = win32_fsopen("Profile.txt", "wb", SH_DENYWR);
+    ASSERT_NE(first, nullptr);
+    std::fputs("first", first);
+    std::fflush(first);
+    for (int share : {SH_DENYWR, SH_DENYRW}) {
+        errno = 0;
+        EXPECT_EQ(win32_fsopen("profile.TXT", "wb", share), nullptr);
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_STREQ(win32_LoadProblem("profile.TXT"), "in use by another program");
+    }
+    EXPECT_EQ(ReadFile("Profile.txt"), "first");
+    FILE* reader = win32_fsopen("Profile.txt", "rb", SH_DENYNO);
+    ASSERT_NE(reader, nullptr);
+    std::fclose(reader);
+    std::fclose(first);
+    FILE* next = win32_fsopen("Profile.txt", "wb", SH_DENYWR);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(ReadFile("Profile.txt"), "");
+    std::fclose(next);
+}
