@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
-  libsdl2-dev libsdl2-mixer-dev libx11-dev libepoxy-dev libegl1-mesa-dev libgl1-mesa-dri
+  libsdl2-dev libsdl2-mixer-dev libasound2-dev libx11-dev libepoxy-dev libegl1-mesa-dev libgl1-mesa-dri
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libjpeg-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -6,11 +6,18 @@
 #include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "platform/dmusic/dmusic_local.h"
+#include "platform/win32/win32.h"
+
+// The library's error header declares its last call outside its own C linkage.
+extern "C" {
+#include <alsa/error.h>
+}
 
 namespace dmusic {
 
@@ -34,6 +41,30 @@ constexpr int kCarrierFrames = 1024;
 constexpr int kDeviceRate = 44100;
 constexpr std::uint16_t kDeviceFormat = AUDIO_S16SYS;
 constexpr int kDeviceChannels = 2;
+
+// The ALSA library writes each step of a failed search for a sound card on stderr, where they
+// read as errors, before SDL gives up on it and the mixer says so once in its own words. Its lines
+// go to the debug output instead (VARNELD_DEBUG), in the library's own form.
+void AlsaLineToDebugOutput(const char* file, int line, const char* function, int error, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    // What the library hushes for the moment (its own searches) goes where it says, as it would.
+    const snd_local_error_handler_t local = snd_lib_error_set_local(nullptr);
+    snd_lib_error_set_local(local);
+    if (local) {
+        local(file, line, function, error, format, args);
+        va_end(args);
+        return;
+    }
+    char text[1024];
+    int at = std::snprintf(text, sizeof text, "ALSA lib %s:%d:(%s) ", file ? file : "", line, function ? function : "");
+    if (at < 0 || static_cast<std::size_t>(at) >= sizeof text) at = 0;
+    std::vsnprintf(text + at, sizeof text - static_cast<std::size_t>(at), format ? format : "", args);
+    va_end(args);
+    std::string shown = text;
+    if (error) shown += std::string(": ") + snd_strerror(error);
+    OutputDebugStringA(shown.c_str());
+}
 
 bool Matches(const VoicePlan& plan, const void* segment, const void* path, std::uint64_t state, bool primaryOnly) {
     if (segment && plan.segment != segment) return false;
@@ -94,6 +125,7 @@ void Mixer::Open() {
     open_ = true;
     silent_ = true;
     const char* why = nullptr;
+    snd_lib_error_set_handler(AlsaLineToDebugOutput);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = SDL_GetError();
     } else if (Mix_OpenAudio(kDeviceRate, kDeviceFormat, kDeviceChannels, kCarrierFrames) != 0) {

@@ -200,3 +200,24 @@ TEST(SilentAudioTest, WithoutASoundDeviceTheAudioRunsSilentAndStillCountsVoices)
     performance->CloseDown();
     performance->Release();
 }
+
+// With SDL choosing the driver as it does for the game, the sound library's search for a card
+// that is not there writes nothing on stderr: the audio's own line says it runs silent, once.
+TEST(SilentAudioTest, TheSoundLibraryWritesNothingOnStderrWhileItLooksForACard) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("SDL_AUDIODRIVER");
+            unsetenv("VARNELD_DEBUG");
+            IDirectMusicPerformance8* performance = nullptr;
+            if (FAILED(CoCreateInstance(CLSID_DirectMusicPerformance, nullptr, CLSCTX_INPROC,
+                                        IID_IDirectMusicPerformance8, reinterpret_cast<void**>(&performance))))
+                std::exit(2);
+            const HRESULT hr = performance->InitAudio(nullptr, nullptr, nullptr, DMUS_APATH_SHARED_STEREOPLUSREVERB,
+                                                      64, DMUS_AUDIOF_ALL, nullptr);
+            performance->CloseDown();
+            performance->Release();
+            std::exit(SUCCEEDED(hr) ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "^(dmusic: no sound device [^\n]*\n)?$");
+}
