@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test_support {
@@ -159,8 +160,9 @@ public:
         Window source = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         SendDrag(window, "XdndEnter", source, 5L << 24, {0x1FFFFFF2L, 0x1FFFFFF3L, 0x1FFFFFF4L});
     }
-    // A press and release of a key, as the keyboard's focus would send them.
-    void PressKey(unsigned long window, KeySym key) {
+    // A press and release of a key, as the keyboard's focus would send them; held for a while, a
+    // game that reads the key's state once a frame sees it down.
+    void PressKey(unsigned long window, KeySym key, std::chrono::milliseconds held = std::chrono::milliseconds(0)) {
         XEvent e{};
         e.xkey.display = display_;
         e.xkey.window = window;
@@ -171,6 +173,10 @@ public:
         for (int type : {KeyPress, KeyRelease}) {
             e.xkey.type = type;
             XSendEvent(display_, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+            if (type == KeyPress && held.count() > 0) {
+                XSync(display_, False);
+                std::this_thread::sleep_for(held);
+            }
         }
         XSync(display_, False);
     }
