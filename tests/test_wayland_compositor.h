@@ -14,9 +14,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
+
+#include "tests/test_x_server.h"
 
 namespace test_support {
 
@@ -27,18 +30,7 @@ public:
 
     enum class Backend { Headless, NestedInX };
 
-    // True when weston is on the PATH.
-    static bool Available() {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        for (std::size_t start = 0; start <= dirs.size();) {
-            std::size_t end = dirs.find(':', start);
-            if (end == std::string::npos) end = dirs.size();
-            if (access((dirs.substr(start, end - start) + "/" + kProgram).c_str(), X_OK) == 0) return true;
-            start = end + 1;
-        }
-        return false;
-    }
+    static bool Available() { return OnPath(kProgram); }
 
     // Started once its socket takes connections (a client that connects before its start-up ends
     // is answered after it); xDisplay is the server it is nested in. The kiosk shell starts no
@@ -125,13 +117,8 @@ public:
         return found;
     }
 
-    // Ends it, at once with SIGKILL, as a crashing one ends, or in order with SIGTERM.
-    void Kill(int signal = SIGKILL) {
-        if (pid_ <= 0) return;
-        kill(pid_, signal);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    // SIGTERM ends it in order.
+    void Kill(int signal = SIGKILL) { EndServer(pid_, signal); }
 
 private:
     pid_t pid_ = -1;

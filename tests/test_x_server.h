@@ -22,23 +22,33 @@
 
 namespace test_support {
 
+// True when the program is on the PATH.
+inline bool OnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Ends a server started here, and waits for it: at once with SIGKILL, as a crashing one ends.
+inline void EndServer(pid_t& pid, int signal) {
+    if (pid <= 0) return;
+    kill(pid, signal);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
 class PrivateXServer {
 public:
     static constexpr const char* kProgram = "Xvfb";
 
-    // True when Xvfb is on the PATH.
-    static bool Available() {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        for (std::size_t start = 0; start <= dirs.size();) {
-            std::size_t end = dirs.find(':', start);
-            if (end == std::string::npos) end = dirs.size();
-            std::string candidate = dirs.substr(start, end - start) + "/" + kProgram;
-            if (access(candidate.c_str(), X_OK) == 0) return true;
-            start = end + 1;
-        }
-        return false;
-    }
+    static bool Available() { return OnPath(kProgram); }
 
     // Xvfb picks a free display number and writes it to the pipe once it takes connections.
     PrivateXServer() {
@@ -75,13 +85,7 @@ public:
     // ":N", or empty when the server did not start.
     const std::string& display() const { return display_; }
 
-    // Ends the server, at once with SIGKILL, as a crashing one ends.
-    void Kill(int signal = SIGKILL) {
-        if (pid_ <= 0) return;
-        kill(pid_, signal);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    void Kill(int signal = SIGKILL) { EndServer(pid_, signal); }
 
 private:
     pid_t pid_ = -1;
