@@ -8,7 +8,7 @@ packages=(
   libjpeg-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb
+  xvfb weston libwayland-dev
 )
 missing=()
 for p in "${packages[@]}"; do

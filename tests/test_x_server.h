@@ -17,27 +17,38 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test_support {
+
+// True when the program is on the PATH.
+inline bool OnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Ends a server started here, and waits for it: at once with SIGKILL, as a crashing one ends.
+inline void EndServer(pid_t& pid, int signal) {
+    if (pid <= 0) return;
+    kill(pid, signal);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
 
 class PrivateXServer {
 public:
     static constexpr const char* kProgram = "Xvfb";
 
-    // True when Xvfb is on the PATH.
-    static bool Available() {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        for (std::size_t start = 0; start <= dirs.size();) {
-            std::size_t end = dirs.find(':', start);
-            if (end == std::string::npos) end = dirs.size();
-            std::string candidate = dirs.substr(start, end - start) + "/" + kProgram;
-            if (access(candidate.c_str(), X_OK) == 0) return true;
-            start = end + 1;
-        }
-        return false;
-    }
+    static bool Available() { return OnPath(kProgram); }
 
     // Xvfb picks a free display number and writes it to the pipe once it takes connections; the
     // arguments given go to it too (such as "-extension", "GLX" for a server without GLX).
@@ -79,13 +90,7 @@ public:
     // ":N", or empty when the server did not start.
     const std::string& display() const { return display_; }
 
-    // Ends the server, at once with SIGKILL, as a crashing one ends.
-    void Kill(int signal = SIGKILL) {
-        if (pid_ <= 0) return;
-        kill(pid_, signal);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    void Kill(int signal = SIGKILL) { EndServer(pid_, signal); }
 
 private:
     pid_t pid_ = -1;
@@ -164,8 +169,9 @@ public:
         Window source = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         SendDrag(window, "XdndEnter", source, 5L << 24, {0x1FFFFFF2L, 0x1FFFFFF3L, 0x1FFFFFF4L});
     }
-    // A press and release of a key, as the keyboard's focus would send them.
-    void PressKey(unsigned long window, KeySym key) {
+    // A press and release of a key, as the keyboard's focus would send them; held for a while, a
+    // game that reads the key's state once a frame sees it down.
+    void PressKey(unsigned long window, KeySym key, std::chrono::milliseconds held = std::chrono::milliseconds(0)) {
         XEvent e{};
         e.xkey.display = display_;
         e.xkey.window = window;
@@ -176,6 +182,10 @@ public:
         for (int type : {KeyPress, KeyRelease}) {
             e.xkey.type = type;
             XSendEvent(display_, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+            if (type == KeyPress && held.count() > 0) {
+                XSync(display_, False);
+                std::this_thread::sleep_for(held);
+            }
         }
         XSync(display_, False);
     }

@@ -1,11 +1,13 @@
-// The X display connection. Xlib's own handlers end the process through exit() on any error, and
-// the exit handlers then shut SDL down over the same connection: on a dead one, or from inside the
-// error callback, that waits for ever. Here the game's handlers are in place before SDL's video
-// starts, so SDL keeps them as the ones it puts back, and Xlib's never run: a lost connection ends
-// the process at once; a window that another program destroyed reaches its window procedure as
-// WM_DESTROY, so the program can still end in order; any other failed request is told once per
-// kind and play goes on. The game takes no drops and uses no selection, and no drag-and-drop or
-// selection message reaches SDL.
+// The display connection: the X display's, or the Wayland compositor's. Xlib's own handlers end
+// the process through exit() on any error, and the exit handlers then shut SDL down over the same
+// connection: on a dead one, or from inside the error callback, that waits for ever. Here the
+// game's handlers are in place before SDL's video starts, so SDL keeps them as the ones it puts
+// back, and Xlib's never run: a lost connection ends the process at once; a window that another
+// program destroyed reaches its window procedure as WM_DESTROY, so the program can still end in
+// order; any other failed request is told once per kind and play goes on. The game takes no drops
+// and uses no selection, and no drag-and-drop or selection message reaches SDL. A compositor's
+// connection is told lost by its socket, or by libwayland once SDL has read from it (SDL then
+// sends a quit, which is looked into first); the rest is X11's alone.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <netinet/in.h>
@@ -168,6 +170,9 @@ int OnXError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// The compositor's socket, known before any handler may look for it.
+char g_waylandSocketPath[sizeof(sockaddr_un::sun_path)] = "";
+
 bool IsDisplaySocket(int fd) {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
@@ -177,7 +182,10 @@ bool IsDisplaySocket(int fd) {
         std::size_t size = length > offsetof(sockaddr_un, sun_path) ? length - offsetof(sockaddr_un, sun_path) : 0;
         static constexpr char kServerPath[] = ".X11-unix/X";
         // An abstract address begins with a zero byte.
-        return std::search(path, path + size, kServerPath, kServerPath + sizeof kServerPath - 1) != path + size;
+        if (std::search(path, path + size, kServerPath, kServerPath + sizeof kServerPath - 1) != path + size) return true;
+        const std::size_t wayland = std::strlen(g_waylandSocketPath);
+        return wayland > 0 && size >= wayland && std::memcmp(path, g_waylandSocketPath, wayland) == 0 &&
+               (size == wayland || path[wayland] == '\0');
     }
     int port = peer.ss_family == AF_INET    ? ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port)
                : peer.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port)
@@ -332,6 +340,9 @@ void win32_SetDisplayLostHook(void (*hook)()) { g_displayLostHook = hook; }
 namespace win32 {
 
 void GuardDisplay() {
+    const std::string wayland = WaylandSocketPath();
+    if (wayland.size() < sizeof g_waylandSocketPath)
+        std::memcpy(g_waylandSocketPath, wayland.c_str(), wayland.size() + 1);
     XSetIOErrorHandler(EndOnLostConnection);
     XSetErrorHandler(OnXError);
     struct sigaction action{};
@@ -343,6 +354,7 @@ void GuardDisplay() {
 
 void WatchDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && SDL_strcmp(driver, "wayland") == 0) WatchForCrashesOfALostDisplay();
     if (!driver || SDL_strcmp(driver, "x11") != 0) return;
     XSetIOErrorHandler(EndOnLostConnection);
     WatchForCrashesOfALostDisplay();
@@ -358,7 +370,7 @@ void StopWatchingDisplay() {
 }
 
 void EndIfDisplayLost() {
-    if (DisplayHungUp()) EndForLostDisplay();
+    if (DisplayHungUp() || WaylandConnectionFailed(SdlWindowOf(MainWindow()))) EndForLostDisplay();
 }
 
 void RefuseDropsAndSelections(SDL_Window* window) {

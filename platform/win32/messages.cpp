@@ -91,6 +91,8 @@ void PostKey(HWND window, int vk, int scancode, bool down, bool repeat) {
 void TranslateSdlEvent(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
+        // SDL's Wayland back end tells a lost compositor so.
+        win32::EndIfDisplayLost();
         if (HWND main = win32::MainWindow()) win32::Post(main, WM_CLOSE, 0, 0);
         break;
     case SDL_WINDOWEVENT: {

@@ -71,6 +71,13 @@ void TellNoDisplay() {
     testctl::RecordMessageBox({kCaption, kText, MB_OK | MB_ICONERROR, IDOK});
 }
 
+// On stderr only: a box would need the compositor that has none.
+void TellNoKeyboard() {
+    std::fputs("The Wayland compositor offers no keyboard (it has no seat), so VARNELD cannot be played on it.\n",
+               stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 namespace win32 {
@@ -83,6 +90,16 @@ bool EnsureVideo() {
         const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
         // Before SDL's video, so that SDL keeps the game's X handlers as the ones it puts back.
         win32::GuardDisplay();
+        const WaylandTurn wayland = SdlTurnOfWayland(asked);
+        if (wayland != WaylandTurn::Never && AskCompositorForASeat() == WaylandSeat::Missing) {
+            if (wayland == WaylandTurn::First) {
+                TellNoKeyboard();
+                state = -1;
+                return false;
+            }
+            // The X display, should it fail, must not fall through to the compositor.
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
             state = 1;
             // The game takes no drops: its windows are made without the mark that invites them.

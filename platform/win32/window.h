@@ -37,15 +37,27 @@ HWND__* LiveWindow(HWND window);
 HWND__* WindowOfSdlId(std::uint32_t id);
 HWND__* WindowOfNativeId(unsigned long id);
 
-// The X display connection (display.cpp). GuardDisplay is called before SDL's video starts,
+// The display connection (display.cpp). GuardDisplay is called before SDL's video starts,
 // WatchDisplay once it is up, StopWatchingDisplay once it is down.
 void GuardDisplay();
 void WatchDisplay();
 void StopWatchingDisplay();
+// The Wayland compositor (wayland.cpp). Where in its order SDL would try Wayland, with the driver
+// asked for, if any.
+enum class WaylandTurn { Never, First, AfterX11 };
+WaylandTurn SdlTurnOfWayland(const char* asked);
+// Whether the compositor that SDL would connect to offers a seat, asked on a connection of its own.
+enum class WaylandSeat { Unknown, Offered, Missing };
+WaylandSeat AskCompositorForASeat();
+// Where libwayland looks for the compositor's socket, or empty when nowhere.
+std::string WaylandSocketPath();
+// Whether the window's Wayland connection has failed; false on other video drivers.
+bool WaylandConnectionFailed(SDL_Window* window);
 // Keeps drag-and-drop and selection messages to the new window, and to any other on its display,
 // from SDL.
 void RefuseDropsAndSelections(SDL_Window* window);
-// Ends the process as a lost connection does, when the server has hung up.
+// Ends the process as a lost connection does, when the server has hung up, or the compositor's
+// connection has failed.
 void EndIfDisplayLost();
 unsigned long NativeWindowOf(SDL_Window* window);
 void TakeNativeEvent(const SDL_SysWMmsg* msg);

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -16,12 +18,25 @@
 #include "tests/test_support.h"
 // Xlib's macros come after gtest, which they would break.
 #include "tests/test_x_server.h"
+#include "tests/test_wayland_compositor.h"
 
 extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// Where the game shows itself: on an X display, or as a client of a Wayland compositor, asked for
+// (SDL_VIDEODRIVER=wayland) or not (then without DISPLAY).
+struct Where {
+    // On no display at all where it is empty, with no driver asked for.
+    Where(const std::string& xDisplay) : xDisplay(xDisplay), videoDriver(xDisplay.empty() ? "" : "x11") {}
+    Where(const std::string& xDisplay, const test_support::PrivateCompositor& compositor, bool asked)
+        : xDisplay(asked ? xDisplay : ""), videoDriver(asked ? "wayland" : ""), waylandRuntime(compositor.runtimeDir()) {}
+    std::string xDisplay;
+    std::string videoDriver;
+    std::string waylandRuntime;  // empty on X
+};
 
 // Which built program runs: the shipped game, or the same game with the faults' module, which
 // puts the fault named in VARNELD_TEST_FAULT into it.
@@ -35,7 +50,7 @@ enum class Program { Game, FaultyGame };
 // every frame played.
 class GameProcess {
 public:
-    explicit GameProcess(const std::string& display, const char* fault = nullptr, Program which = Program::Game,
+    explicit GameProcess(const Where& where, const char* fault = nullptr, Program which = Program::Game,
                          bool memoryMeasured = false, const GameProcess* beside = nullptr,
                          const std::vector<std::string>& extraEnv = {}) {
         namespace fs = std::filesystem;
@@ -61,22 +76,24 @@ public:
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
             for (const char* name : {"DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "VARNELD_DEBUG=", "ASAN_OPTIONS=",
-                                     "VARNELD_TEST_FAULT="})
+                                     "VARNELD_TEST_FAULT=", "WAYLAND_DISPLAY=", "WAYLAND_SOCKET="})
                 if (entry.rfind(name, 0) == 0) entry.clear();
-            for (const char* name : {"WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="})
-                if (display.empty() && entry.rfind(name, 0) == 0) entry.clear();
+            const bool noDisplay = where.xDisplay.empty() && where.waylandRuntime.empty();
+            if ((noDisplay || !where.waylandRuntime.empty()) && entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) entry.clear();
             if (!entry.empty()) env.push_back(entry);
         }
         if (fault) env.push_back(std::string("VARNELD_TEST_FAULT=") + fault);
-        if (display.empty()) {
+        if (!where.xDisplay.empty()) env.push_back("DISPLAY=" + where.xDisplay);
+        if (!where.videoDriver.empty()) env.push_back("SDL_VIDEODRIVER=" + where.videoDriver);
+        if (!where.waylandRuntime.empty()) {
+            env.push_back("XDG_RUNTIME_DIR=" + where.waylandRuntime);
+            env.push_back(std::string("WAYLAND_DISPLAY=") + test_support::PrivateCompositor::kSocket);
+        } else if (where.xDisplay.empty()) {
             // A session's own runtime folder, where no compositor has put its socket.
             const fs::path runtime = dir_->path() / "runtime";
             fs::create_directory(runtime);
             fs::permissions(runtime, fs::perms::owner_all);
             env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-        } else {
-            env.push_back("DISPLAY=" + display);
-            env.push_back("SDL_VIDEODRIVER=x11");
         }
         env.push_back("SDL_AUDIODRIVER=dummy");
         // Leaks are the in-process runs' business; this one is about how the process ends.
@@ -107,14 +124,33 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // Its window, once the first scene is built and the loop runs; 0 when it never got there.
-    unsigned long WindowInPlay(const std::string& display) {
+    // The window that takes its keys, once the first scene is built and the loop runs: its own,
+    // or, as a client of a compositor nested in the X server, the compositor's; 0 when it never
+    // got there.
+    unsigned long WindowInPlay(const std::string& display, bool throughCompositor = false) {
         for (auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end;) {
             if (Running() && Log().find("desc:  FIELD::Create") != std::string::npos)
-                if (unsigned long window = test_support::WindowOfProcess(display, pid_)) return window;
+                if (unsigned long window = throughCompositor ? test_support::PrivateCompositor::OutputWindow(display)
+                                                             : test_support::WindowOfProcess(display, pid_))
+                    return window;
             std::this_thread::sleep_for(50ms);
         }
         return 0;
+    }
+
+    // Presses the key until the log holds the text, within minutes: a compositor passes no key on
+    // before the window has shown its first frame, which comes after the log says the scene is
+    // built. Each press is given long enough to be seen that the next cannot be a second one.
+    bool PressUntilTheLogHolds(test_support::OtherClient& other, unsigned long window, KeySym key,
+                               std::chrono::milliseconds held, const std::string& text) {
+        for (auto end = std::chrono::steady_clock::now() + 3min; std::chrono::steady_clock::now() < end && Running();) {
+            other.PressKey(window, key, held);
+            for (auto seen = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < seen;) {
+                if (Log().find(text) != std::string::npos) return true;
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        return false;
     }
 
     // Whether it opened a socket (its display connection: it makes no other before its window) soon.
@@ -224,7 +260,15 @@ enum class Disturbance {
                                    // selections; then Esc in play, and Esc again on the title
     ConnectionKilled,      // the game's connection killed in play
     ServerKilledAtStart,   // the server killed while the game opens its window
+    CompositorKilledInPlay,
+    CompositorKilledOnTheTitle,        // Esc in play, and the kill on the title
+    CompositorKilledOnTheStageSelect,  // Esc in play, X on the title, and the kill
+    NothingDone,                       // the game ends by itself
 };
+
+// Where the game runs: on the X server, or as a Wayland client (asked for, unless said) of a
+// compositor nested in it, whose seat takes the server's keys, or of a headless one, with no seat.
+enum class Session { X11, WaylandWithASeat, WaylandWithoutASeat, WaylandWithoutASeatUnasked };
 
 // What the log holds at the end.
 enum class LogEnd {
@@ -253,11 +297,15 @@ struct Row {
     const char* fault = nullptr;  // VARNELD_TEST_FAULT, for the faulty game to put into itself
     Program program = Program::Game;
     long mostGrowthKb = -1;  // how much its peak memory may grow while disturbed, where that is bounded
+    Session session = Session::X11;
+    int killSignal = SIGKILL;  // for the compositor
 };
 
 const std::string kDestroyed = "The window was destroyed by another program.";
 const std::string kLost = "The connection to the display was lost; VARNELD ends.";
 const std::string kRefused = "The display refused a request of VARNELD ";
+const std::string kNoKeyboard =
+    "The Wayland compositor offers no keyboard (it has no seat), so VARNELD cannot be played on it.";
 
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -301,8 +349,10 @@ bool LogMatches(const std::string& log, LogEnd end) {
 
 // Does to the game what the row says, and tells how much its peak memory grew while it was
 // disturbed, where the row measures it; false when a step could not be taken.
-bool Disturb(Disturbance disturbance, int gapMs, test_support::PrivateXServer& server, GameProcess& game,
-             long* growthKb, std::string* why) {
+bool Disturb(const Row& row, int gapMs, test_support::PrivateXServer& server,
+             test_support::PrivateCompositor* compositor, GameProcess& game, long* growthKb, std::string* why) {
+    const Disturbance disturbance = row.disturbance;
+    if (disturbance == Disturbance::NothingDone) return true;
     if (disturbance == Disturbance::ServerKilledAtStart) {
         if (!game.Connected()) {
             *why = "the game did not connect";
@@ -312,7 +362,7 @@ bool Disturb(Disturbance disturbance, int gapMs, test_support::PrivateXServer& s
         server.Kill();
         return true;
     }
-    unsigned long window = game.WindowInPlay(server.display());
+    unsigned long window = game.WindowInPlay(server.display(), compositor != nullptr);
     if (!window) {
         *why = "the game did not get to play";
         return false;
@@ -367,7 +417,14 @@ bool Disturb(Disturbance disturbance, int gapMs, test_support::PrivateXServer& s
         other.AskToClose(window);
         break;
     case Disturbance::QuitFromTheTitle:
-        other.PressKey(window, XK_Escape);
+        if (compositor) {
+            if (!game.PressUntilTheLogHolds(other, window, XK_Escape, 0ms, "image\\title")) {
+                *why = "the game did not get to the title";
+                return false;
+            }
+        } else {
+            other.PressKey(window, XK_Escape);
+        }
         std::this_thread::sleep_for(gap);
         other.PressKey(window, XK_Escape);
         break;
@@ -403,6 +460,23 @@ bool Disturb(Disturbance disturbance, int gapMs, test_support::PrivateXServer& s
         std::this_thread::sleep_for(gap);
         test_support::StrikeFromOutside(server.display(), window, test_support::OutsideBlow::KillItsConnection);
         break;
+    case Disturbance::CompositorKilledOnTheTitle:
+    case Disturbance::CompositorKilledOnTheStageSelect:
+        if (!game.PressUntilTheLogHolds(other, window, XK_Escape, 0ms, "image\\title")) {
+            *why = "the game did not get to the title";
+            return false;
+        }
+        // The title reads the key's state, once it has faded in.
+        if (disturbance == Disturbance::CompositorKilledOnTheStageSelect &&
+            !game.PressUntilTheLogHolds(other, window, XK_x, 300ms, "image\\stage0")) {
+            *why = "the game did not get to the stage select";
+            return false;
+        }
+        [[fallthrough]];
+    case Disturbance::CompositorKilledInPlay:
+        std::this_thread::sleep_for(gap);
+        compositor->Kill(row.killSignal);
+        break;
     default: break;
     }
     return true;
@@ -434,15 +508,27 @@ class DisturbedGame : public testing::TestWithParam<Row> {};
 TEST_P(DisturbedGame, EndsInOneOfTheWaysItsRowAllows) {
     if (!test_support::PrivateXServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
     const Row& row = GetParam();
+    if (row.session != Session::X11 && !test_support::PrivateCompositor::Available())
+        GTEST_SKIP() << "weston is not installed";
     std::vector<bool> seen(row.endings.size(), false);
     for (int gapMs : row.gapsMs) {
         SCOPED_TRACE(std::string(row.name) + ", gap " + std::to_string(gapMs) + " ms");
         test_support::PrivateXServer server;
         ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-        GameProcess game(server.display(), row.fault, row.program, row.mostGrowthKb >= 0);
+        std::optional<test_support::PrivateCompositor> compositor;
+        if (row.session != Session::X11) {
+            compositor.emplace(row.session == Session::WaylandWithASeat ? test_support::PrivateCompositor::Backend::NestedInX
+                                                                        : test_support::PrivateCompositor::Backend::Headless,
+                               server.display());
+            ASSERT_TRUE(compositor->Up()) << "weston did not start:\n" << compositor->Log();
+        }
+        GameProcess game(compositor ? Where(server.display(), *compositor, row.session != Session::WaylandWithoutASeatUnasked)
+                                    : Where(server.display()),
+                         row.fault, row.program, row.mostGrowthKb >= 0);
         std::string why;
         long growthKb = -1;
-        ASSERT_TRUE(Disturb(row.disturbance, gapMs, server, game, &growthKb, &why)) << why << "\n" << game.Stderr();
+        ASSERT_TRUE(Disturb(row, gapMs, server, compositor ? &*compositor : nullptr, game, &growthKb, &why))
+            << why << "\n" << game.Stderr();
         if (row.mostGrowthKb >= 0) {
             EXPECT_LE(growthKb, row.mostGrowthKb) << "its peak memory grew, in kB";
         }
@@ -452,6 +538,9 @@ TEST_P(DisturbedGame, EndsInOneOfTheWaysItsRowAllows) {
             ADD_FAILURE() << "hung, and was killed; stderr:\n" << err;
             continue;
         }
+        // However it ends, a lost display is told once.
+        std::vector<std::string> lines = LinesOf(err);
+        EXPECT_LE(std::count(lines.begin(), lines.end(), kLost), 1) << err;
         bool matched = false;
         for (std::size_t i = 0; i < row.endings.size() && !matched; ++i) {
             const Ending& e = row.endings[i];
@@ -522,7 +611,35 @@ INSTANTIATE_TEST_SUITE_P(
             {0, 5, 10, 20, 35, 50, 75, 100, 150, 250},
             {{1, {kLost}, LogEnd::Absent, true},
              {1, {kLost}, LogEnd::Lost},
-             {1, {"SDL video could not start: *"}, LogEnd::StartFailed}}}),
+             {1, {"SDL video could not start: *"}, LogEnd::StartFailed}}},
+        // A lost compositor ends the game as a lost X display does, wherever it is, killed or
+        // ended in order; SDL's own quit for it is no player's quit. Its libraries may say what
+        // they lack first.
+        Row{.name = "CompositorKilledInPlay", .disturbance = Disturbance::CompositorKilledInPlay, .gapsMs = {0, 300},
+            .endings = {{1, {kAnyLines, kLost}, LogEnd::Lost}}, .session = Session::WaylandWithASeat},
+        Row{.name = "CompositorEndedInPlay", .disturbance = Disturbance::CompositorKilledInPlay, .gapsMs = {300},
+            .endings = {{1, {kAnyLines, kLost}, LogEnd::Lost}}, .session = Session::WaylandWithASeat,
+            .killSignal = SIGTERM},
+        Row{.name = "CompositorKilledOnTheTitle", .disturbance = Disturbance::CompositorKilledOnTheTitle, .gapsMs = {300},
+            .endings = {{1, {kAnyLines, kLost}, LogEnd::Lost}}, .session = Session::WaylandWithASeat},
+        Row{.name = "CompositorEndedOnTheTitle", .disturbance = Disturbance::CompositorKilledOnTheTitle, .gapsMs = {300},
+            .endings = {{1, {kAnyLines, kLost}, LogEnd::Lost}}, .session = Session::WaylandWithASeat,
+            .killSignal = SIGTERM},
+        Row{.name = "CompositorKilledOnTheStageSelect", .disturbance = Disturbance::CompositorKilledOnTheStageSelect,
+            .gapsMs = {0}, .endings = {{1, {kAnyLines, kLost}, LogEnd::Lost}}, .session = Session::WaylandWithASeat},
+        Row{.name = "CompositorEndedOnTheStageSelect", .disturbance = Disturbance::CompositorKilledOnTheStageSelect,
+            .gapsMs = {0}, .endings = {{1, {kAnyLines, kLost}, LogEnd::Lost}}, .session = Session::WaylandWithASeat,
+            .killSignal = SIGTERM},
+        // A player's quit there stays a quit.
+        Row{.name = "QuitFromTheTitleOnWayland", .disturbance = Disturbance::QuitFromTheTitle, .gapsMs = {500},
+            .endings = {{0, {kAnyLines}, LogEnd::ShutDown}}, .session = Session::WaylandWithASeat},
+        // SDL's Wayland start-up faults on a compositor without a seat; the game asks first.
+        Row{.name = "CompositorWithoutASeatAskedFor", .disturbance = Disturbance::NothingDone, .gapsMs = {0},
+            .endings = {{1, {kNoKeyboard}, LogEnd::StartFailed}},
+            .session = Session::WaylandWithoutASeat},
+        Row{.name = "CompositorWithoutASeatAndNoXDisplay", .disturbance = Disturbance::NothingDone, .gapsMs = {0},
+            .endings = {{1, {kNoKeyboard}, LogEnd::StartFailed}},
+            .session = Session::WaylandWithoutASeatUnasked}),
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // A start that fails says its one reason in one line, naming what is missing, and ends with code 1
