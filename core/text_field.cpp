@@ -1,7 +1,8 @@
 #include "core/text_field.h"
 
 #include <cctype>
-#include <cstdlib>
+#include <climits>
+#include <cstdio>
 
 #include "core/log.h"
 #include "platform/win32/win32.h"
@@ -57,6 +58,13 @@ void CopyToComma(const char* text, int* pos, VALUE_TEXT* value) {
     *pos = p;
 }
 
+// The next value, its position left on the ',' after it; true when that ',' closes it.
+bool TakeValue(const char* text, int* pos, VALUE_TEXT* value) {
+    SkipToValue(text, pos);
+    CopyToComma(text, pos, value);
+    return text[*pos] == ',';
+}
+
 bool IsUsable(const char* text, const int* pos) { return text && pos && *pos >= 0; }
 
 // One number of a rectangle: up to a ',' (taken) or, for the last one, a '}' (left).
@@ -65,10 +73,10 @@ int ParseRectNumber(const char* text, int* pos, bool last, const FIELD_SOURCE* s
     VALUE_TEXT value(buffer, sizeof buffer);
     int p = *pos;
     while (text[p] != ',' && text[p] != '\0' && !(last && text[p] == '}')) value.Append(text[p++]);
-    if (text[p] != '\0') CheckFieldNumber(source, where, buffer, value.Length());
+    const int number = FieldIntOf(text[p] != '\0' ? source : nullptr, where, buffer, value.Length());
     if (text[p] == ',') ++p;
     *pos = p;
-    return std::atoi(buffer);
+    return number;
 }
 
 // Reads one value from a file into value: skips past the next ':', then takes everything up to
@@ -85,6 +93,20 @@ bool ReadFileValue(FILE* file, VALUE_TEXT* value) {
     return true;
 }
 
+// "<caller> -> <file>: <where>: '<value>' <what>", once a run, the value's bytes escaped
+// without the blanks around them.
+void SayValue(const FIELD_SOURCE* source, const char* where, const char* value, int length, const char* what) {
+    int start = 0;
+    int end = length;
+    while (start < end && IsBlank(value[start])) ++start;
+    while (end > start && IsBlank(value[end - 1])) --end;
+    char quoted[QUOTE_BUFFER];
+    std::size_t whole = win32_EscapeText(value + start, static_cast<std::size_t>(end - start), quoted, sizeof quoted);
+    const bool named = where && where[0];
+    LogOnceOf(source->m_pCaller, source->m_pFile, "%s%s'%s%s' %s", named ? where : "", named ? ": " : "", quoted,
+              whole >= sizeof quoted ? "..." : "", what);
+}
+
 }  // namespace
 
 bool IsFieldNumber(const char* value, int length) {
@@ -97,26 +119,57 @@ bool IsFieldNumber(const char* value, int length) {
 
 void CheckFieldNumber(const FIELD_SOURCE* source, const char* where, const char* value, int length) {
     if (!source || !value || length < 0 || IsFieldNumber(value, length)) return;
-    int start = 0;
-    int end = length;
-    while (start < end && IsBlank(value[start])) ++start;
-    while (end > start && IsBlank(value[end - 1])) --end;
-    char quoted[QUOTE_BUFFER];
-    std::size_t whole = win32_EscapeText(value + start, static_cast<std::size_t>(end - start), quoted, sizeof quoted);
-    const bool named = where && where[0];
-    LogOnceOf(source->m_pCaller, source->m_pFile, "%s%s'%s%s' is not a number (read as 0)", named ? where : "",
-              named ? ": " : "", quoted, whole >= sizeof quoted ? "..." : "");
+    SayValue(source, where, value, length, "is not a number (read as 0)");
+}
+
+long long FieldNumberOf(const char* value, int length) {
+    if (!value) return 0;
+    int i = 0;
+    while (i < length && IsBlank(value[i])) ++i;
+    bool negative = false;
+    if (i < length && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+    // Counted towards the negative end, which holds one more.
+    long long number = 0;
+    for (; i < length && value[i] >= '0' && value[i] <= '9'; ++i) {
+        const int digit = value[i] - '0';
+        if (number < (LLONG_MIN + digit) / 10) {
+            number = LLONG_MIN;
+            break;
+        }
+        number = number * 10 - digit;
+    }
+    if (negative) return number;
+    return number == LLONG_MIN ? LLONG_MAX : -number;
+}
+
+int FieldIntOf(const FIELD_SOURCE* source, const char* where, const char* value, int length) {
+    CheckFieldNumber(source, where, value, length);
+    const long long number = FieldNumberOf(value, length);
+    if (number >= INT_MIN && number <= INT_MAX) return static_cast<int>(number);
+    const int nearest = number < 0 ? INT_MIN : INT_MAX;
+    if (source) {
+        char what[48];
+        std::snprintf(what, sizeof what, "is out of range (read as %d)", nearest);
+        SayValue(source, where, value, length, what);
+    }
+    return nearest;
 }
 
 int ParseFieldInt(const char* text, int* pos, const FIELD_SOURCE* source, const char* where) {
     if (!IsUsable(text, pos)) return 0;
     char buffer[INT_BUFFER];
     VALUE_TEXT value(buffer, sizeof buffer);
-    SkipToValue(text, pos);
-    CopyToComma(text, pos, &value);
-    // The text atoi reads is judged: a value cut to its buffer counts as what is left of it.
-    if (text[*pos] == ',') CheckFieldNumber(source, where, buffer, value.Length());
-    return std::atoi(buffer);
+    // The text read is judged: a value cut to its buffer counts as what is left of it.
+    const bool closed = TakeValue(text, pos, &value);
+    return FieldIntOf(closed ? source : nullptr, where, buffer, value.Length());
+}
+
+long long ParseFieldCount(const char* text, int* pos, const FIELD_SOURCE* source, const char* where) {
+    if (!IsUsable(text, pos)) return 0;
+    char buffer[INT_BUFFER];
+    VALUE_TEXT value(buffer, sizeof buffer);
+    if (TakeValue(text, pos, &value)) CheckFieldNumber(source, where, buffer, value.Length());
+    return FieldNumberOf(buffer, value.Length());
 }
 
 void ParseFieldString(const char* text, int* pos, char* out, int capacity) {
@@ -154,7 +207,7 @@ bool ParseFieldBool(const char* text, int* pos) {
         }
     }
     *pos = p;
-    return std::atoi(buffer) != 0;
+    return FieldNumberOf(buffer, value.Length()) != 0;
 }
 
 int ParseFieldIntUntil(const char* text, int pos, char delimiter) {
@@ -165,7 +218,7 @@ int ParseFieldIntUntil(const char* text, int pos, char delimiter) {
     char buffer[INT_BUFFER];
     VALUE_TEXT value(buffer, sizeof buffer);
     for (int p = pos + 1; text[p] != delimiter && text[p] != '\0'; ++p) value.Append(text[p]);
-    return std::atoi(buffer);
+    return FieldIntOf(nullptr, nullptr, buffer, value.Length());
 }
 
 int ReadFieldInt(FILE* file, const FIELD_SOURCE* source, const char* where) {
@@ -174,9 +227,8 @@ int ReadFieldInt(FILE* file, const FIELD_SOURCE* source, const char* where) {
     VALUE_TEXT value(buffer, sizeof buffer);
     ReadFileValue(file, &value);
     // Closed by its ',' (the buffer keeps it, unless the value was cut before it).
-    if (value.Length() > 0 && buffer[value.Length() - 1] == ',')
-        CheckFieldNumber(source, where, buffer, value.Length() - 1);
-    return std::atoi(buffer);
+    const bool closed = value.Length() > 0 && buffer[value.Length() - 1] == ',';
+    return FieldIntOf(closed ? source : nullptr, where, buffer, value.Length() - (closed ? 1 : 0));
 }
 
 bool ReadFieldBool(FILE* file) { return ReadFieldInt(file) != 0; }
@@ -191,6 +243,12 @@ void ReadFieldString(FILE* file, char* out, int capacity) {
 
 int FIELD_READER::Int(const char* where) {
     int value = ParseFieldInt(m_pText, &m_nPos, m_pSource, where);
+    Expect(',');
+    return value;
+}
+
+long long FIELD_READER::Count(const char* where) {
+    long long value = ParseFieldCount(m_pText, &m_nPos, m_pSource, where);
     Expect(',');
     return value;
 }

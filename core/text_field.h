@@ -19,14 +19,24 @@ bool IsFieldNumber(const char* value, int length);
 // without the blanks around them; where names the value in the file ("list 0, entry 4").
 // Nothing without a source.
 void CheckFieldNumber(const FIELD_SOURCE* source, const char* where, const char* value, int length);
+// The number a value holds as the readers take one (blanks, a sign, digits, atoi's way), in 64
+// bits: a count so read keeps the file's own for the loader's line. Beyond 64 bits, the nearest.
+long long FieldNumberOf(const char* value, int length);
+// The same as an int, as every int reader reads a value: one beyond int reads as the nearest int.
+// With a source, a value that is not a number is said (CheckFieldNumber), and so, once a run, is
+// one beyond int: "<caller> -> <file>: <where>: '<value>' is out of range (read as 2147483647)".
+int FieldIntOf(const FIELD_SOURCE* source, const char* where, const char* value, int length);
 
 // The in-memory readers take the file's text, which ends at its first NUL (loaders terminate
 // the buffer they read), and a running position. They skip to just past the next ':' (nothing
 // when the position already stands on a ':'), read up to the next ',' and leave the position
 // on that ','. At the end of the text they stop on the NUL; a missing value reads as 0 or "".
 // Values longer than their buffer are cut, but the position still moves to the ','.
-// With a source, a value closed by its ',' that is not a number is said (CheckFieldNumber).
+// With a source, a value closed by its ',' that is not a number, or lies beyond int, is said (FieldIntOf).
 int ParseFieldInt(const char* text, int* pos, const FIELD_SOURCE* source = nullptr, const char* where = nullptr);
+// As ParseFieldInt, for a count the loader names in its line: in 64 bits, nothing said of its size.
+long long ParseFieldCount(const char* text, int* pos, const FIELD_SOURCE* source = nullptr,
+                          const char* where = nullptr);
 // out holds capacity bytes, the terminator included.
 void ParseFieldString(const char* text, int* pos, char* out, int capacity);
 // Four integers in braces, {a,b,c,d}, as floats; the position is left on the '}'. With a
@@ -53,6 +63,7 @@ public:
         : m_pText(text), m_pSource(source), m_nPos(0), m_bComplete(true) {}
 
     int Int(const char* where = nullptr);
+    long long Count(const char* where = nullptr);
     void String(char* out, int capacity);
     // Four integers in braces; the '{' must come before the next value's ':'.
     void Rect(float out[4], const char* where = nullptr);

@@ -45,15 +45,16 @@ bool ReadDefinition(FIELD_READER* reader, ANIM_EFFECT_DATA* data, const char* na
     char where[64];
     reader->String(data->m_szName, ANIM_EFFECT_NAME_SIZE);
     std::snprintf(where, sizeof where, "definition %d, frames", index);
-    int frames = reader->Int(where);
+    const long long written = reader->Count(where);
     if (!reader->IsComplete()) {
         LogFailureOf("ANIM_EFFECT::Load", name, "the text ends in definition %d", index);
         return false;
     }
-    if (frames < 1 || frames > ANIM_EFFECT_FRAME_MAX) {
-        LogFailureOf("ANIM_EFFECT::Load", name, "definition %d has %d frames", index, frames);
+    if (written < 1 || written > ANIM_EFFECT_FRAME_MAX) {
+        LogFailureOf("ANIM_EFFECT::Load", name, "definition %d has %lld frames", index, written);
         return false;
     }
+    const int frames = static_cast<int>(written);
     data->m_pRect = new (std::nothrow) float[frames][4]();
     data->m_pnWait = new (std::nothrow) int[frames]();
     data->m_pnOrder = new (std::nothrow) int[frames]();
@@ -107,15 +108,16 @@ bool ParseAnimEffectData(const char* text, const char* name) {
     if (!text) return false;
     const FIELD_SOURCE source = {"ANIM_EFFECT::Load", name};
     FIELD_READER reader(text, &source);
-    int count = reader.Int("definition count");
+    const long long written = reader.Count("definition count");
     if (!reader.IsComplete()) {
         LogFailureOf("ANIM_EFFECT::Load", name, "no definition count");
         return false;
     }
-    if (count < 0 || count > ANIM_EFFECT_DATA_MAX) {
-        LogFailureOf("ANIM_EFFECT::Load", name, "%d definitions, at most %d", count, ANIM_EFFECT_DATA_MAX);
+    if (written < 0 || written > ANIM_EFFECT_DATA_MAX) {
+        LogFailureOf("ANIM_EFFECT::Load", name, "%lld definitions, at most %d", written, ANIM_EFFECT_DATA_MAX);
         return false;
     }
+    const int count = static_cast<int>(written);
     for (int i = 0; i < count; ++i) {
         if (!ReadDefinition(&reader, &g_animEffectData[i], name, i)) {
             FreeAnimEffectData();

@@ -1,7 +1,6 @@
 #include "effects/anim_pattern.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 #include "core/log.h"
@@ -18,8 +17,8 @@ void FreeSequences(PATTERN_SEQUENCE* sequences, int count) {
     delete[] sequences;
 }
 
-// Characters up to the stop mark (consumed) through atoi; false when the file ends first. One
-// that is not a number is said, with where.
+// Characters up to the stop mark (consumed) as the int readers take them; false when the file
+// ends first. One that is not a number or lies beyond int is said, with where.
 bool ReadNumberUntil(std::FILE* file, char stop, int* out, const FIELD_SOURCE& source, const char* where) {
     char buffer[NUMBER_SIZE];
     int length = 0;
@@ -31,8 +30,7 @@ bool ReadNumberUntil(std::FILE* file, char stop, int* out, const FIELD_SOURCE& s
         if (length < NUMBER_SIZE - 1) buffer[length++] = static_cast<char>(c);
     }
     buffer[length] = '\0';
-    CheckFieldNumber(&source, where, buffer, length);
-    *out = std::atoi(buffer);
+    *out = FieldIntOf(&source, where, buffer, length);
     return true;
 }
 

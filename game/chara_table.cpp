@@ -63,15 +63,14 @@ bool ParseCharaTable(CHARA_TABLE* table, const char* text, const char* name) {
     if (!name) name = "";
     const FIELD_SOURCE source = {"LoadCharaTable", name};
     FIELD_READER reader(text, &source);
-    int count = reader.Int("record count");
-    if (!reader.IsComplete() || count < 0) {
+    const long long written = reader.Count("record count");
+    if (!reader.IsComplete() || written < 0) {
         LogFailureOf("LoadCharaTable", name, "no record count");
         return false;
     }
-    if (count > CHARA_TABLE_SIZE) {
-        LogFailureOf("LoadCharaTable", name, "%d records, the first %d kept", count, CHARA_TABLE_SIZE);
-        count = CHARA_TABLE_SIZE;
-    }
+    if (written > CHARA_TABLE_SIZE)
+        LogFailureOf("LoadCharaTable", name, "%lld records, the first %d kept", written, CHARA_TABLE_SIZE);
+    const int count = written < CHARA_TABLE_SIZE ? static_cast<int>(written) : CHARA_TABLE_SIZE;
     // Read aside first, so a damaged file leaves the table as it was.
     CHARA_DATA* records = new (std::nothrow) CHARA_DATA[CHARA_TABLE_SIZE]();
     if (!records) {

@@ -1,8 +1,6 @@
 #include "game/combo_table.h"
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <type_traits>
 
@@ -21,8 +19,8 @@ constexpr int WHERE_SIZE = 64;
 
 // The integer from the character after the position (past the ',' it stands on) up to the next
 // ',', which is left under the position; false when the text ends first. One that is not a
-// number is said, named by its list and entry.
-bool ReadMotionNumber(const char* text, int* pos, int* value, const FIELD_SOURCE& source, int list, int entry) {
+// number or lies beyond int is said, named by its list and entry.
+bool ReadMotionNumber(const char* text, int* pos, int* value, const FIELD_SOURCE& source, int list, long long entry) {
     int p = *pos;
     if (text[p] == '\0') return false;
     int start = ++p;
@@ -31,20 +29,16 @@ bool ReadMotionNumber(const char* text, int* pos, int* value, const FIELD_SOURCE
         ++p;
     }
     char where[WHERE_SIZE];
-    std::snprintf(where, sizeof where, "list %d, entry %d", list, entry);
-    CheckFieldNumber(&source, where, text + start, p - start);
-    // As atoi reads it (the ',' stops it), but out-of-range values are clamped.
-    long n = std::strtol(text + start, nullptr, 10);
-    if (n > INT_MAX) n = INT_MAX;
-    if (n < INT_MIN) n = INT_MIN;
-    *value = static_cast<int>(n);
+    std::snprintf(where, sizeof where, "list %d, entry %lld", list, entry);
+    *value = FieldIntOf(&source, where, text + start, p - start);
     *pos = p;
     return true;
 }
 
-// A count or length: its value must be closed by its ',' and not be negative.
-bool ReadCount(const char* text, int* pos, int* value, const FIELD_SOURCE& source, const char* where) {
-    *value = ParseFieldInt(text, pos, &source, where);
+// A count or length, in 64 bits as the file has it: its value must be closed by its ',' and
+// not be negative.
+bool ReadCount(const char* text, int* pos, long long* value, const FIELD_SOURCE& source, const char* where) {
+    *value = ParseFieldCount(text, pos, &source, where);
     return text[*pos] == ',' && *value >= 0;
 }
 
@@ -52,18 +46,18 @@ bool ReadList(const char* text, int* pos, COMBO_LIST* list, const char* name, in
     const FIELD_SOURCE source = {"COMBO_TABLE::Load", name};
     char where[WHERE_SIZE];
     std::snprintf(where, sizeof where, "list %d length", index);
-    int length = 0;
+    long long length = 0;
     if (!ReadCount(text, pos, &length, source, where)) return false;
     if (length > COMBO_LIST_LENGTH)
-        LogFailureOf("COMBO_TABLE::Load", name, "list %d has %d motions, the first %d kept", index, length,
+        LogFailureOf("COMBO_TABLE::Load", name, "list %d has %lld motions, the first %d kept", index, length,
                   COMBO_LIST_LENGTH);
     // Entries past the room are still read over, so the lists after this one stay in step.
-    for (int j = 0; j < length; ++j) {
+    for (long long j = 0; j < length; ++j) {
         int value = 0;
         if (!ReadMotionNumber(text, pos, &value, source, index, j)) return false;
         if (j < COMBO_LIST_LENGTH) list->m_nMotions[j] = value;
     }
-    list->m_nLength = length < COMBO_LIST_LENGTH ? length : COMBO_LIST_LENGTH;
+    list->m_nLength = length < COMBO_LIST_LENGTH ? static_cast<int>(length) : COMBO_LIST_LENGTH;
     return true;
 }
 
@@ -86,15 +80,14 @@ bool COMBO_TABLE::Parse(const char* text, const char* name) {
     if (!name) name = "";
     int pos = 0;
     const FIELD_SOURCE source = {"COMBO_TABLE::Load", name};
-    int count = 0;
-    if (!ReadCount(text, &pos, &count, source, "list count")) {
+    long long written = 0;
+    if (!ReadCount(text, &pos, &written, source, "list count")) {
         LogFailureOf("COMBO_TABLE::Load", name, "no list count");
         return false;
     }
-    if (count > COMBO_LIST_COUNT) {
-        LogFailureOf("COMBO_TABLE::Load", name, "%d lists, the first %d kept", count, COMBO_LIST_COUNT);
-        count = COMBO_LIST_COUNT;
-    }
+    if (written > COMBO_LIST_COUNT)
+        LogFailureOf("COMBO_TABLE::Load", name, "%lld lists, the first %d kept", written, COMBO_LIST_COUNT);
+    const int count = written < COMBO_LIST_COUNT ? static_cast<int>(written) : COMBO_LIST_COUNT;
     // Read aside first, so a damaged file leaves the table as it was.
     COMBO_LIST* lists = new (std::nothrow) COMBO_LIST[COMBO_LIST_COUNT]();
     if (!lists) {

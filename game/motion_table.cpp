@@ -1,8 +1,6 @@
 #include "game/motion_table.h"
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -46,23 +44,33 @@ public:
         return true;
     }
     // The integer from the position up to the delimiter, which is left under the position; one
-    // that is not a number is said, with where.
+    // that is not a number or lies beyond int is said, with where (FieldIntOf).
     bool Number(char delimiter, int* value, const char* where) {
-        int start = m_nPos;
-        while (m_pText[m_nPos] != delimiter) {
-            if (m_pText[m_nPos] == '\0') return false;
-            ++m_nPos;
-        }
+        int start = 0;
+        if (!Value(delimiter, &start)) return false;
+        *value = FieldIntOf(&m_source, where, m_pText + start, m_nPos - start);
+        return true;
+    }
+    // The same in 64 bits, for a count the loader's line gives as the file has it.
+    bool Count(char delimiter, long long* value, const char* where) {
+        int start = 0;
+        if (!Value(delimiter, &start)) return false;
         CheckFieldNumber(&m_source, where, m_pText + start, m_nPos - start);
-        // As atoi reads it (the delimiter stops it), but out-of-range values are clamped.
-        long n = std::strtol(m_pText + start, nullptr, 10);
-        if (n > INT_MAX) n = INT_MAX;
-        if (n < INT_MIN) n = INT_MIN;
-        *value = static_cast<int>(n);
+        *value = FieldNumberOf(m_pText + start, m_nPos - start);
         return true;
     }
 
 private:
+    // Moves the position to the delimiter; start is left where the value begins.
+    bool Value(char delimiter, int* start) {
+        *start = m_nPos;
+        while (m_pText[m_nPos] != delimiter) {
+            if (m_pText[m_nPos] == '\0') return false;
+            ++m_nPos;
+        }
+        return true;
+    }
+
     const char* m_pText;
     int m_nPos;
     FIELD_SOURCE m_source;
@@ -108,15 +116,14 @@ bool MOTION_TABLE::Parse(const char* text, const char* name) {
     if (!text) return false;
     if (!name) name = "";
     MOTION_READER reader(text, name);
-    int count = 0;
-    if (!reader.SkipPast(':') || !reader.Number(';', &count, "motion count") || count < 0) {
+    long long written = 0;
+    if (!reader.SkipPast(':') || !reader.Count(';', &written, "motion count") || written < 0) {
         LogFailureOf("MOTION_TABLE::Load", name, "no motion count");
         return false;
     }
-    if (count > MOTION_TABLE_SIZE) {
-        LogFailureOf("MOTION_TABLE::Load", name, "%d motions, the first %d kept", count, MOTION_TABLE_SIZE);
-        count = MOTION_TABLE_SIZE;
-    }
+    if (written > MOTION_TABLE_SIZE)
+        LogFailureOf("MOTION_TABLE::Load", name, "%lld motions, the first %d kept", written, MOTION_TABLE_SIZE);
+    const int count = written < MOTION_TABLE_SIZE ? static_cast<int>(written) : MOTION_TABLE_SIZE;
     // Read aside first, so a damaged file leaves the table as it was.
     MOTION_ENTRY entries[MOTION_TABLE_SIZE] = {};
     for (int i = 0; i < count; ++i) {

@@ -1,8 +1,10 @@
 // RIFF WAVE files, read by SDL: integer PCM of 8 to 32 bits, 32-bit floats, IMA and MS ADPCM,
 // u-law and a-law, plain or in the extensible layout. SDL reads a file's samples whole before it
 // says anything of them, taking the data chunk's length as written, so the chunk headers are
-// walked here first: a sound too large to hold is refused unread, and SDL is handed the file only
-// as far as it goes, the data chunk's length saying what is really there.
+// walked here first: a sound too large to hold is refused unread, and SDL is handed only the two
+// chunks the walk checked, the data chunk's length saying what is really there. Handed the file
+// itself, SDL could read it otherwise than the walk: it stops at a RIFF size smaller than the
+// chunks and takes the first of two format chunks.
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/dmusic/dmusic_local.h"
 #include "platform/win32/bridge.h"
@@ -49,10 +53,22 @@ struct WaveHeader {
     std::uint16_t bits = 0;
     std::uint16_t blockAlign = 0;
     std::uint32_t rate = 0;
+    std::uint64_t formatAt = 0;  // the format chunk's header
+    std::uint64_t formatBytes = 0;
     std::uint64_t dataAt = 0;  // the data chunk's header
     std::uint64_t dataBytes = 0;  // as far as the file holds them
     std::uint64_t declaredBytes = 0;  // as the data chunk's header gives them
 };
+
+void Put32(char* p, std::uint64_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// "the 'LIST' chunk at byte 36", its name's bytes escaped.
+std::string ChunkAt(const std::uint8_t* id, Sint64 at) {
+    return "the '" + win32::EscapeText(std::string_view(reinterpret_cast<const char*>(id), 4)) + "' chunk at byte " +
+           std::to_string(at);
+}
 
 bool ReadHeader(SDL_RWops* rw, WaveHeader* header, std::string* why) {
     const Sint64 size = SDL_RWsize(rw);
@@ -75,9 +91,12 @@ bool ReadHeader(SDL_RWops* rw, WaveHeader* header, std::string* why) {
             header->declaredBytes = length;
             return true;
         }
+        // No chunk after it could be found.
+        if (length > available) return Fail(why, ChunkAt(chunk, at) + " runs past the end of the file");
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (haveFormat) return Fail(why, "two format chunks, the second at byte " + std::to_string(at));
             std::uint8_t body[40] = {};
-            if (length < 16 || length > available) return Fail(why, "damaged format chunk");
+            if (length < 16) return Fail(why, "damaged format chunk");
             const std::size_t take = length < sizeof body ? static_cast<std::size_t>(length) : sizeof body;
             if (SDL_RWread(rw, body, 1, take) != take) return Fail(why, "damaged format chunk");
             header->tag = Read16(body);
@@ -89,9 +108,10 @@ bool ReadHeader(SDL_RWops* rw, WaveHeader* header, std::string* why) {
                 if (take < 40) return Fail(why, "damaged extensible format chunk");
                 header->tag = Read16(body + 24);
             }
+            header->formatAt = static_cast<std::uint64_t>(at);
+            header->formatBytes = length;
             haveFormat = true;
         }
-        if (length > available) return Fail(why, haveFormat ? "no data chunk" : "no format chunk");
         if (SDL_RWseek(rw, at + 8 + static_cast<Sint64>(length + (length & 1)), RW_SEEK_SET) < 0)
             return Fail(why, "damaged chunk");
     }
@@ -157,18 +177,25 @@ bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, 
     const bool known = Estimate(header, &most, &layout);
     if (known && !CheckSize(layout, most, target, why)) return false;
 
-    // The file up to the end of its samples, the data chunk's length made what they are; of a
-    // sample format SDL does not read, only the headers, for SDL to name it.
+    // The RIFF header, the format chunk and the data chunk up to the end of its samples, each
+    // length made what it holds; of a sample format SDL does not read, only the headers, for SDL
+    // to name it.
     const std::uint64_t dataBytes = known ? header.dataBytes : 0;
-    const std::uint64_t end = header.dataAt + 8 + dataBytes;
+    const std::uint64_t formatSpan = 8 + header.formatBytes + (header.formatBytes & 1);
+    const std::uint64_t end = 12 + formatSpan + 8 + dataBytes;
     if (end > INT_MAX) return Fail(why, "larger than " + std::to_string(INT_MAX >> 20) + " MB");
     std::string bytes(static_cast<std::size_t>(end), '\0');
-    if (SDL_RWseek(file.get(), 0, RW_SEEK_SET) != 0 ||
-        SDL_RWread(file.get(), bytes.data(), 1, bytes.size()) != bytes.size())
+    std::memcpy(bytes.data(), "RIFF", 4);
+    Put32(bytes.data() + 4, end - 8);
+    std::memcpy(bytes.data() + 8, "WAVE", 4);
+    char* const data = bytes.data() + 12 + formatSpan;
+    if (SDL_RWseek(file.get(), static_cast<Sint64>(header.formatAt), RW_SEEK_SET) < 0 ||
+        SDL_RWread(file.get(), bytes.data() + 12, 1, formatSpan) != formatSpan ||
+        SDL_RWseek(file.get(), static_cast<Sint64>(header.dataAt), RW_SEEK_SET) < 0 ||
+        SDL_RWread(file.get(), data, 1, 8 + dataBytes) != 8 + dataBytes)
         return Fail(why, "cannot read the file");
     file.reset();
-    for (int i = 0; i < 4; ++i)
-        bytes[header.dataAt + 4 + i] = static_cast<char>((dataBytes >> (8 * i)) & 0xFF);
+    Put32(data + 4, dataBytes);
     File wave(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
     if (!wave) return Fail(why, SDL_GetError());
 

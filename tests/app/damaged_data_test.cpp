@@ -65,6 +65,17 @@ std::string ScreenClearingScript() {
 // The hero's combo with its end mark damaged.
 std::string DamagedEndMark() { return Changed("chara/hero_combo.txt", "\n-1,", "\n\x97-1,"); }
 
+// A second format chunk, of MPEG, which SDL does not read, before the effect's data.
+std::string TwoFormatChunks() { return Changed("wav/SE07.wav", "data", wave_files::MpegFormatChunk() + "data"); }
+// A LIST chunk that says it runs 4 GB, first after the RIFF header.
+std::string ListPastTheEnd() {
+    return Changed("wav/SE07.wav", "WAVE", "WAVE" + wave_files::ChunkHeader("LIST", 0xFFFFFFFFu));
+}
+// Numbers beyond int.
+std::string EnemyLimitBeyondInt() { return Changed("init00.txt", "enemy limit:6,", "enemy limit:4294967296,"); }
+std::string ComboListsOf4294967296() { return Changed("chara/hero_combo.txt", "lists:1,", "lists:4294967296,"); }
+std::string ComboListsOf99999999999() { return Changed("chara/hero_combo.txt", "lists:1,", "lists:99999999999,"); }
+
 const DamageCase kCases[] = {
     // Textures named inside models: every object mesh names object.bmp, each stage cell grass.bmp.
     {"x/stage/grass.bmp", Damage::Deleted, Where::Stderr, "x\\stage\\grass.bmp: ",
@@ -152,6 +163,17 @@ const DamageCase kCases[] = {
     // A sound read only as far as it goes, whatever the system's memory policy.
     {"wav/SE00.wav", Damage::Deleted, Where::Stderr, "wav\\SE00.wav: ",
      "sound: the data is cut short, 8 of its 2147483600 bytes are there", Reach::Field, TinyWave, 16u << 20},
+    // A WAVE the chunk walk and SDL would read apart, and numbers beyond int, said as the file has them.
+    {"wav/SE07.wav", Damage::Overwritten, Where::Stderr, "wav\\SE07.wav: ",
+     "sound: two format chunks, the second at byte 36", Reach::Field, TwoFormatChunks},
+    {"wav/SE07.wav", Damage::Overwritten, Where::Stderr, "wav\\SE07.wav: ",
+     "sound: the 'LIST' chunk at byte 12 runs past the end of the file", Reach::Field, ListPastTheEnd},
+    {"init00.txt", Damage::Overwritten, Where::Log, "LoadStageInit -> init00.txt: ",
+     "enemy limit: '4294967296' is out of range (read as 2147483647)", Reach::Field, EnemyLimitBeyondInt},
+    {"chara/hero_combo.txt", Damage::Overwritten, Where::Log, "COMBO_TABLE::Load -> chara\\hero_combo.txt: ",
+     "4294967296 lists, the first 128 kept", Reach::Field, ComboListsOf4294967296},
+    {"chara/hero_combo.txt", Damage::Overwritten, Where::Log, "COMBO_TABLE::Load -> chara\\hero_combo.txt: ",
+     "99999999999 lists, the first 128 kept", Reach::Field, ComboListsOf99999999999},
 };
 
 // Should the run still wait on a FIFO after some minutes, the FIFO's other end is opened again

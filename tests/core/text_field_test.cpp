@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -212,6 +213,67 @@ TEST(TextFieldTest, AValueThatIsNotANumberReadsAsBeforeAndIsSaidOnce) {
             EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << "once: " << added;
         } else {
             EXPECT_EQ(added, "");
+        }
+    }
+    LogClose();
+}
+
+// A number beyond int reads as the nearest int, as atoi never did, and is said once beside the
+// loader's line; a count keeps the file's own in 64 bits, for the loader to give it as written.
+TEST(TextFieldTest, ANumberBeyondIntReadsAsTheNearestIntAndIsSaidOnce) {
+    const struct {
+        const char* value;
+        int number;
+        long long count;
+        std::string said;  // beside the loader's line; empty for none
+    } cases[] = {
+        {"2147483647", INT_MAX, 2147483647LL, ""},
+        {"-2147483648", INT_MIN, -2147483648LL, ""},
+        {"2147483648", INT_MAX, 2147483648LL, "entry: '2147483648' is out of range (read as 2147483647)"},
+        {"4294967296", INT_MAX, 4294967296LL, "entry: '4294967296' is out of range (read as 2147483647)"},
+        {" 99999999999 ", INT_MAX, 99999999999LL, "entry: '99999999999' is out of range (read as 2147483647)"},
+        {"-2147483649", INT_MIN, -2147483649LL, "entry: '-2147483649' is out of range (read as -2147483648)"},
+        {"+4294967297x", INT_MAX, 4294967297LL, "entry: '+4294967297x' is out of range (read as 2147483647)"},
+        {"9223372036854775807", INT_MAX, LLONG_MAX, "is out of range (read as 2147483647)"},
+        {"-9223372036854775808", INT_MIN, LLONG_MIN, "is out of range (read as -2147483648)"},
+        {"123456789012345678901234567890", INT_MAX, LLONG_MAX, "is out of range (read as 2147483647)"},
+        {"-123456789012345678901234567890", INT_MIN, LLONG_MIN, "is out of range (read as -2147483648)"},
+    };
+    test_support::ScopedTempDir dir;
+    ASSERT_TRUE(LogOpen());
+    const FIELD_SOURCE source = {"TABLE::Load", "table.txt"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string text = std::string("n:") + c.value + ",";
+        const std::string before = test_support::ReadFile("profile.txt");
+        int pos = 0;
+        EXPECT_EQ(ParseFieldCount(text.c_str(), &pos, &source, "entry"), c.count);
+        EXPECT_EQ(test_support::ReadFile("profile.txt"), before) << "a count's size is the loader's to say";
+        FIELD_READER reader(text.c_str());
+        EXPECT_EQ(reader.Count(), c.count);
+        pos = 0;
+        EXPECT_TRUE(ParseFieldBool(text.c_str(), &pos));
+        test_support::WriteFile("values.txt", text + text);
+        FILE* file = std::fopen("values.txt", "rb");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(ReadFieldInt(file, &source, "entry"), c.number);
+        EXPECT_TRUE(ReadFieldBool(file));
+        std::fclose(file);
+        for (int twice = 0; twice < 2; ++twice) {
+            pos = 0;
+            EXPECT_EQ(ParseFieldInt(text.c_str(), &pos, &source, "entry"), c.number);
+        }
+        float rect[4] = {};
+        pos = 0;
+        ParseFieldRect(rect, ("{0,0,0," + std::string(c.value) + "}").c_str(), &pos);
+        EXPECT_FLOAT_EQ(rect[3], static_cast<float>(c.number));
+        const std::string added = test_support::ReadFile("profile.txt").substr(before.size());
+        if (c.said.empty()) {
+            EXPECT_EQ(added, "");
+        } else {
+            EXPECT_EQ(added.find("TABLE::Load -> table.txt: "), 0u) << added;
+            EXPECT_NE(added.find(c.said), std::string::npos) << added;
+            EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << "once: " << added;
         }
     }
     LogClose();

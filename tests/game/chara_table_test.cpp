@@ -100,6 +100,8 @@ TEST_F(CharaTableTest, KeepsTheFirst128RecordsOfALongerTable) {
     EXPECT_STREQ(table_->m_records[127].m_szModel, "x\\chara127.x");
     EXPECT_EQ(table_->m_records[127].m_nWeaponBoneB, 132);
     EXPECT_TRUE(Logged("LoadCharaTable -> chara.txt: 130 records, the first 128 kept"));
+    ASSERT_FALSE(ReadLf("records:99999999999,"));
+    EXPECT_TRUE(Logged("LoadCharaTable -> chara.txt: 99999999999 records, the first 128 kept"));
 }
 
 TEST_F(CharaTableTest, ADamagedTableFailsAndLeavesTheOldOneAsItWas) {

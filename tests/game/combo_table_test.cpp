@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,12 @@ TEST_F(ComboTableTest, CountsAndLengthsAboveTheirRoomKeepTheFirstListsAndEntries
     EXPECT_EQ(List(127), (std::vector<int>{0}));
     EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt: 130 lists, the first 128 kept"));
     EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt: list 0 has 70 motions, the first 65 kept"));
+    ASSERT_FALSE(ReadLf("lists:1,\nlen:99999999999,1,"));
+    EXPECT_TRUE(Logged("COMBO_TABLE::Load -> combo.txt: list 0 has 99999999999 motions, the first 65 kept"));
+    ASSERT_TRUE(ReadLf("lists:1,\nlen:2,\n4294967296,\n-1,\n"));
+    EXPECT_EQ(List(0), (std::vector<int>{INT_MAX, -1}));
+    EXPECT_TRUE(
+        Logged("COMBO_TABLE::Load -> combo.txt: list 0, entry 0: '4294967296' is out of range (read as 2147483647)"));
 }
 
 TEST_F(ComboTableTest, ADamagedTableFailsAndLeavesTheOldOneAsItWas) {

@@ -101,6 +101,8 @@ TEST_F(MotionTableTest, KeepsTheFirst64MotionsOfALongerTable) {
     EXPECT_EQ(table_.m_entries[63].m_nStart, 630);
     EXPECT_EQ(table_.m_entries[63].m_nEnd, 635);
     EXPECT_TRUE(Logged("MOTION_TABLE::Load -> motion.txt: 70 motions, the first 64 kept"));
+    ASSERT_FALSE(ReadLf("motions:99999999999;"));
+    EXPECT_TRUE(Logged("MOTION_TABLE::Load -> motion.txt: 99999999999 motions, the first 64 kept"));
 }
 
 TEST_F(MotionTableTest, ADamagedTableFailsAndLeavesTheOldOneAsItWas) {

@@ -67,6 +67,11 @@ TEST_F(AnimEffectTest, DefinitionTextsAreReadOrRefusedWithALine) {
         // Read as 0, as it always was, and said.
         {"a rectangle value that is not a number", "count:1,#name:a,frames:1,{0,x8,8,8}wait:-2,", 1,
          "definition 0, frame 0, rectangle: 'x8' is not a number (read as 0)"},
+        // Beyond int: counts said as the file has them, values read as the nearest int.
+        {"a count beyond int", "count:4294967296,", -1, "4294967296 definitions, at most 64"},
+        {"frames beyond int", "count:1,#name:a,frames:4294967297,", -1, "definition 0 has 4294967297 frames"},
+        {"a wait beyond int", "count:1,#name:a,frames:1,{0,0,8,8}wait:-4294967296,", 1,
+         "definition 0, frame 0, wait: '-4294967296' is out of range (read as -2147483648)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

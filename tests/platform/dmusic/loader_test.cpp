@@ -210,6 +210,51 @@ TEST_F(LoaderTest, DamagedOrForeignFilesFailCleanly) {
     for (const auto& c : cases) EXPECT_NE(Refusal(c.bytes), "") << c.what;
 }
 
+namespace {
+
+// An effect of 16-bit mono at the device's rate with `chunks` put in before its data chunk.
+std::string WithChunksBeforeTheData(const std::string& chunks) {
+    std::string file = wave_files::MakeWave(Layout{1, 44100, 16}, 4000);
+    return file.insert(36, chunks);
+}
+
+}  // namespace
+
+// The walk before SDL and SDL take one file alike: what the walk refuses it names, and what it
+// takes is what SDL decodes.
+TEST_F(LoaderTest, TheChunkWalkAndSdlReadAFileAlike) {
+    const std::string plain = wave_files::MakeWave(Layout{1, 44100, 16}, 4000);
+    const std::string pcmFormat = plain.substr(12, 24);
+    const struct {
+        const char* reason;
+        std::string bytes;
+    } refused[] = {
+        {"sound: two format chunks, the second at byte 36", WithChunksBeforeTheData(wave_files::MpegFormatChunk())},
+        {"sound: two format chunks, the second at byte 36", WithChunksBeforeTheData(pcmFormat)},
+        {"sound: the 'LIST' chunk at byte 36 runs past the end of the file",
+         WithChunksBeforeTheData(wave_files::ChunkHeader("LIST", 0xFFFFFFFFu))},
+        {"sound: the 'LIST' chunk at byte 12 runs past the end of the file",
+         std::string(plain).insert(12, wave_files::ChunkHeader("LIST", 0xFFFFFFFFu))},
+        {"sound: the '\\x1B[2J' chunk at byte 36 runs past the end of the file",
+         WithChunksBeforeTheData(wave_files::ChunkHeader("\x1B[2J", 9000))},
+        {"sound: the 'fmt ' chunk at byte 12 runs past the end of the file", plain.substr(0, 30)},
+    };
+    for (const auto& c : refused) EXPECT_EQ(Refusal(c.bytes), c.reason);
+
+    // SDL stops at the RIFF size; the walk does not, and what it checked is what SDL decodes.
+    std::string riffTooSmall = plain;
+    riffTooSmall.replace(4, 4, std::string("\x04\x00\x00\x00", 4));
+    IDirectMusicSegment8* segment = LoadFile("small.wav", riffTooSmall);
+    EXPECT_STREQ(win32_LoadProblem("small.wav"), "");
+    ASSERT_NE(segment, nullptr);
+    ASSERT_EQ(segment->Download(performance_), S_OK);
+    std::vector<std::int16_t> out;
+    ASSERT_TRUE(dmusic_test::RenderPlay(segment, 4000, &out));
+    int worst = 0;
+    for (int f = 0; f < 4000; ++f) worst = std::max(worst, std::abs(out[f] - wave_files::Sine16At(f)));
+    EXPECT_LE(worst, 2);
+}
+
 // Files too short to hold the header they begin are told as cut short; an empty one as empty.
 TEST_F(LoaderTest, ShortFilesSayHowShortTheyAre) {
     const struct {

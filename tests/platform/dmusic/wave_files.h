@@ -314,6 +314,22 @@ inline std::string MakeTinyWaveClaimingGigabytes() {
     return out.replace(out.size() - 12, 4, length);
 }
 
+// A chunk's header: its name and the length it says.
+inline std::string ChunkHeader(const std::string& id, std::uint32_t length) {
+    std::string out = id;
+    Put32(&out, length);
+    return out;
+}
+
+// A whole format chunk of MPEG layer 3, which SDL does not read.
+inline std::string MpegFormatChunk() {
+    std::string out = ChunkHeader("fmt ", 16);
+    for (std::uint32_t v : {0x55u, 1u}) Put16(&out, v);
+    for (std::uint32_t v : {44100u, 16000u}) Put32(&out, v);
+    for (std::uint32_t v : {1u, 0u}) Put16(&out, v);
+    return out;
+}
+
 // A one-track MIDI file, 96 ticks a quarter note, with one note lasting `ticks`.
 inline std::string MakeMidi(int ticks = 96) {
     std::string track;
