@@ -1,6 +1,6 @@
 // A static mesh loaded from one .x file into buffers of its own, drawn group by group with one
 // material and one texture per attribute group. The draw methods live in graphics/shader_set.cpp,
-// beside the shader set they draw with; the rest in graphics/mesh.cpp.
+// beside the shader set that DrawWithShader uses; the rest in graphics/mesh.cpp.
 #pragma once
 
 #include "core/math.h"
