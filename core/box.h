@@ -25,7 +25,7 @@ public:
     // Walls: only a segment entering from the front hits; the point is one segment short of it.
     bool SegmentHitsTriangleEdges(const VECTOR* segment, const VECTOR* triangle, int corners, VECTOR* point);
     bool PolygonsIntersect(const VECTOR* a, int countA, const VECTOR* b, int countB, VECTOR* point);
-    // Defined with the model object, whose transform it reads.
+    // Defined with the model object, whose transform it reads (graphics/model_object.cpp).
     bool HitsTriangle(MODEL_OBJECT* owner, const VECTOR* triangle, VECTOR* point);
     void Setup(const VECTOR* corners);
     bool PointInPolygon(const VECTOR& point, const VECTOR* polygon, int count);

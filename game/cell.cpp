@@ -201,19 +201,20 @@ void PlaceTriangles(COLLISION_MESH& mesh, const VECTOR& offset) {
     grid.m_bPlaced = true;
 }
 
-// The triangles of the columns near the segment's start whose plane the segment crosses and that
-// pass the reach test, then the floor test's remaining steps from their kept parts (a triangle
-// these turn down, neither sweep can accept), in index order, each then tested as SweepAll tests
-// it. The plane test turns down nearly every entry, so it comes first, four entries at a time,
-// over each row's columns as one run of entries; the reach test, whose answers follow no
-// pattern, keeps every entry that crosses and counts only those that pass.
-bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset, bool wall, VECTOR* point,
-               VECTOR* normal) {
-    COLLISION_GRID& grid = *mesh.m_pGrid;
-    if (!grid.m_bPlaced || !(std::bit_cast<std::uint32_t>(grid.m_fPlacedAt[0]) == std::bit_cast<std::uint32_t>(offset.x) &&
-                             std::bit_cast<std::uint32_t>(grid.m_fPlacedAt[1]) == std::bit_cast<std::uint32_t>(offset.y) &&
-                             std::bit_cast<std::uint32_t>(grid.m_fPlacedAt[2]) == std::bit_cast<std::uint32_t>(offset.z)))
-        PlaceTriangles(mesh, offset);
+// Squared distances clearly past or inside the reach; rounding moves them far less than this.
+constexpr float REACH_OUTSIDE = SWEEP_REACH * SWEEP_REACH * (1.0f + 1.0f / 1024.0f);
+constexpr float REACH_INSIDE = SWEEP_REACH * SWEEP_REACH * (1.0f - 1.0f / 1024.0f);
+
+bool PlacedAt(const COLLISION_GRID& grid, const VECTOR& offset) {
+    return grid.m_bPlaced && std::bit_cast<std::uint32_t>(grid.m_fPlacedAt[0]) == std::bit_cast<std::uint32_t>(offset.x) &&
+           std::bit_cast<std::uint32_t>(grid.m_fPlacedAt[1]) == std::bit_cast<std::uint32_t>(offset.y) &&
+           std::bit_cast<std::uint32_t>(grid.m_fPlacedAt[2]) == std::bit_cast<std::uint32_t>(offset.z);
+}
+
+// The entries of the columns near the segment's start whose plane the segment crosses, into the
+// grid's candidates in entry order; their count. The plane test turns down nearly every entry, so
+// it runs four entries at a time, over each row's columns as one run of entries.
+DWORD GatherCrossing(const COLLISION_GRID& grid, const VECTOR* segment, const VECTOR& offset) {
     const VECTOR& start = segment[0];
     const float x = start.x - offset.x, z = start.z - offset.z;
     const float spanX = SWEEP_REACH + GRID_SLACK + (std::fabs(start.x) + std::fabs(offset.x)) * GRID_RELATIVE_SLACK;
@@ -223,23 +224,15 @@ bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset
     const int z0 = grid.Column(z - spanZ, grid.m_fMinZ, grid.m_fScaleZ, grid.m_nColumnsZ);
     const int z1 = grid.Column(z + spanZ, grid.m_fMinZ, grid.m_fScaleZ, grid.m_nColumnsZ);
     const COLLISION_GRID::PLANES* planes = grid.m_pPlanes;
-    const COLLISION_GRID::PLACED* placed = grid.m_pPlaced;
     const DWORD* first = grid.m_pFirst;
     DWORD* candidates = grid.m_pCandidates;
-    // Squared distances clearly past or inside the reach; rounding moves them far less than this.
-    constexpr float OUTSIDE = SWEEP_REACH * SWEEP_REACH * (1.0f + 1.0f / 1024.0f);
-    constexpr float INSIDE = SWEEP_REACH * SWEEP_REACH * (1.0f - 1.0f / 1024.0f);
-    auto squared = [&](const VECTOR& corner) {
-        const float dx = corner.x - start.x, dy = corner.y - start.y, dz = corner.z - start.z;
-        return dx * dx + dy * dy + dz * dz;
-    };
     // A large column none of whose first corners comes within reach is left out of its row's run.
     auto outOfReach = [&](size_t column) {
         const float* e = &grid.m_pExtents[column * 6];
         const VECTOR nearest(NearestOffset(e[0], e[3], offset.x, start.x), NearestOffset(e[1], e[4], offset.y, start.y),
                              NearestOffset(e[2], e[5], offset.z, start.z));
         const float gap = nearest.x * nearest.x + nearest.y * nearest.y + nearest.z * nearest.z;
-        return gap > OUTSIDE || (gap >= INSIDE && !WithinReach(nearest, VECTOR(0.0f, 0.0f, 0.0f)));
+        return gap > REACH_OUTSIDE || (gap >= REACH_INSIDE && !WithinReach(nearest, VECTOR(0.0f, 0.0f, 0.0f)));
     };
     // BOX::SegmentCrossesPlane on four entries at once, operation for operation; the lanes of
     // the block outside the run are masked off.
@@ -283,19 +276,41 @@ bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset
         }
         walk(from, first[row + size_t(x1) + 1]);
     }
-    BOX box;
+    return count;
+}
+
+// The first count candidates that pass the reach test, kept in order at the front; their count. The
+// reach test's answers follow no pattern, so every candidate is written and only those that pass
+// are counted.
+DWORD KeepWithinReach(const COLLISION_GRID& grid, const VECTOR& start, DWORD count) {
+    const COLLISION_GRID::PLACED* placed = grid.m_pPlaced;
+    DWORD* candidates = grid.m_pCandidates;
+    auto squared = [&](const VECTOR& corner) {
+        const float dx = corner.x - start.x, dy = corner.y - start.y, dz = corner.z - start.z;
+        return dx * dx + dy * dy + dz * dz;
+    };
     DWORD crossed = 0;
     for (DWORD c = 0; c < count; ++c) {
         const DWORD entry = candidates[c];
         const VECTOR& corner = placed[entry].m_corners[0];
         const float d = squared(corner);
         candidates[crossed] = entry;
-        crossed += !(d > OUTSIDE) && (d < INSIDE || WithinReach(corner, start));
+        crossed += !(d > REACH_OUTSIDE) && (d < REACH_INSIDE || WithinReach(corner, start));
     }
-    if (crossed == 0) return false;
+    return crossed;
+}
+
+// The triangle indices of the first crossed candidates that the floor test's remaining steps
+// accept from their kept parts, at the front of the candidates; their count. *ascending tells
+// whether they came in index order.
+DWORD KeepInsideEdges(const COLLISION_GRID& grid, const VECTOR* segment, DWORD crossed, bool* ascending) {
+    const COLLISION_GRID::PLANES* planes = grid.m_pPlanes;
+    const COLLISION_GRID::PLACED* placed = grid.m_pPlaced;
+    DWORD* candidates = grid.m_pCandidates;
+    const VECTOR& start = segment[0];
     const VECTOR direction = SegmentDirection(segment);
     DWORD kept = 0;
-    bool ascending = true;
+    *ascending = true;
     for (DWORD c = 0; c < crossed; ++c) {
         const COLLISION_GRID::PLANES& block = planes[candidates[c] / LANE_COUNT];
         const int lane = int(candidates[c] % LANE_COUNT);
@@ -306,9 +321,27 @@ bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset
             !PointInsideEdges(hit, p.m_corners, p.m_edges))
             continue;
         const DWORD i = grid.m_pEntries[candidates[c]];
-        if (kept > 0 && candidates[kept - 1] > i) ascending = false;
+        if (kept > 0 && candidates[kept - 1] > i) *ascending = false;
         candidates[kept++] = i;
     }
+    return kept;
+}
+
+// The triangles of the columns near the segment's start whose plane the segment crosses and that
+// pass the reach test, then the floor test's remaining steps from their kept parts (a triangle
+// these turn down, neither sweep can accept), in index order, each then tested as SweepAll tests
+// it.
+bool SweepGrid(COLLISION_MESH& mesh, const VECTOR* segment, const VECTOR& offset, bool wall, VECTOR* point,
+               VECTOR* normal) {
+    COLLISION_GRID& grid = *mesh.m_pGrid;
+    if (!PlacedAt(grid, offset)) PlaceTriangles(mesh, offset);
+    const DWORD count = GatherCrossing(grid, segment, offset);
+    BOX box;
+    const DWORD crossed = KeepWithinReach(grid, segment[0], count);
+    if (crossed == 0) return false;
+    bool ascending;
+    const DWORD kept = KeepInsideEdges(grid, segment, crossed, &ascending);
+    DWORD* candidates = grid.m_pCandidates;
     // The full sweep's first hit in index order is the one reported.
     if (!ascending) std::sort(candidates, candidates + kept);
     for (DWORD c = 0; c < kept; ++c)

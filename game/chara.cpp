@@ -1,3 +1,5 @@
+// The characters, and MODEL_OBJECT::UpdateMovement (graphics/model_object.h), the movement
+// tracking the game world keeps; the behaviour states live in game/chara_state.cpp.
 #include "game/chara.h"
 
 #include <cmath>

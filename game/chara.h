@@ -70,7 +70,7 @@ public:
 
     void SetState(int state);
     // A spin or spark cut short by a knock: the character can be hit again at once, and the
-    // next spin starts from nothing.
+    // next spin starts from nothing (game/chara_state.cpp).
     void EndSpecial();
     // Runs the handler of the current behaviour state.
     bool Think();
@@ -86,7 +86,7 @@ public:
     // as the weapon bones name them; the origin for an index outside the captured matrices.
     VECTOR GetBonePosition(int bone);
 
-    // The behaviour states; each returns a bool that nobody reads.
+    // The behaviour states (game/chara_state.cpp); each returns a bool that nobody reads.
     bool StatePlayer();
     bool StateIdle();
     bool StateHit();

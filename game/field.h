@@ -40,6 +40,7 @@ public:
     bool Collide();
     // False in the frame that switches to the stage select.
     bool Draw();
+    // The HUD and the camera control live in game/field_hud.cpp; the rest in game/field.cpp.
     void DrawGauge();
     void UpdateCamera();
 
@@ -71,7 +72,7 @@ extern int g_nSpawnSlot;
 // Where the spawner puts the next enemies, relative to the player, used in turn.
 extern const VECTOR g_vSpawnOffsets[FIELD_SPAWN_SLOTS];
 
-// The camera control's statics; they persist across stages.
+// The camera control's statics (game/field_hud.cpp); they persist across stages.
 extern int g_bCameraAuto;
 extern unsigned char g_bSpaceLatch;
 extern int g_nCameraFrames;
@@ -83,12 +84,14 @@ extern unsigned char g_bMouseCamera;  // nothing sets it
 // Draws "%d匹斬り" with the kill count at (0, 80).
 bool DrawKillCount();
 
-// The mouse camera: the right button turns the camera, a right drag raises it, a left drag
-// moves it over the ground.
+// The mouse camera (game/field_hud.cpp): the right button turns the camera, a right drag raises
+// it, a left drag moves it over the ground.
 bool MouseLookCamera();
 void MouseZoomCamera();
 void MousePanCamera();
 
+// The render-state switches the field shares with the title and the stage select
+// (game/field_hud.cpp).
 bool SetEdgeAntialias(bool on);
 bool SetDither(bool on);
 bool SetNormalizeNormals(bool on);

@@ -1,5 +1,6 @@
-// The field's HUD gauges, its camera control and the render-state switches it shares with the
-// menus.
+// Three subjects, declared in game/field.h: the field's HUD gauges (FIELD::DrawGauge), its camera
+// control (FIELD::UpdateCamera and the mouse camera), and the render-state switches the field
+// shares with the title and the stage select.
 #include <cmath>
 
 #include "core/window_globals.h"

@@ -37,6 +37,10 @@ constexpr int kLookupCommands = SCRIPT_COMMANDS - 1;
 constexpr int kPathSize = 260;
 // The longest suffix a command adds to a base name: "_w.dec".
 constexpr int kSuffixLength = 6;
+// A condition's reason for refusal, with room to spare.
+constexpr int kWhySize = 96;
+// A condition's flag numbers are read from at most this many leading digits.
+constexpr int kFlagDigits = 15;
 
 bool g_bScriptFlagSet[SCRIPT_FLAGS];
 unsigned char g_bScriptFlag[SCRIPT_FLAGS];
@@ -494,101 +498,19 @@ void STAGE_SCRIPT::Directive(const char* statement) {
 
 bool STAGE_SCRIPT::Condition(const char* statement) {
     char text[SCRIPT_WORD_SIZE];
-    Read read = ReadWord(')', text);
-    bool damaged = false;
-    const char* why = nullptr;
-    if (read == Read::Empty) text[0] = 0;
-    if (read == Read::Missing || read == Read::TooLong) {
-        damaged = true;
-        why = read == Read::Missing ? "the condition has no ')'" : "the condition is longer than 255 characters";
-    }
-
-    int terms = 0;
-    for (const char* p = text; *p; ++p)
-        if (*p == 'F') ++terms;
-    if (!damaged && terms > SCRIPT_TERMS) {
-        damaged = true;
-        why = "the condition has more than 100 terms";
-    }
+    char why[kWhySize];
+    bool damaged = !ReadConditionText(text, why, sizeof why);
     if (!damaged) {
-        m_nTerms = terms;
-        int length = static_cast<int>(std::strlen(text));
-        // Flag numbers: after each "F", up to the next '!', '=' or '&'.
-        int p = 0;
-        for (int t = 0; t < terms && !damaged; ++t) {
-            while (p < length && text[p] != 'F') ++p;
-            int start = ++p;
-            while (p < length && text[p] != '!' && text[p] != '=' && text[p] != '&') ++p;
-            // The leading digits, at most 15 of them, as atoi would read them.
-            int digits = 0;
-            long long number = 0;
-            while (start + digits < p && digits < 16 && text[start + digits] >= '0' && text[start + digits] <= '9')
-                number = number * 10 + (text[start + digits++] - '0');
-            if (digits == 0) {
-                damaged = true;
-                why = "a condition term has no flag number";
-            } else if (digits > 15 || number >= SCRIPT_FLAGS) {
-                damaged = true;
-                why = "a condition flag number lies outside 0 to 999";
-            } else {
-                m_nTermFlag[t] = static_cast<int>(number);
-            }
-        }
-        // Operators: the next '=' or '!', stepping over the character after it.
-        p = 0;
-        for (int t = 0; t < terms && !damaged; ++t) {
-            while (p < length && text[p] != '=' && text[p] != '!') ++p;
-            if (p >= length) {
-                if (MayShowBox()) MessageBoxA(g_hWnd, kConditionFailedText, "", MB_OK);
-                damaged = true;
-                why = "a condition term has no operator";
-                break;
-            }
-            m_nTermOp[t] = text[p] == '=' ? 2 : 3;
-            p += 2;
-        }
-        // Expected values: the next 't' or 'f', then on to the next ')', '&' or '|'.
-        p = 0;
-        for (int t = 0; t < terms && !damaged; ++t) {
-            while (p < length && text[p] != 't' && text[p] != 'f') ++p;
-            if (p >= length) {
-                damaged = true;
-                why = "a condition term has no value t or f";
-                break;
-            }
-            m_bTermValue[t] = text[p] == 't' ? 1 : 0;
-            while (p < length && text[p] != ')' && text[p] != '&' && text[p] != '|') ++p;
-        }
-        // Connectives between the terms.
-        p = 0;
-        for (int t = 0; t + 1 < terms && !damaged; ++t) {
-            while (p < length && text[p] != '&' && text[p] != '|') ++p;
-            if (p >= length) {
-                damaged = true;
-                why = "condition terms without '&' or '|' between them";
-                break;
-            }
-            m_nTermJoin[t] = text[p] == '&' ? 1 : 0;
-            ++p;
-        }
+        const int length = static_cast<int>(std::strlen(text));
+        damaged = !ReadTermFlags(text, length, why, sizeof why) || !ReadTermOperators(text, length, why, sizeof why) ||
+                  !ReadTermValues(text, length, why, sizeof why) || !ReadTermJoins(text, length, why, sizeof why);
     }
 
     bool holds = false;
     if (damaged) {
         Complain("%s: %s", why, statement);
     } else {
-        // "&" binds before "|"; a term on a flag never set does not hold.
-        bool group = true;
-        holds = terms == 0;
-        for (int t = 0; t < terms; ++t) {
-            int flag = GetScriptFlag(m_nTermFlag[t]);
-            bool term = flag >= 0 && (m_nTermOp[t] == 2 ? flag == m_bTermValue[t] : flag != m_bTermValue[t]);
-            group = group && term;
-            if (t + 1 == terms || m_nTermJoin[t] == 0) {
-                holds = holds || group;
-                group = true;
-            }
-        }
+        holds = TermsHold();
     }
     if (holds) {
         SkipStatement();
@@ -597,6 +519,116 @@ bool STAGE_SCRIPT::Condition(const char* statement) {
     m_nPos = FindHash(m_nPos);
     m_bFollow = true;
     return false;
+}
+
+bool STAGE_SCRIPT::ReadConditionText(char* text, char* why, size_t size) {
+    Read read = ReadWord(')', text);
+    if (read == Read::Empty) text[0] = 0;
+    if (read == Read::Missing) {
+        std::snprintf(why, size, "the condition has no ')'");
+        return false;
+    }
+    if (read == Read::TooLong) {
+        std::snprintf(why, size, "the condition is longer than %d characters", SCRIPT_WORD_SIZE - 1);
+        return false;
+    }
+    int terms = 0;
+    for (const char* p = text; *p; ++p)
+        if (*p == 'F') ++terms;
+    if (terms > SCRIPT_TERMS) {
+        std::snprintf(why, size, "the condition has more than %d terms", SCRIPT_TERMS);
+        return false;
+    }
+    m_nTerms = terms;
+    return true;
+}
+
+// Flag numbers: after each "F", up to the next '!', '=' or '&'.
+bool STAGE_SCRIPT::ReadTermFlags(const char* text, int length, char* why, size_t size) {
+    int p = 0;
+    for (int t = 0; t < m_nTerms; ++t) {
+        while (p < length && text[p] != 'F') ++p;
+        int start = ++p;
+        while (p < length && text[p] != '!' && text[p] != '=' && text[p] != '&') ++p;
+        // The leading digits, one more than a flag number may have to tell one too long.
+        int digits = 0;
+        long long number = 0;
+        while (start + digits < p && digits <= kFlagDigits && text[start + digits] >= '0' && text[start + digits] <= '9')
+            number = number * 10 + (text[start + digits++] - '0');
+        if (digits == 0) {
+            std::snprintf(why, size, "a condition term has no flag number");
+            return false;
+        }
+        if (digits > kFlagDigits || number >= SCRIPT_FLAGS) {
+            std::snprintf(why, size, "a condition flag number lies outside 0 to %d", SCRIPT_FLAGS - 1);
+            return false;
+        }
+        m_nTermFlag[t] = static_cast<int>(number);
+    }
+    return true;
+}
+
+// Operators: the next '=' or '!', stepping over the character after it.
+bool STAGE_SCRIPT::ReadTermOperators(const char* text, int length, char* why, size_t size) {
+    int p = 0;
+    for (int t = 0; t < m_nTerms; ++t) {
+        while (p < length && text[p] != '=' && text[p] != '!') ++p;
+        if (p >= length) {
+            if (MayShowBox()) MessageBoxA(g_hWnd, kConditionFailedText, "", MB_OK);
+            std::snprintf(why, size, "a condition term has no operator");
+            return false;
+        }
+        m_nTermOp[t] = text[p] == '=' ? 2 : 3;
+        p += 2;
+    }
+    return true;
+}
+
+// Expected values: the next 't' or 'f', then on to the next ')', '&' or '|'.
+bool STAGE_SCRIPT::ReadTermValues(const char* text, int length, char* why, size_t size) {
+    int p = 0;
+    for (int t = 0; t < m_nTerms; ++t) {
+        while (p < length && text[p] != 't' && text[p] != 'f') ++p;
+        if (p >= length) {
+            std::snprintf(why, size, "a condition term has no value t or f");
+            return false;
+        }
+        m_bTermValue[t] = text[p] == 't' ? 1 : 0;
+        while (p < length && text[p] != ')' && text[p] != '&' && text[p] != '|') ++p;
+    }
+    return true;
+}
+
+// Connectives between the terms.
+bool STAGE_SCRIPT::ReadTermJoins(const char* text, int length, char* why, size_t size) {
+    int p = 0;
+    for (int t = 0; t + 1 < m_nTerms; ++t) {
+        while (p < length && text[p] != '&' && text[p] != '|') ++p;
+        if (p >= length) {
+            std::snprintf(why, size, "condition terms without '&' or '|' between them");
+            return false;
+        }
+        m_nTermJoin[t] = text[p] == '&' ? 1 : 0;
+        ++p;
+    }
+    return true;
+}
+
+// "&" binds before "|"; a term on a flag never set does not hold.
+bool STAGE_SCRIPT::TermsHold() const {
+    const int terms = m_nTerms;
+    bool group = true;
+    bool holds = terms == 0;
+    for (int t = 0; t < terms; ++t) {
+        int flag = GetScriptFlag(m_nTermFlag[t]);
+        bool term = flag >= 0 && (m_nTermOp[t] == 2 ? flag == m_bTermValue[t] : flag != m_bTermValue[t]);
+        group = group && term;
+        if (t + 1 == terms || m_nTermJoin[t] == 0) {
+            holds = holds || group;
+            group = true;
+        }
+    }
+    return holds;
 }
 
 bool STAGE_SCRIPT::Execute(int index) {

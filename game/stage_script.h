@@ -4,6 +4,8 @@
 // outside the values, with "#if(F1==t&F2!=f);", "#elseif(...);", "#else;" and "#endif;" lines.
 #pragma once
 
+#include <cstddef>
+
 constexpr int SCRIPT_TEXT_SIZE = 65536;
 // The file, the 128 bytes counted behind it and the 64 cleared beyond them fit in the text.
 constexpr int SCRIPT_FILE_LIMIT = SCRIPT_TEXT_SIZE - 192;
@@ -104,6 +106,16 @@ private:
     bool CheckPath(const char* command, const char* name);
     // False once this run has shown its share of boxes.
     bool MayShowBox();
+    // The steps of Condition: the text up to ')' with its terms counted into m_nTerms, then one
+    // pass over it for each part of the terms. Each is false, with the reason in why, when the
+    // condition is damaged.
+    bool ReadConditionText(char* text, char* why, size_t size);
+    bool ReadTermFlags(const char* text, int length, char* why, size_t size);
+    bool ReadTermOperators(const char* text, int length, char* why, size_t size);
+    bool ReadTermValues(const char* text, int length, char* why, size_t size);
+    bool ReadTermJoins(const char* text, int length, char* why, size_t size);
+    // Whether the terms read hold.
+    bool TermsHold() const;
 };
 
 extern STAGE_SCRIPT g_stageScript;

@@ -129,14 +129,42 @@ HRESULT MESH::Load(const char* path, DWORD fvf) {
     };
 
     ID3DXMesh* sorted = nullptr;
+    if (const char* step = SortByAttribute(loaded, &sorted)) return fail(step);
+
+    HRESULT hr = sorted->CloneMeshFVF(sorted->GetOptions(), m_dwFVF, device, &m_pMesh);
+    sorted->Release();
+    if (FAILED(hr) || !m_pMesh) {
+        m_pMesh = nullptr;
+        ReleaseCom(materialBuffer);
+        Free();
+        return E_FAIL;
+    }
+    // CopyToBuffers' index buffer holds 16-bit indices.
+    if (m_pMesh->GetOptions() & D3DXMESH_32BIT) return fail("16-bit indices");
+    D3DXComputeNormals(m_pMesh, nullptr);
+
+    if (const char* step = CopyToBuffers(device)) return fail(step);
+    if (const char* step = LoadMaterials(path, materialBuffer, materialCount, device)) return fail(step);
+
+    ReleaseCom(materialBuffer);
+    m_bLoaded = true;
+    LogLoad(path);
+    std::strcpy(m_szName, path);
+    return 0;
+}
+
+// Sorts loaded by attribute into *sorted, keeping its bounding sphere and attribute table; loaded is
+// released, and sorted too when a step fails.
+const char* MESH::SortByAttribute(ID3DXMesh* loaded, ID3DXMesh** sortedOut) {
+    ID3DXMesh* sorted = nullptr;
     HRESULT hr = loaded->Optimize(D3DXMESHOPT_ATTRSORT, nullptr, nullptr, nullptr, nullptr, &sorted);
     loaded->Release();
-    if (FAILED(hr) || !sorted) return fail("Optimize");
+    if (FAILED(hr) || !sorted) return "Optimize";
 
     BYTE* vertices = nullptr;
     if (FAILED(sorted->LockVertexBuffer(0, &vertices))) {
         sorted->Release();
-        return fail("LockVertexBuffer");
+        return "LockVertexBuffer";
     }
     D3DXComputeBoundingSphere(vertices, sorted->GetNumVertices(), sorted->GetFVF(), &m_vCenter, &m_fRadius);
     sorted->UnlockVertexBuffer();
@@ -146,57 +174,55 @@ HRESULT MESH::Load(const char* path, DWORD fvf) {
     m_pAttrTable = static_cast<D3DXATTRIBUTERANGE*>(std::calloc(groups ? groups : 1, sizeof(D3DXATTRIBUTERANGE)));
     if (!m_pAttrTable) {
         sorted->Release();
-        return fail("attribute table");
+        return "attribute table";
     }
     m_dwGroups = groups;
     sorted->GetAttributeTable(m_pAttrTable, nullptr);
+    *sortedOut = sorted;
+    return nullptr;
+}
 
-    hr = sorted->CloneMeshFVF(sorted->GetOptions(), m_dwFVF, device, &m_pMesh);
-    sorted->Release();
-    if (FAILED(hr) || !m_pMesh) {
-        m_pMesh = nullptr;
-        ReleaseCom(materialBuffer);
-        Free();
-        return E_FAIL;
-    }
-    // The index buffer below holds 16-bit indices.
-    if (m_pMesh->GetOptions() & D3DXMESH_32BIT) return fail("16-bit indices");
-    D3DXComputeNormals(m_pMesh, nullptr);
-
+// The mesh's own vertex and index buffers, copied from m_pMesh, and the box round its positions.
+const char* MESH::CopyToBuffers(IDirect3DDevice8* device) {
     const DWORD vertexCount = m_pMesh->GetNumVertices();
     const DWORD faceCount = m_pMesh->GetNumFaces();
     if (FAILED(device->CreateVertexBuffer(vertexCount * MESH_STRIDE, D3DUSAGE_WRITEONLY, m_dwFVF, D3DPOOL_MANAGED,
                                           &m_pVB)))
-        return fail("CreateVertexBuffer");
+        return "CreateVertexBuffer";
     if (FAILED(device->CreateIndexBuffer(faceCount * 6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &m_pIB)))
-        return fail("CreateIndexBuffer");
+        return "CreateIndexBuffer";
 
     BYTE* source = nullptr;
     BYTE* target = nullptr;
-    if (FAILED(m_pMesh->LockVertexBuffer(0, &source))) return fail("LockVertexBuffer");
+    if (FAILED(m_pMesh->LockVertexBuffer(0, &source))) return "LockVertexBuffer";
     if (FAILED(m_pVB->Lock(0, 0, &target, 0))) {
         m_pMesh->UnlockVertexBuffer();
-        return fail("Lock");
+        return "Lock";
     }
     std::memcpy(target, source, vertexCount * MESH_STRIDE);
     m_bBox = (m_dwFVF & D3DFVF_POSITION_MASK) == D3DFVF_XYZ &&
              BoxOfPositions(source, vertexCount, MESH_STRIDE, &m_vBoxMin, &m_vBoxMax);
     m_pVB->Unlock();
     m_pMesh->UnlockVertexBuffer();
-    if (FAILED(m_pMesh->LockIndexBuffer(0, &source))) return fail("LockIndexBuffer");
+    if (FAILED(m_pMesh->LockIndexBuffer(0, &source))) return "LockIndexBuffer";
     if (FAILED(m_pIB->Lock(0, 0, &target, 0))) {
         m_pMesh->UnlockIndexBuffer();
-        return fail("Lock");
+        return "Lock";
     }
     std::memcpy(target, source, faceCount * 6);
     m_pIB->Unlock();
     m_pMesh->UnlockIndexBuffer();
+    return nullptr;
+}
 
+// One material and one texture per group. Each group takes the material its faces name, so no
+// group reads past the file's list.
+const char* MESH::LoadMaterials(const char* path, ID3DXBuffer* materialBuffer, DWORD materialCount,
+                                IDirect3DDevice8* device) {
     m_ppTextures = static_cast<IDirect3DTexture8**>(std::calloc(m_dwGroups ? m_dwGroups : 1, sizeof(IDirect3DTexture8*)));
     m_pMaterials = static_cast<D3DMATERIAL8*>(std::calloc(m_dwGroups ? m_dwGroups : 1, sizeof(D3DMATERIAL8)));
-    if (!m_ppTextures || !m_pMaterials) return fail("material table");
+    if (!m_ppTextures || !m_pMaterials) return "material table";
 
-    // Each group takes the material its faces name, so no group reads past the file's list.
     const D3DXMATERIAL* materials =
         materialBuffer ? static_cast<const D3DXMATERIAL*>(materialBuffer->GetBufferPointer()) : nullptr;
     for (DWORD i = 0; i < m_dwGroups; ++i) {
@@ -218,12 +244,7 @@ HRESULT MESH::Load(const char* path, DWORD fvf) {
         // The log has no line for a model's textures.
         ReportLoadProblem(texturePath);
     }
-
-    ReleaseCom(materialBuffer);
-    m_bLoaded = true;
-    LogLoad(path);
-    std::strcpy(m_szName, path);
-    return 0;
+    return nullptr;
 }
 
 void MESH::SetBuffers() {

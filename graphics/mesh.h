@@ -1,5 +1,6 @@
 // A static mesh loaded from one .x file into buffers of its own, drawn group by group with one
-// material and one texture per attribute group.
+// material and one texture per attribute group. The draw methods live in graphics/shader_set.cpp,
+// beside the shader set that DrawWithShader uses; the rest in graphics/mesh.cpp.
 #pragma once
 
 #include "core/math.h"
@@ -14,7 +15,7 @@ public:
     HRESULT Load(const char* path, DWORD fvf);
     void Release();
 
-    // Each returns false and draws nothing while the mesh is not loaded.
+    // Each returns false and draws nothing while the mesh is not loaded (graphics/shader_set.cpp).
     bool DrawWithShader(MATRIX world, unsigned char shader);
     bool DrawAlpha(MATRIX world, float alpha);
     bool Draw(MATRIX world);
@@ -37,6 +38,11 @@ public:
 private:
     // Frees whatever the mesh holds, loaded or half-built, without a log line.
     void Free();
+    // The steps of Load; each returns the name of the step that failed, or null.
+    const char* SortByAttribute(ID3DXMesh* loaded, ID3DXMesh** sorted);
+    const char* CopyToBuffers(IDirect3DDevice8* device);
+    const char* LoadMaterials(const char* path, ID3DXBuffer* materialBuffer, DWORD materialCount,
+                              IDirect3DDevice8* device);
     // Streams, indices and one indexed draw per group of the mesh's own buffers.
     void SetBuffers();
     // Draws nothing while m_bOutside is set.

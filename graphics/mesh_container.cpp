@@ -1,3 +1,5 @@
+// Two subjects: the mesh container, and SKIN_MODEL's reading of a Mesh object into one (ReadMesh,
+// GenerateMesh; declared in graphics/skin_model.h).
 #include "graphics/mesh_container.h"
 
 #include <cstdlib>
@@ -156,6 +158,84 @@ HRESULT BuildDrawable(MESH_CONTAINER* c, ID3DXSkinMesh* skin, IDirect3DDevice8* 
     return hr;
 }
 
+// The container's name as the file gives it; the failure is logged.
+HRESULT ReadContainerName(IDirectXFileData* object, MESH_CONTAINER* c, const char* file) {
+    DWORD nameSize = 0;
+    HRESULT hr;
+    if (FAILED(hr = object->GetName(nullptr, &nameSize))) {
+        LogPrintf("error -> GetName : %s", file);
+        return hr;
+    }
+    if (nameSize != 0) {
+        c->m_pszName = new (std::nothrow) char[nameSize];
+        if (!c->m_pszName) {
+            LogPrintf("E_OUTOFMEMORY -> %s", file);
+            return E_OUTOFMEMORY;
+        }
+        if (FAILED(hr = object->GetName(c->m_pszName, &nameSize))) {
+            LogPrintf("error -> GetName : %s", file);
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+// Three neighbours per face from the loader's buffer, or none at all when it holds fewer.
+HRESULT CopyAdjacency(MESH_CONTAINER* c, DWORD faces, ID3DXBuffer* adjacency, const char* file) {
+    c->m_pAdjacency = new (std::nothrow) DWORD[static_cast<size_t>(faces) * 3 + 1];
+    if (!c->m_pAdjacency) {
+        LogPrintf("E_OUTOFMEMORY : %s", file);
+        return E_OUTOFMEMORY;
+    }
+    if (adjacency && adjacency->GetBufferSize() >= faces * 3 * sizeof(DWORD))
+        std::memcpy(c->m_pAdjacency, adjacency->GetBufferPointer(), faces * 3 * sizeof(DWORD));
+    else
+        std::memset(c->m_pAdjacency, 0xFF, faces * 3 * sizeof(DWORD));
+    return S_OK;
+}
+
+// One material and texture per group, each taken from the material its faces name, so a short
+// material list never sends the draw past its end.
+HRESULT TakeMaterials(MESH_CONTAINER* c, ID3DXBuffer* materialBuffer, DWORD materialCount, IDirect3DDevice8* device,
+                      const char* file) {
+    const D3DXMATERIAL* materials =
+        materialBuffer ? static_cast<const D3DXMATERIAL*>(materialBuffer->GetBufferPointer()) : nullptr;
+    c->m_dwMaterials = materialCount;
+    c->m_dwSlots = c->m_dwGroups ? c->m_dwGroups : 1;
+    c->m_pMaterials = new (std::nothrow) D3DMATERIAL8[c->m_dwSlots]();
+    c->m_ppTextures = new (std::nothrow) IDirect3DTexture8*[c->m_dwSlots]();
+    if (!c->m_pMaterials || !c->m_ppTextures) return E_OUTOFMEMORY;
+    for (DWORD i = 0; i < c->m_dwSlots; ++i) {
+        const DWORD id = c->m_pAttrTable && i < c->m_dwGroups ? c->m_pAttrTable[i].AttribId : i;
+        if (materials && materialCount != 0 && id < materialCount) {
+            D3DMATERIAL8 material = materials[id].MatD3D;
+            material.Ambient = Half(material.Diffuse);
+            material.Emissive = Half(material.Diffuse);
+            c->m_pMaterials[i] = material;
+            const char* name = materials[id].pTextureFilename;
+            if (!name || !*name) continue;
+            char path[260];
+            if (!MakeMeshTexturePath(file, name, path, sizeof path)) {
+                LogOpenError(name);
+                continue;
+            }
+            if (FAILED(D3DXCreateTextureFromFileA(device, path, &c->m_ppTextures[i]))) {
+                c->m_ppTextures[i] = nullptr;
+                LogOpenError(path);
+            } else {
+                ReportLoadProblem(path);  // loaded from a damaged file: no line of the log names it
+            }
+        } else {
+            D3DMATERIAL8 material{};
+            if (materials && materialCount == 0) material = materials[0].MatD3D;
+            material.Ambient = Half(material.Diffuse);
+            material.Emissive = material.Diffuse;
+            c->m_pMaterials[i] = material;
+        }
+    }
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT SKIN_MODEL::ReadMesh(IDirectXFileData* pxofobjCur, FRAME* pframeParent) {
@@ -184,22 +264,7 @@ HRESULT SKIN_MODEL::ReadMesh(IDirectXFileData* pxofobjCur, FRAME* pframeParent) 
         return E_OUTOFMEMORY;
     }
 
-    DWORD nameSize = 0;
-    if (FAILED(hr = pxofobjCur->GetName(nullptr, &nameSize))) {
-        LogPrintf("error -> GetName : %s", file);
-        return finish(hr);
-    }
-    if (nameSize != 0) {
-        c->m_pszName = new (std::nothrow) char[nameSize];
-        if (!c->m_pszName) {
-            LogPrintf("E_OUTOFMEMORY -> %s", file);
-            return finish(E_OUTOFMEMORY);
-        }
-        if (FAILED(hr = pxofobjCur->GetName(c->m_pszName, &nameSize))) {
-            LogPrintf("error -> GetName : %s", file);
-            return finish(hr);
-        }
-    }
+    if (FAILED(hr = ReadContainerName(pxofobjCur, c, file))) return finish(hr);
 
     if (!device) {
         hr = E_FAIL;
@@ -212,16 +277,7 @@ HRESULT SKIN_MODEL::ReadMesh(IDirectXFileData* pxofobjCur, FRAME* pframeParent) 
         return finish(hr);
     }
 
-    const DWORD faces = skin->GetNumFaces();
-    c->m_pAdjacency = new (std::nothrow) DWORD[static_cast<size_t>(faces) * 3 + 1];
-    if (!c->m_pAdjacency) {
-        LogPrintf("E_OUTOFMEMORY : %s", file);
-        return finish(E_OUTOFMEMORY);
-    }
-    if (adjacency && adjacency->GetBufferSize() >= faces * 3 * sizeof(DWORD))
-        std::memcpy(c->m_pAdjacency, adjacency->GetBufferPointer(), faces * 3 * sizeof(DWORD));
-    else
-        std::memset(c->m_pAdjacency, 0xFF, faces * 3 * sizeof(DWORD));
+    if (FAILED(hr = CopyAdjacency(c, skin->GetNumFaces(), adjacency, file))) return finish(hr);
 
     const DWORD bones = skin->GetNumBones();
     if (bones != 0) {
@@ -245,44 +301,7 @@ HRESULT SKIN_MODEL::ReadMesh(IDirectXFileData* pxofobjCur, FRAME* pframeParent) 
         if (FAILED(hr)) return finish(hr);
     }
 
-    // One material and texture per group, each taken from the material its faces name, so a
-    // short material list never sends the draw past its end.
-    const D3DXMATERIAL* materials =
-        materialBuffer ? static_cast<const D3DXMATERIAL*>(materialBuffer->GetBufferPointer()) : nullptr;
-    c->m_dwMaterials = materialCount;
-    c->m_dwSlots = c->m_dwGroups ? c->m_dwGroups : 1;
-    c->m_pMaterials = new (std::nothrow) D3DMATERIAL8[c->m_dwSlots]();
-    c->m_ppTextures = new (std::nothrow) IDirect3DTexture8*[c->m_dwSlots]();
-    if (!c->m_pMaterials || !c->m_ppTextures) return finish(E_OUTOFMEMORY);
-    for (DWORD i = 0; i < c->m_dwSlots; ++i) {
-        const DWORD id = c->m_pAttrTable && i < c->m_dwGroups ? c->m_pAttrTable[i].AttribId : i;
-        if (materials && materialCount != 0 && id < materialCount) {
-            D3DMATERIAL8 material = materials[id].MatD3D;
-            material.Ambient = Half(material.Diffuse);
-            material.Emissive = Half(material.Diffuse);
-            c->m_pMaterials[i] = material;
-            const char* name = materials[id].pTextureFilename;
-            if (!name || !*name) continue;
-            char path[260];
-            if (!MakeMeshTexturePath(m_szFileName, name, path, sizeof path)) {
-                LogOpenError(name);
-                continue;
-            }
-            if (FAILED(D3DXCreateTextureFromFileA(device, path, &c->m_ppTextures[i]))) {
-                c->m_ppTextures[i] = nullptr;
-                LogOpenError(path);
-            } else {
-                ReportLoadProblem(path);  // loaded from a damaged file: no line of the log names it
-            }
-        } else {
-            D3DMATERIAL8 material{};
-            if (materials && materialCount == 0) material = materials[0].MatD3D;
-            material.Ambient = Half(material.Diffuse);
-            material.Emissive = material.Diffuse;
-            c->m_pMaterials[i] = material;
-        }
-    }
-    return finish(S_OK);
+    return finish(TakeMaterials(c, materialBuffer, materialCount, device, file));
 }
 
 HRESULT SKIN_MODEL::GenerateMesh(MESH_CONTAINER* pmcMesh) {

@@ -1,3 +1,4 @@
+// The model object, and BOX::HitsTriangle (core/box.h), which reads its owner's transform.
 #include "graphics/model_object.h"
 
 #include "core/box.h"

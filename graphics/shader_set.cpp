@@ -1,3 +1,5 @@
+// Two subjects: the vertex-shader lighting set, and MESH's draw methods (graphics/mesh.h), one
+// through a shader of the set, the others through the fixed-function stages.
 #include "graphics/shader_set.h"
 
 #include "core/log.h"

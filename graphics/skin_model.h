@@ -38,7 +38,8 @@ public:
     void AddChild(FRAME* pChild);
     void AddMeshContainer(MESH_CONTAINER* pContainer);
     FRAME* FindByName(const char* pszName);
-    // On an animation frame: sets its target's frame matrix from the keys at that time.
+    // On an animation frame: sets its target's frame matrix from the keys at that time
+    // (graphics/skin_model_draw.cpp).
     void ApplyAnimationKeys(float fTime);
 
     MESH_CONTAINER* m_pmcMesh;
@@ -89,6 +90,9 @@ struct KEY_SPAN {
 // times: the key times, count > 0.
 KEY_SPAN FindKeySpan(const DWORD* pTimes, size_t stride, DWORD count, float fTime);
 
+// Loading lives in graphics/skin_model.cpp, except ReadMesh and GenerateMesh, which build a mesh
+// container (graphics/mesh_container.cpp); animation and drawing live in
+// graphics/skin_model_draw.cpp.
 class SKIN_MODEL {
 public:
     SKIN_MODEL();

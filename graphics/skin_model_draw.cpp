@@ -1,3 +1,5 @@
+// The skinned model's animation and drawing: SKIN_MODEL's time, matrices and draws and FRAME's
+// animation keys (graphics/skin_model.h), apart from the loading in graphics/skin_model.cpp.
 #include <cmath>
 #include <cstring>
 

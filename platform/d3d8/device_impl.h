@@ -237,7 +237,14 @@ private:
     const VertexShader* CurrentShader() const;
     bool PrepareDraw(const FvfLayout& layout, bool points);
     const FfpProgram* SelectProgram(const FvfLayout& layout, bool points);
+    // Each group of uniforms whose state changed since the program last had it; the steps below.
     void UploadUniforms(const FfpProgram& program);
+    void UploadTransforms(const FfpProgram& program) const;
+    void UploadMaterial(const FfpProgram& program) const;
+    void UploadLights(const FfpProgram& program) const;
+    void UploadRenderValues(const FfpProgram& program) const;
+    void UploadViewport(const FfpProgram& program) const;
+    void UploadBump(const FfpProgram& program) const;
     void UpdateSamplers();
     void SetupAttributes(const FvfLayout& layout, GLuint buffer, UINT stride, std::uintptr_t base);
     // Points attribute index at the buffer unless it already does so in the same way.

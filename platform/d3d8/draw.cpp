@@ -308,107 +308,126 @@ void Device::UploadUniforms(const FfpProgram& program) {
         return true;
     };
     if (due(kConstantUniforms) && p->uConstants >= 0) glUniform4fv(p->uConstants, 96, &vsConstants_[0][0]);
+    if (due(kTransformUniforms)) UploadTransforms(program);
+    if (due(kMaterialUniforms)) UploadMaterial(program);
+    if (due(kLightUniforms) && activeLightCount_ > 0 && p->uLightDiffuse >= 0) UploadLights(program);
+    if (due(kRenderValueUniforms)) UploadRenderValues(program);
+    if (due(kViewportUniforms)) UploadViewport(program);
+    if (due(kBumpUniforms) && (p->uBump >= 0 || p->uBumpL >= 0)) UploadBump(program);
+}
 
+void Device::UploadTransforms(const FfpProgram& program) const {
+    const FfpProgram* p = &program;
     const D3DMATRIX& view = transforms_[D3DTS_VIEW];
-    if (due(kTransformUniforms)) {
-        if (p->uWorldView >= 0 || p->uNormalMat >= 0) {
-            D3DMATRIX worldView = Product(transforms_[D3DTS_WORLD], view);
-            glUniformMatrix4fv(p->uWorldView, 1, GL_FALSE, &worldView._11);
-            float normal[9];
-            InverseUpper3(worldView, normal);
-            glUniformMatrix3fv(p->uNormalMat, 1, GL_TRUE, normal);
-        }
-        if (p->uProj >= 0) glUniformMatrix4fv(p->uProj, 1, GL_FALSE, &transforms_[D3DTS_PROJECTION]._11);
-        if (p->uTexMat >= 0) {
-            float texMats[kStages * 16];
-            for (int s = 0; s < kStages; ++s) std::memcpy(texMats + 16 * s, &transforms_[D3DTS_TEXTURE0 + s]._11, 64);
-            glUniformMatrix4fv(p->uTexMat, kStages, GL_FALSE, texMats);
-        }
+    if (p->uWorldView >= 0 || p->uNormalMat >= 0) {
+        D3DMATRIX worldView = Product(transforms_[D3DTS_WORLD], view);
+        glUniformMatrix4fv(p->uWorldView, 1, GL_FALSE, &worldView._11);
+        float normal[9];
+        InverseUpper3(worldView, normal);
+        glUniformMatrix3fv(p->uNormalMat, 1, GL_TRUE, normal);
     }
-    if (due(kMaterialUniforms)) {
-        if (p->uMatDiffuse >= 0) glUniform4fv(p->uMatDiffuse, 1, &material_.Diffuse.r);
-        if (p->uMatAmbient >= 0) glUniform4fv(p->uMatAmbient, 1, &material_.Ambient.r);
-        if (p->uMatSpecular >= 0) glUniform4fv(p->uMatSpecular, 1, &material_.Specular.r);
-        if (p->uMatEmissive >= 0) glUniform4fv(p->uMatEmissive, 1, &material_.Emissive.r);
-        if (p->uMatPower >= 0) glUniform1f(p->uMatPower, material_.Power);
+    if (p->uProj >= 0) glUniformMatrix4fv(p->uProj, 1, GL_FALSE, &transforms_[D3DTS_PROJECTION]._11);
+    if (p->uTexMat >= 0) {
+        float texMats[kStages * 16];
+        for (int s = 0; s < kStages; ++s) std::memcpy(texMats + 16 * s, &transforms_[D3DTS_TEXTURE0 + s]._11, 64);
+        glUniformMatrix4fv(p->uTexMat, kStages, GL_FALSE, texMats);
     }
+}
+
+void Device::UploadMaterial(const FfpProgram& program) const {
+    const FfpProgram* p = &program;
+    if (p->uMatDiffuse >= 0) glUniform4fv(p->uMatDiffuse, 1, &material_.Diffuse.r);
+    if (p->uMatAmbient >= 0) glUniform4fv(p->uMatAmbient, 1, &material_.Ambient.r);
+    if (p->uMatSpecular >= 0) glUniform4fv(p->uMatSpecular, 1, &material_.Specular.r);
+    if (p->uMatEmissive >= 0) glUniform4fv(p->uMatEmissive, 1, &material_.Emissive.r);
+    if (p->uMatPower >= 0) glUniform1f(p->uMatPower, material_.Power);
+}
+
+// The active lights in eye space, as the generated programs light.
+void Device::UploadLights(const FfpProgram& program) const {
+    const FfpProgram* p = &program;
+    const D3DMATRIX& view = transforms_[D3DTS_VIEW];
+    float diffuse[kLights][4] = {}, specular[kLights][4] = {}, ambient[kLights][4] = {};
+    float pos[kLights][3] = {}, dir[kLights][3] = {}, att[kLights][4] = {}, spot[kLights][3] = {};
+    for (int i = 0; i < activeLightCount_; ++i) {
+        const D3DLIGHT8& l = activeLights_[i]->light;
+        std::memcpy(diffuse[i], &l.Diffuse, 16);
+        std::memcpy(specular[i], &l.Specular, 16);
+        std::memcpy(ambient[i], &l.Ambient, 16);
+        const D3DVECTOR& P = l.Position;
+        for (int k = 0; k < 3; ++k)
+            pos[i][k] = P.x * view.m[0][k] + P.y * view.m[1][k] + P.z * view.m[2][k] + view.m[3][k];
+        const D3DVECTOR& D = l.Direction;
+        float d[3];
+        for (int k = 0; k < 3; ++k) d[k] = D.x * view.m[0][k] + D.y * view.m[1][k] + D.z * view.m[2][k];
+        float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (int k = 0; k < 3; ++k) dir[i][k] = len > 0.0f ? d[k] / len : 0.0f;
+        att[i][0] = l.Attenuation0;
+        att[i][1] = l.Attenuation1;
+        att[i][2] = l.Attenuation2;
+        att[i][3] = l.Type == D3DLIGHT_DIRECTIONAL ? 3.4e38f : l.Range;
+        spot[i][0] = std::cos(l.Theta / 2.0f);
+        spot[i][1] = std::cos(l.Phi / 2.0f);
+        spot[i][2] = l.Falloff;
+    }
+    GLsizei n = activeLightCount_;
+    glUniform4fv(p->uLightDiffuse, n, &diffuse[0][0]);
+    glUniform4fv(p->uLightSpecular, n, &specular[0][0]);
+    glUniform4fv(p->uLightAmbient, n, &ambient[0][0]);
+    glUniform3fv(p->uLightPos, n, &pos[0][0]);
+    glUniform3fv(p->uLightDir, n, &dir[0][0]);
+    glUniform4fv(p->uLightAtt, n, &att[0][0]);
+    glUniform3fv(p->uLightSpot, n, &spot[0][0]);
+}
+
+void Device::UploadRenderValues(const FfpProgram& program) const {
+    const FfpProgram* p = &program;
     float colour[4];
-    if (due(kLightUniforms) && activeLightCount_ > 0 && p->uLightDiffuse >= 0) {
-        float diffuse[kLights][4] = {}, specular[kLights][4] = {}, ambient[kLights][4] = {};
-        float pos[kLights][3] = {}, dir[kLights][3] = {}, att[kLights][4] = {}, spot[kLights][3] = {};
-        for (int i = 0; i < activeLightCount_; ++i) {
-            const D3DLIGHT8& l = activeLights_[i]->light;
-            std::memcpy(diffuse[i], &l.Diffuse, 16);
-            std::memcpy(specular[i], &l.Specular, 16);
-            std::memcpy(ambient[i], &l.Ambient, 16);
-            const D3DVECTOR& P = l.Position;
-            for (int k = 0; k < 3; ++k)
-                pos[i][k] = P.x * view.m[0][k] + P.y * view.m[1][k] + P.z * view.m[2][k] + view.m[3][k];
-            const D3DVECTOR& D = l.Direction;
-            float d[3];
-            for (int k = 0; k < 3; ++k) d[k] = D.x * view.m[0][k] + D.y * view.m[1][k] + D.z * view.m[2][k];
-            float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            for (int k = 0; k < 3; ++k) dir[i][k] = len > 0.0f ? d[k] / len : 0.0f;
-            att[i][0] = l.Attenuation0;
-            att[i][1] = l.Attenuation1;
-            att[i][2] = l.Attenuation2;
-            att[i][3] = l.Type == D3DLIGHT_DIRECTIONAL ? 3.4e38f : l.Range;
-            spot[i][0] = std::cos(l.Theta / 2.0f);
-            spot[i][1] = std::cos(l.Phi / 2.0f);
-            spot[i][2] = l.Falloff;
-        }
-        GLsizei n = activeLightCount_;
-        glUniform4fv(p->uLightDiffuse, n, &diffuse[0][0]);
-        glUniform4fv(p->uLightSpecular, n, &specular[0][0]);
-        glUniform4fv(p->uLightAmbient, n, &ambient[0][0]);
-        glUniform3fv(p->uLightPos, n, &pos[0][0]);
-        glUniform3fv(p->uLightDir, n, &dir[0][0]);
-        glUniform4fv(p->uLightAtt, n, &att[0][0]);
-        glUniform3fv(p->uLightSpot, n, &spot[0][0]);
+    if (p->uGlobalAmbient >= 0) {
+        ColourOf(rs_[D3DRS_AMBIENT], colour);
+        glUniform4fv(p->uGlobalAmbient, 1, colour);
     }
-    if (due(kRenderValueUniforms)) {
-        if (p->uGlobalAmbient >= 0) {
-            ColourOf(rs_[D3DRS_AMBIENT], colour);
-            glUniform4fv(p->uGlobalAmbient, 1, colour);
-        }
-        if (p->uFog >= 0)
-            glUniform4f(p->uFog, AsFloat(rs_[D3DRS_FOGSTART]), AsFloat(rs_[D3DRS_FOGEND]),
-                        AsFloat(rs_[D3DRS_FOGDENSITY]), 0.0f);
-        if (p->uFogColor >= 0) {
-            ColourOf(rs_[D3DRS_FOGCOLOR], colour);
-            glUniform4fv(p->uFogColor, 1, colour);
-        }
-        if (p->uTFactor >= 0) {
-            ColourOf(rs_[D3DRS_TEXTUREFACTOR], colour);
-            glUniform4fv(p->uTFactor, 1, colour);
-        }
-        if (p->uAlphaRef >= 0) glUniform1f(p->uAlphaRef, static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF));
+    if (p->uFog >= 0)
+        glUniform4f(p->uFog, AsFloat(rs_[D3DRS_FOGSTART]), AsFloat(rs_[D3DRS_FOGEND]), AsFloat(rs_[D3DRS_FOGDENSITY]),
+                    0.0f);
+    if (p->uFogColor >= 0) {
+        ColourOf(rs_[D3DRS_FOGCOLOR], colour);
+        glUniform4fv(p->uFogColor, 1, colour);
     }
-    if (due(kViewportUniforms)) {
-        if (p->uViewport >= 0)
-            glUniform4f(p->uViewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
-                        static_cast<float>(viewport_.Width), static_cast<float>(viewport_.Height));
-        float maxSize = std::min(AsFloat(rs_[D3DRS_POINTSIZE_MAX]), setup_.caps.MaxPointSize);
-        if (p->uPoint >= 0)
-            glUniform4f(p->uPoint, AsFloat(rs_[D3DRS_POINTSIZE]), AsFloat(rs_[D3DRS_POINTSIZE_MIN]), maxSize,
-                        static_cast<float>(viewport_.Height));
-        if (p->uPointScale >= 0)
-            glUniform3f(p->uPointScale, AsFloat(rs_[D3DRS_POINTSCALE_A]), AsFloat(rs_[D3DRS_POINTSCALE_B]),
-                        AsFloat(rs_[D3DRS_POINTSCALE_C]));
+    if (p->uTFactor >= 0) {
+        ColourOf(rs_[D3DRS_TEXTUREFACTOR], colour);
+        glUniform4fv(p->uTFactor, 1, colour);
     }
-    if (due(kBumpUniforms) && (p->uBump >= 0 || p->uBumpL >= 0)) {
-        float bump[kStages][4], bumpL[kStages][2];
-        for (int s = 0; s < kStages; ++s) {
-            bump[s][0] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT00]);
-            bump[s][1] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT01]);
-            bump[s][2] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT10]);
-            bump[s][3] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT11]);
-            bumpL[s][0] = AsFloat(tss_[s][D3DTSS_BUMPENVLSCALE]);
-            bumpL[s][1] = AsFloat(tss_[s][D3DTSS_BUMPENVLOFFSET]);
-        }
-        glUniform4fv(p->uBump, kStages, &bump[0][0]);
-        glUniform2fv(p->uBumpL, kStages, &bumpL[0][0]);
+    if (p->uAlphaRef >= 0) glUniform1f(p->uAlphaRef, static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xFF));
+}
+
+void Device::UploadViewport(const FfpProgram& program) const {
+    const FfpProgram* p = &program;
+    if (p->uViewport >= 0)
+        glUniform4f(p->uViewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
+                    static_cast<float>(viewport_.Width), static_cast<float>(viewport_.Height));
+    float maxSize = std::min(AsFloat(rs_[D3DRS_POINTSIZE_MAX]), setup_.caps.MaxPointSize);
+    if (p->uPoint >= 0)
+        glUniform4f(p->uPoint, AsFloat(rs_[D3DRS_POINTSIZE]), AsFloat(rs_[D3DRS_POINTSIZE_MIN]), maxSize,
+                    static_cast<float>(viewport_.Height));
+    if (p->uPointScale >= 0)
+        glUniform3f(p->uPointScale, AsFloat(rs_[D3DRS_POINTSCALE_A]), AsFloat(rs_[D3DRS_POINTSCALE_B]),
+                    AsFloat(rs_[D3DRS_POINTSCALE_C]));
+}
+
+void Device::UploadBump(const FfpProgram& program) const {
+    const FfpProgram* p = &program;
+    float bump[kStages][4], bumpL[kStages][2];
+    for (int s = 0; s < kStages; ++s) {
+        bump[s][0] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT00]);
+        bump[s][1] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT01]);
+        bump[s][2] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT10]);
+        bump[s][3] = AsFloat(tss_[s][D3DTSS_BUMPENVMAT11]);
+        bumpL[s][0] = AsFloat(tss_[s][D3DTSS_BUMPENVLSCALE]);
+        bumpL[s][1] = AsFloat(tss_[s][D3DTSS_BUMPENVLOFFSET]);
     }
+    glUniform4fv(p->uBump, kStages, &bump[0][0]);
+    glUniform2fv(p->uBumpL, kStages, &bumpL[0][0]);
 }
 
 void Device::UpdateSamplers() {

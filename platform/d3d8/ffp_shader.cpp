@@ -171,11 +171,7 @@ std::string FogFormula(int mode, const std::string& dist) {
     }
 }
 
-}  // namespace
-
-std::string GenerateVertexShader(const FfpKey& key) {
-    Decoded d = Decode(key);
-    std::string s = "#version 330 core\n";
+void DeclareVertexInterface(const Decoded& d, std::string& s) {
     s += "layout(location = 0) in vec4 aPos;\n";
     if (d.normal) s += "layout(location = 1) in vec3 aNormal;\n";
     if (d.diffuse) s += "layout(location = 2) in vec4 aDiffuse;\n";
@@ -203,7 +199,10 @@ uniform vec3 uPointScale;
     s += q + "out vec4 vDiffuse;\n" + q + "out vec4 vSpecular;\n";
     s += "out float vFog;\nout float vEyeZ;\n";
     for (int i = 0; i < d.stageCount; ++i) s += "out vec4 vTex" + N(i) + ";\n";
-    s += "void main() {\n";
+}
+
+// The clip position, the eye-space position pv and the normal n.
+void TransformVertex(const Decoded& d, std::string& s) {
     s += "    vec4 pv = vec4(0.0);\n    vec3 n = vec3(0.0);\n";
     if (d.rhw) {
         // Screen coordinates with Direct3D's pixel centres on the integers. With y flipped, GL
@@ -226,6 +225,45 @@ uniform vec3 uPointScale;
             if (d.normalize) s += "    if (dot(n, n) > 0.0) n = normalize(n);\n";
         }
     }
+}
+
+// One light's block, adding its share to lAmbient, lDiffuse and lSpecular.
+void AddLight(const Decoded& d, int i, int type, std::string& s) {
+    std::string I = N(i);
+    s += "    {\n        vec3 l; float att = 1.0;\n";
+    if (type == D3DLIGHT_DIRECTIONAL) {
+        s += "        l = -uLightDir[" + I + "];\n";
+    } else {
+        s += "        vec3 toLight = uLightPos[" + I + "] - pv.xyz;\n";
+        s += "        float dist = length(toLight);\n";
+        s += "        l = dist > 0.0 ? toLight / dist : vec3(0.0, 0.0, -1.0);\n";
+        s += "        vec4 a = uLightAtt[" + I + "];\n";
+        s += "        float denom = a.x + a.y * dist + a.z * dist * dist;\n";
+        s += "        att = dist > a.w ? 0.0 : (denom > 0.0 ? 1.0 / denom : 1.0);\n";
+        if (type == D3DLIGHT_SPOT) {
+            s += "        vec3 sp = uLightSpot[" + I + "];\n";
+            s += "        float rho = dot(-l, uLightDir[" + I + "]);\n";
+            s += "        if (rho <= sp.y) att = 0.0;\n";
+            s += "        else if (rho <= sp.x) att *= pow(clamp((rho - sp.y) / max(sp.x - sp.y, 1e-6), 0.0, 1.0), sp.z);\n";
+        }
+    }
+    s += "        lAmbient += att * uLightAmbient[" + I + "].rgb;\n";
+    s += "        float ndl = max(dot(n, l), 0.0);\n";
+    s += "        lDiffuse += att * ndl * uLightDiffuse[" + I + "].rgb;\n";
+    if (d.specularEnable) {
+        std::string toEye = d.localViewer ? "normalize(-pv.xyz)" : "vec3(0.0, 0.0, -1.0)";
+        s += "        if (ndl > 0.0) {\n";
+        s += "            vec3 h = normalize(" + toEye + " + l);\n";
+        s += "            float ndh = max(dot(n, h), 0.0);\n";
+        s += "            float sp = uMatPower > 0.0 ? (ndh > 0.0 ? pow(ndh, uMatPower) : 0.0) : 1.0;\n";
+        s += "            lSpecular += att * sp * uLightSpecular[" + I + "].rgb;\n";
+        s += "        }\n";
+    }
+    s += "    }\n";
+}
+
+// vDiffuse and vSpecular: lit from the material and the lights, or the vertex's own colours.
+void ColourVertex(const Decoded& d, std::string& s) {
     std::string vertexDiffuse = d.diffuse ? "aDiffuse" : "vec4(1.0)";
     std::string vertexSpecular = d.specular ? "aSpecular" : "vec4(0.0)";
     if (d.lighting) {
@@ -237,37 +275,7 @@ uniform vec3 uPointScale;
         for (int i = 0; i < kLights; ++i) {
             int type = d.lightType[i];
             if (!type) continue;
-            std::string I = N(i);
-            s += "    {\n        vec3 l; float att = 1.0;\n";
-            if (type == D3DLIGHT_DIRECTIONAL) {
-                s += "        l = -uLightDir[" + I + "];\n";
-            } else {
-                s += "        vec3 toLight = uLightPos[" + I + "] - pv.xyz;\n";
-                s += "        float dist = length(toLight);\n";
-                s += "        l = dist > 0.0 ? toLight / dist : vec3(0.0, 0.0, -1.0);\n";
-                s += "        vec4 a = uLightAtt[" + I + "];\n";
-                s += "        float denom = a.x + a.y * dist + a.z * dist * dist;\n";
-                s += "        att = dist > a.w ? 0.0 : (denom > 0.0 ? 1.0 / denom : 1.0);\n";
-                if (type == D3DLIGHT_SPOT) {
-                    s += "        vec3 sp = uLightSpot[" + I + "];\n";
-                    s += "        float rho = dot(-l, uLightDir[" + I + "]);\n";
-                    s += "        if (rho <= sp.y) att = 0.0;\n";
-                    s += "        else if (rho <= sp.x) att *= pow(clamp((rho - sp.y) / max(sp.x - sp.y, 1e-6), 0.0, 1.0), sp.z);\n";
-                }
-            }
-            s += "        lAmbient += att * uLightAmbient[" + I + "].rgb;\n";
-            s += "        float ndl = max(dot(n, l), 0.0);\n";
-            s += "        lDiffuse += att * ndl * uLightDiffuse[" + I + "].rgb;\n";
-            if (d.specularEnable) {
-                std::string toEye = d.localViewer ? "normalize(-pv.xyz)" : "vec3(0.0, 0.0, -1.0)";
-                s += "        if (ndl > 0.0) {\n";
-                s += "            vec3 h = normalize(" + toEye + " + l);\n";
-                s += "            float ndh = max(dot(n, h), 0.0);\n";
-                s += "            float sp = uMatPower > 0.0 ? (ndh > 0.0 ? pow(ndh, uMatPower) : 0.0) : 1.0;\n";
-                s += "            lSpecular += att * sp * uLightSpecular[" + I + "].rgb;\n";
-                s += "        }\n";
-            }
-            s += "    }\n";
+            AddLight(d, i, type, s);
         }
         s += "    vDiffuse = clamp(vec4(mEmissive.rgb + mAmbient.rgb * (uGlobalAmbient.rgb + lAmbient) + "
              "mDiffuse.rgb * lDiffuse, mDiffuse.a), 0.0, 1.0);\n";
@@ -276,6 +284,53 @@ uniform vec3 uPointScale;
         s += "    vDiffuse = " + vertexDiffuse + ";\n";
         s += "    vSpecular = " + vertexSpecular + ";\n";
     }
+}
+
+// The coordinates that stage st's texture transform takes: generated, or the vertex's own set
+// widened to four components.
+std::string StageTexCoordInput(const Decoded& d, int st) {
+    const Decoded::Stage& g = d.stage[st];
+    std::string in;
+    switch (g.tci) {
+    case 1: in = "vec4(n, 1.0)"; break;
+    case 2: in = "vec4(pv.xyz, 1.0)"; break;
+    case 3: in = "vec4(reflect(normalize(pv.xyz), n), 1.0)"; break;
+    default:
+        if (g.index < d.texCount) {
+            std::string t = "aTex" + N(g.index);
+            switch (d.texSize[g.index]) {
+            case 1: in = "vec4(" + t + ".x, 1.0, 0.0, 0.0)"; break;
+            case 2: in = "vec4(" + t + ".xy, 1.0, 0.0)"; break;
+            case 3: in = "vec4(" + t + ".xyz, 1.0)"; break;
+            default: in = t; break;
+            }
+        } else {
+            in = "vec4(0.0, 0.0, 1.0, 0.0)";
+        }
+        break;
+    }
+    return in;
+}
+
+void SizePoint(const Decoded& d, std::string& s) {
+    s += "    float size = " + std::string(d.psize ? "aPSize" : "uPoint.x") + ";\n";
+    if (d.pointScale && !d.rhw) {
+        s += "    float de = length(pv.xyz);\n";
+        s += "    float q = uPointScale.x + uPointScale.y * de + uPointScale.z * de * de;\n";
+        s += "    size = uPoint.w * size * sqrt(q > 0.0 ? 1.0 / q : 0.0);\n";
+    }
+    s += "    gl_PointSize = max(clamp(size, uPoint.y, uPoint.z), 1e-3);\n";
+}
+
+}  // namespace
+
+std::string GenerateVertexShader(const FfpKey& key) {
+    Decoded d = Decode(key);
+    std::string s = "#version 330 core\n";
+    DeclareVertexInterface(d, s);
+    s += "void main() {\n";
+    TransformVertex(d, s);
+    ColourVertex(d, s);
     // Vertex fog replaces the specular alpha as the fog factor; otherwise that alpha is the factor.
     if (d.fog && d.fogTable == D3DFOG_NONE && d.fogVertex != D3DFOG_NONE && !d.rhw) {
         std::string dist = d.rangeFog ? "length(pv.xyz)" : "pv.z";
@@ -284,38 +339,11 @@ uniform vec3 uPointScale;
         s += d.specular ? "    vFog = aSpecular.a;\n" : "    vFog = 1.0;\n";
     }
     for (int st = 0; st < d.stageCount; ++st) {
-        const Decoded::Stage& g = d.stage[st];
-        std::string in;
-        switch (g.tci) {
-        case 1: in = "vec4(n, 1.0)"; break;
-        case 2: in = "vec4(pv.xyz, 1.0)"; break;
-        case 3: in = "vec4(reflect(normalize(pv.xyz), n), 1.0)"; break;
-        default:
-            if (g.index < d.texCount) {
-                std::string t = "aTex" + N(g.index);
-                switch (d.texSize[g.index]) {
-                case 1: in = "vec4(" + t + ".x, 1.0, 0.0, 0.0)"; break;
-                case 2: in = "vec4(" + t + ".xy, 1.0, 0.0)"; break;
-                case 3: in = "vec4(" + t + ".xyz, 1.0)"; break;
-                default: in = t; break;
-                }
-            } else {
-                in = "vec4(0.0, 0.0, 1.0, 0.0)";
-            }
-            break;
-        }
-        if (g.count) in = "(uTexMat[" + N(st) + "] * " + in + ")";
+        std::string in = StageTexCoordInput(d, st);
+        if (d.stage[st].count) in = "(uTexMat[" + N(st) + "] * " + in + ")";
         s += "    vTex" + N(st) + " = " + in + ";\n";
     }
-    if (d.points) {
-        s += "    float size = " + std::string(d.psize ? "aPSize" : "uPoint.x") + ";\n";
-        if (d.pointScale && !d.rhw) {
-            s += "    float de = length(pv.xyz);\n";
-            s += "    float q = uPointScale.x + uPointScale.y * de + uPointScale.z * de * de;\n";
-            s += "    size = uPoint.w * size * sqrt(q > 0.0 ? 1.0 / q : 0.0);\n";
-        }
-        s += "    gl_PointSize = max(clamp(size, uPoint.y, uPoint.z), 1e-3);\n";
-    }
+    if (d.points) SizePoint(d, s);
     s += "}\n";
     return s;
 }

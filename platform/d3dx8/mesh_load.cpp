@@ -235,156 +235,178 @@ MaterialList ReadMaterialList(IDirectXFileData* object, DWORD numFaces) {
     return list;
 }
 
-}  // namespace
+struct FileBone {
+    std::string name;
+    D3DXMATRIX offset;
+    std::vector<DWORD> positions;
+    std::vector<float> weights;
+};
 
-void ReportMeshFault(const std::string& file, const std::string& message) {
-    win32::SetLoadProblem(file.c_str(), message);
-}
-
-void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool readSkin, MeshGeometry* out) {
-    const std::string meshName = NameOf(object);
-    const std::string what = meshName.empty() ? std::string("Mesh") : "Mesh " + meshName;
-    DataCursor data(object, what);
-
-    // Large arrays are read where the object's data holds them (it outlives this function, as do
-    // the children's, held below) rather than copied out first.
-    const DWORD numVertices = data.Dword();
-    const std::byte* positions = data.Items(numVertices, 12, "vertices");
-
-    const DWORD numFaces = data.Dword();
-    data.NeedItems(numFaces, 4, "faces");
-    std::vector<DWORD> faceStart(std::size_t{numFaces} + 1, 0);
+// What a Mesh object's own data and its children give, gathered before the vertices are laid out.
+struct MeshRead {
+    std::string what;
+    DWORD numVertices = 0;
+    DWORD numFaces = 0;
+    const std::byte* positions = nullptr;
+    std::vector<DWORD> faceStart;  // file face f's corners are corners[faceStart[f]..faceStart[f + 1])
     std::vector<DWORD> corners;
-    corners.reserve(std::size_t{numFaces} * 3);  // most faces are triangles
+    // Vertex i keeps position i; a position that takes a second, different normal gets a copy.
+    std::vector<DWORD> copySource;  // the position of vertex numVertices + i
+    std::vector<DWORD> normalOf;
+    const std::byte* fileNormals = nullptr;
+    const std::byte* texCoords = nullptr;
+    std::vector<D3DCOLOR> colours;
+    MaterialList materialList;
+    bool haveMaterialList = false;
+    std::vector<FileBone> fileBones;
+};
+
+void ReadPositionsAndFaces(DataCursor& data, MeshRead& r) {
+    const std::string& what = r.what;
+    r.numVertices = data.Dword();
+    r.positions = data.Items(r.numVertices, 12, "vertices");
+
+    const DWORD numFaces = r.numFaces = data.Dword();
+    data.NeedItems(numFaces, 4, "faces");
+    r.faceStart.assign(std::size_t{numFaces} + 1, 0);
+    r.corners.reserve(std::size_t{numFaces} * 3);  // most faces are triangles
     for (DWORD f = 0; f < numFaces; ++f) {
         const DWORD count = data.Dword();
         if (count < 3) Invalid(what + ": face " + Num(f) + " has " + Num(count) + " corners");
         const std::byte* indices = data.Items(count, 4, "face indices");
         for (DWORD k = 0; k < count; ++k) {
             const DWORD index = DwordAt(indices, k);
-            if (index >= numVertices)
-                Invalid(what + ": face " + Num(f) + " uses vertex " + Num(index) + " of " + Num(numVertices));
-            corners.push_back(index);
+            if (index >= r.numVertices)
+                Invalid(what + ": face " + Num(f) + " uses vertex " + Num(index) + " of " + Num(r.numVertices));
+            r.corners.push_back(index);
         }
-        faceStart[f + 1] = static_cast<DWORD>(corners.size());
+        r.faceStart[f + 1] = static_cast<DWORD>(r.corners.size());
     }
+}
 
-    // Vertex i keeps position i; a position that takes a second, different normal gets a copy.
-    // Each corner becomes its vertex as the normals are read, in corner order: the order in which
-    // the fans first meet them.
-    std::vector<DWORD> copySource;  // the position of vertex numVertices + i
-    std::vector<DWORD> normalOf;
-
-    MeshGeometry g;
-    const std::byte* fileNormals = nullptr;
-    const std::byte* texCoords = nullptr;
-    std::vector<D3DCOLOR> colours;
-    MaterialList materialList;
-    bool haveMaterialList = false;
-    struct FileBone {
-        std::string name;
-        D3DXMATRIX offset;
-        std::vector<DWORD> positions;
-        std::vector<float> weights;
+// Each corner becomes its vertex as the normals are read, in corner order: the order in which the
+// fans first meet them. Each list is checked and its corners resolved as it is read.
+void ReadNormals(IDirectXFileData* child, MeshRead& r) {
+    const std::string& what = r.what;
+    const DWORD numVertices = r.numVertices, numFaces = r.numFaces;
+    DataCursor n(child, what + " MeshNormals");
+    const DWORD numNormals = n.Dword();
+    const std::byte* const fileNormals = r.fileNormals = n.Items(numNormals, 12, "normals");
+    const DWORD numFaceNormals = n.Dword();
+    if (numFaceNormals != numFaces)
+        Invalid(what + ": MeshNormals has " + Num(numFaceNormals) + " faces for " + Num(numFaces));
+    r.normalOf.assign(numVertices, kNoNeighbour);
+    std::unordered_map<std::uint64_t, DWORD> copies;
+    std::vector<DWORD> copyNormals;  // the normals of the copies, joined to normalOf after
+    auto copyFor = [&](DWORD p, DWORD normal) {
+        const auto [found, fresh] = copies.try_emplace((std::uint64_t{p} << 32) | normal,
+                                                       static_cast<DWORD>(numVertices + r.copySource.size()));
+        if (fresh) {
+            r.copySource.push_back(p);
+            copyNormals.push_back(normal);
+        }
+        return found->second;
     };
-    std::vector<FileBone> fileBones;
+    const std::vector<DWORD>& faceStart = r.faceStart;
+    DWORD* const held = r.normalOf.data();
+    for (DWORD f = 0; f < numFaces; ++f) {
+        const DWORD count = n.Dword();
+        if (count != faceStart[f + 1] - faceStart[f])
+            Invalid(what + ": MeshNormals face " + Num(f) + " has " + Num(count) + " corners, the face " +
+                    Num(faceStart[f + 1] - faceStart[f]));
+        const std::byte* normals = n.Items(count, 4, "normal indices");
+        DWORD* const face = r.corners.data() + faceStart[f];
+        for (DWORD k = 0; k < count; ++k) {
+            const DWORD normal = DwordAt(normals, k);
+            if (normal >= numNormals)
+                Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(normal) + " of " +
+                        Num(numNormals));
+            const DWORD p = face[k];
+            if (held[p] == kNoNeighbour) held[p] = normal;
+            if (held[p] == normal ||
+                std::memcmp(fileNormals + 12 * std::size_t{held[p]}, fileNormals + 12 * std::size_t{normal}, 12) == 0)
+                continue;
+            face[k] = copyFor(p, normal);
+        }
+    }
+    r.normalOf.insert(r.normalOf.end(), copyNormals.begin(), copyNormals.end());
+}
 
-    const auto children = ChildrenOf(object);
+void ReadTexCoords(IDirectXFileData* child, MeshRead& r) {
+    DataCursor t(child, r.what + " MeshTextureCoords");
+    const DWORD count = t.Dword();
+    if (count < r.numVertices)
+        Invalid(r.what + ": MeshTextureCoords has " + Num(count) + " coordinates for " + Num(r.numVertices) +
+                " vertices");
+    r.texCoords = t.Items(count, 8, "texture coordinates");
+}
+
+void ReadVertexColours(IDirectXFileData* child, MeshRead& r) {
+    DataCursor c(child, r.what + " MeshVertexColors");
+    const DWORD count = c.Dword();
+    c.NeedItems(count, 20, "vertex colours");
+    r.colours.assign(r.numVertices, 0xFFFFFFFF);
+    for (DWORD i = 0; i < count; ++i) {
+        const DWORD index = c.Dword();
+        const D3DCOLORVALUE colour = c.Colour(true);
+        if (index >= r.numVertices)
+            Invalid(r.what + ": MeshVertexColors colours vertex " + Num(index) + " of " + Num(r.numVertices));
+        r.colours[index] = PackColour(colour);
+    }
+}
+
+FileBone ReadSkinWeights(IDirectXFileData* child, const MeshRead& r) {
+    DataCursor s(child, r.what + " SkinWeights");
+    FileBone bone;
+    const char* name = s.String();
+    bone.name = name ? name : "";
+    const DWORD count = s.Dword();
+    s.NeedItems(count, 8, "weights");
+    bone.positions.resize(count);
+    bone.weights.resize(count);
+    for (DWORD i = 0; i < count; ++i) {
+        bone.positions[i] = s.Dword();
+        if (bone.positions[i] >= r.numVertices)
+            Invalid(r.what + ": SkinWeights " + bone.name + " weights vertex " + Num(bone.positions[i]) + " of " +
+                    Num(r.numVertices));
+    }
+    for (auto& w : bone.weights) w = s.Float();
+    bone.offset = s.Matrix();
+    return bone;
+}
+
+// The first child of each kind counts; every SkinWeights counts when skins are read.
+void ReadChildren(const std::vector<Ref<IDirectXFileData>>& children, bool readSkin, MeshRead& r,
+                  MeshGeometry& g) {
     for (auto& child : children) {
         const GUID& type = TypeOf(child.get());
         if (type == TID_D3DRMMeshNormals && !g.hasNormals) {
-            DataCursor n(child.get(), what + " MeshNormals");
-            const DWORD numNormals = n.Dword();
-            fileNormals = n.Items(numNormals, 12, "normals");
-            const DWORD numFaceNormals = n.Dword();
-            if (numFaceNormals != numFaces)
-                Invalid(what + ": MeshNormals has " + Num(numFaceNormals) + " faces for " + Num(numFaces));
-            // Each list is checked and its corners resolved as it is read.
-            normalOf.assign(numVertices, kNoNeighbour);
-            std::unordered_map<std::uint64_t, DWORD> copies;
-            std::vector<DWORD> copyNormals;  // the normals of the copies, joined to normalOf after
-            auto copyFor = [&](DWORD p, DWORD normal) {
-                const auto [found, fresh] = copies.try_emplace((std::uint64_t{p} << 32) | normal,
-                                                               static_cast<DWORD>(numVertices + copySource.size()));
-                if (fresh) {
-                    copySource.push_back(p);
-                    copyNormals.push_back(normal);
-                }
-                return found->second;
-            };
-            DWORD* const held = normalOf.data();
-            for (DWORD f = 0; f < numFaces; ++f) {
-                const DWORD count = n.Dword();
-                if (count != faceStart[f + 1] - faceStart[f])
-                    Invalid(what + ": MeshNormals face " + Num(f) + " has " + Num(count) + " corners, the face " +
-                            Num(faceStart[f + 1] - faceStart[f]));
-                const std::byte* normals = n.Items(count, 4, "normal indices");
-                DWORD* const face = corners.data() + faceStart[f];
-                for (DWORD k = 0; k < count; ++k) {
-                    const DWORD normal = DwordAt(normals, k);
-                    if (normal >= numNormals)
-                        Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(normal) + " of " +
-                                Num(numNormals));
-                    const DWORD p = face[k];
-                    if (held[p] == kNoNeighbour) held[p] = normal;
-                    if (held[p] == normal ||
-                        std::memcmp(fileNormals + 12 * std::size_t{held[p]}, fileNormals + 12 * std::size_t{normal},
-                                    12) == 0)
-                        continue;
-                    face[k] = copyFor(p, normal);
-                }
-            }
-            normalOf.insert(normalOf.end(), copyNormals.begin(), copyNormals.end());
+            ReadNormals(child.get(), r);
             g.hasNormals = true;
         } else if (type == TID_D3DRMMeshTextureCoords && !g.hasTexCoords) {
-            DataCursor t(child.get(), what + " MeshTextureCoords");
-            const DWORD count = t.Dword();
-            if (count < numVertices)
-                Invalid(what + ": MeshTextureCoords has " + Num(count) + " coordinates for " + Num(numVertices) +
-                        " vertices");
-            texCoords = t.Items(count, 8, "texture coordinates");
+            ReadTexCoords(child.get(), r);
             g.hasTexCoords = true;
         } else if (type == TID_D3DRMMeshVertexColors && !g.hasColours) {
-            DataCursor c(child.get(), what + " MeshVertexColors");
-            const DWORD count = c.Dword();
-            c.NeedItems(count, 20, "vertex colours");
-            colours.assign(numVertices, 0xFFFFFFFF);
-            for (DWORD i = 0; i < count; ++i) {
-                const DWORD index = c.Dword();
-                const D3DCOLORVALUE colour = c.Colour(true);
-                if (index >= numVertices)
-                    Invalid(what + ": MeshVertexColors colours vertex " + Num(index) + " of " + Num(numVertices));
-                colours[index] = PackColour(colour);
-            }
+            ReadVertexColours(child.get(), r);
             g.hasColours = true;
-        } else if (type == TID_D3DRMMeshMaterialList && !haveMaterialList) {
-            materialList = ReadMaterialList(child.get(), numFaces);
-            haveMaterialList = true;
+        } else if (type == TID_D3DRMMeshMaterialList && !r.haveMaterialList) {
+            r.materialList = ReadMaterialList(child.get(), r.numFaces);
+            r.haveMaterialList = true;
         } else if (type == DXFILEOBJ_SkinWeights && readSkin) {
-            DataCursor s(child.get(), what + " SkinWeights");
-            FileBone bone;
-            const char* name = s.String();
-            bone.name = name ? name : "";
-            const DWORD count = s.Dword();
-            s.NeedItems(count, 8, "weights");
-            bone.positions.resize(count);
-            bone.weights.resize(count);
-            for (DWORD i = 0; i < count; ++i) {
-                bone.positions[i] = s.Dword();
-                if (bone.positions[i] >= numVertices)
-                    Invalid(what + ": SkinWeights " + bone.name + " weights vertex " + Num(bone.positions[i]) +
-                            " of " + Num(numVertices));
-            }
-            for (auto& w : bone.weights) w = s.Float();
-            bone.offset = s.Matrix();
-            fileBones.push_back(std::move(bone));
+            r.fileBones.push_back(ReadSkinWeights(child.get(), r));
         }
     }
+}
 
-    const std::size_t triangles = corners.size() - 2 * std::size_t{numFaces};
+// Each face fanned into triangles, each triangle taking its face's material.
+void FanFaces(MeshRead& r, MeshGeometry& g) {
+    const DWORD numFaces = r.numFaces;
+    const std::vector<DWORD>& faceStart = r.faceStart;
+    const std::size_t triangles = r.corners.size() - 2 * std::size_t{numFaces};
     if (triangles == numFaces) {
-        g.indices = std::move(corners);  // triangles only: the corners are the indices
+        g.indices = std::move(r.corners);  // triangles only: the corners are the indices
     } else {
+        const std::vector<DWORD>& corners = r.corners;
         g.indices.reserve(3 * triangles);
         for (DWORD f = 0; f < numFaces; ++f) {
             const DWORD first = faceStart[f], count = faceStart[f + 1] - first;
@@ -395,21 +417,27 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
             }
         }
     }
-    if (!haveMaterialList) {
+    if (!r.haveMaterialList) {
         g.attributes.assign(triangles, 0);
     } else if (triangles == numFaces) {
-        g.attributes = std::move(materialList.faceMaterials);
+        g.attributes = std::move(r.materialList.faceMaterials);
     } else {
         g.attributes.reserve(triangles);
         for (DWORD f = 0; f < numFaces; ++f)
-            g.attributes.insert(g.attributes.end(), faceStart[f + 1] - faceStart[f] - 2, materialList.faceMaterials[f]);
+            g.attributes.insert(g.attributes.end(), faceStart[f + 1] - faceStart[f] - 2,
+                                r.materialList.faceMaterials[f]);
     }
+}
 
+std::size_t SourceOf(const MeshRead& r, std::size_t v) {
+    return v < r.numVertices ? v : r.copySource[v - r.numVertices];
+}
+
+void LayOutVertices(const MeshRead& r, const D3DXMATRIX& transform, MeshGeometry& g) {
     D3DXMATRIX normalMatrix;
     if (D3DXMatrixInverse(&normalMatrix, nullptr, &transform)) D3DXMatrixTranspose(&normalMatrix, &normalMatrix);
     else normalMatrix = transform;
-    const std::size_t total = std::size_t{numVertices} + copySource.size();
-    auto sourceOf = [&](std::size_t v) { return v < numVertices ? v : copySource[v - numVertices]; };
+    const std::size_t total = std::size_t{r.numVertices} + r.copySource.size();
     // Filled in vertex order, each array written once (not cleared first).
     g.positions.reserve(total);
     if (g.hasNormals) g.normals.reserve(total);
@@ -419,8 +447,8 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
     // +0, exactly what the full product gives: its zero terms only turn a -0 into +0.
     const bool keepPositions = IsIdentity(transform), keepNormals = IsIdentity(normalMatrix);
     for (std::size_t v = 0; v < total; ++v) {
-        const std::size_t from = sourceOf(v);
-        const D3DXVECTOR3 position = VectorAt(positions, from);
+        const std::size_t from = SourceOf(r, v);
+        const D3DXVECTOR3 position = VectorAt(r.positions, from);
         if (keepPositions && IsFinite(position)) {
             g.positions.push_back(PlusZero(position));
         } else {
@@ -430,8 +458,8 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
         }
         if (g.hasNormals) {
             D3DXVECTOR3 n(0.0f, 0.0f, 0.0f);
-            if (normalOf[v] != kNoNeighbour) {
-                const D3DXVECTOR3 fileNormal = VectorAt(fileNormals, normalOf[v]);
+            if (r.normalOf[v] != kNoNeighbour) {
+                const D3DXVECTOR3 fileNormal = VectorAt(r.fileNormals, r.normalOf[v]);
                 if (keepNormals && IsFinite(fileNormal)) n = PlusZero(fileNormal);
                 else D3DXVec3TransformNormal(&n, &fileNormal, &normalMatrix);
                 const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);  // as D3DXVec3Length
@@ -441,32 +469,56 @@ void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool 
         }
         if (g.hasTexCoords) {
             D3DXVECTOR2 uv;
-            std::memcpy(&uv, texCoords + 8 * from, 8);
+            std::memcpy(&uv, r.texCoords + 8 * from, 8);
             g.texCoords.push_back(uv);
         }
-        if (g.hasColours) g.colours.push_back(colours[from]);
+        if (g.hasColours) g.colours.push_back(r.colours[from]);
     }
+}
 
-    if (haveMaterialList) {
-        g.hasMaterialList = materialList.present;
-        g.materials = std::move(materialList.materials);
+// A bone that weights a position weights every vertex made from it.
+void GatherBones(MeshRead& r, MeshGeometry& g) {
+    const std::size_t total = std::size_t{r.numVertices} + r.copySource.size();
+    std::vector<std::vector<DWORD>> copiesOf(r.numVertices);
+    for (std::size_t v = 0; v < total; ++v) copiesOf[SourceOf(r, v)].push_back(static_cast<DWORD>(v));
+    for (FileBone& fileBone : r.fileBones) {
+        SkinBone bone;
+        bone.name = std::move(fileBone.name);
+        bone.offset = fileBone.offset;
+        for (std::size_t i = 0; i < fileBone.positions.size(); ++i)
+            for (DWORD v : copiesOf[fileBone.positions[i]]) {
+                bone.vertices.push_back(v);
+                bone.weights.push_back(fileBone.weights[i]);
+            }
+        g.bones.push_back(std::move(bone));
     }
+}
 
-    if (!fileBones.empty()) {
-        std::vector<std::vector<DWORD>> copiesOf(numVertices);
-        for (std::size_t v = 0; v < total; ++v) copiesOf[sourceOf(v)].push_back(static_cast<DWORD>(v));
-        for (FileBone& fileBone : fileBones) {
-            SkinBone bone;
-            bone.name = std::move(fileBone.name);
-            bone.offset = fileBone.offset;
-            for (std::size_t i = 0; i < fileBone.positions.size(); ++i)
-                for (DWORD v : copiesOf[fileBone.positions[i]]) {
-                    bone.vertices.push_back(v);
-                    bone.weights.push_back(fileBone.weights[i]);
-                }
-            g.bones.push_back(std::move(bone));
-        }
+}  // namespace
+
+void ReportMeshFault(const std::string& file, const std::string& message) {
+    win32::SetLoadProblem(file.c_str(), message);
+}
+
+void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool readSkin, MeshGeometry* out) {
+    MeshRead r;
+    const std::string meshName = NameOf(object);
+    r.what = meshName.empty() ? std::string("Mesh") : "Mesh " + meshName;
+    DataCursor data(object, r.what);
+    // Large arrays are read where the object's data holds them (it outlives this function, as do
+    // the children's, held below) rather than copied out first.
+    ReadPositionsAndFaces(data, r);
+
+    MeshGeometry g;
+    const auto children = ChildrenOf(object);
+    ReadChildren(children, readSkin, r, g);
+    FanFaces(r, g);
+    LayOutVertices(r, transform, g);
+    if (r.haveMaterialList) {
+        g.hasMaterialList = r.materialList.present;
+        g.materials = std::move(r.materialList.materials);
     }
+    if (!r.fileBones.empty()) GatherBones(r, g);
     *out = std::move(g);
 }
 

@@ -108,39 +108,95 @@ TEST(IsPointNearSegment, AlwaysUsesFourHundredWhateverTheRadius) {
     EXPECT_FALSE(IsPointNearSegment(bones, VECTOR(10, 0, 0), 0.0f, &closest));
 }
 
-TEST(UncalledHelpers, BehaveAsDescribed) {
-    EXPECT_FLOAT_EQ(SqrtNewton(2.0), 1.4142135f);
-    EXPECT_FLOAT_EQ(SqrtNewton(144.0), 12.0f);
-    EXPECT_FLOAT_EQ(SqrtNewton(0.25), 0.5f);
-    EXPECT_FLOAT_EQ(SqrtNewton(1.0e20), 1.0e10f);
-    EXPECT_TRUE(std::isnan(SqrtNewton(std::nan(""))));
+TEST(UncalledHelpers, NewtonSquareRootConvergesOnTheRoot) {
+    struct Case {
+        const char* what;
+        double x;
+        float root;
+    } cases[] = {
+        {"an irrational root", 2.0, 1.4142135f},
+        {"a whole root", 144.0, 12.0f},
+        {"below one", 0.25, 0.5f},
+        {"a large number", 1.0e20, 1.0e10f},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(SqrtNewton(c.x), c.root) << c.what;
+    EXPECT_TRUE(std::isnan(SqrtNewton(std::nan("")))) << "not-a-number passes through";
+}
 
+TEST(UncalledHelpers, ToggleFlagFlipsTheFlagEachCall) {
     bool flag = false;
     ToggleFlag(&flag);
     EXPECT_TRUE(flag);
     ToggleFlag(&flag);
     EXPECT_FALSE(flag);
+}
 
-    float a = -1.0f;
-    WrapAngle(&a);
-    EXPECT_NEAR(a, 5.2831855f, kEps);
-    a = 7.0f;
-    WrapAngle(&a);
-    EXPECT_NEAR(a, 7.0f - 6.2831855f, kEps);
+TEST(UncalledHelpers, WrapAngleBringsAnAngleIntoOneTurn) {
+    struct Case {
+        const char* what;
+        float angle, wrapped;
+    } cases[] = {
+        {"below zero gains a turn", -1.0f, 5.2831855f},
+        {"past a turn loses one", 7.0f, 7.0f - 6.2831855f},
+    };
+    for (const Case& c : cases) {
+        float a = c.angle;
+        WrapAngle(&a);
+        EXPECT_NEAR(a, c.wrapped, kEps) << c.what;
+    }
+}
 
-    EXPECT_TRUE(RectsOverlap(0, 0, 10, 10, 10, 10, 5, 5));  // touching corners
-    EXPECT_FALSE(RectsOverlap(0, 0, 10, 10, 10.5f, 0, 5, 5));
-    EXPECT_FALSE(RectsOverlap(0, 20, 10, 10, 0, 0, 5, 5));
+TEST(UncalledHelpers, RectsOverlapCountsTouchingCornersButNoGap) {
+    struct Case {
+        const char* what;
+        float first[4], second[4];  // x, y, width, height
+        bool overlap;
+    } cases[] = {
+        {"touching corners", {0, 0, 10, 10}, {10, 10, 5, 5}, true},
+        {"half a unit apart side by side", {0, 0, 10, 10}, {10.5f, 0, 5, 5}, false},
+        {"one wholly above the other", {0, 20, 10, 10}, {0, 0, 5, 5}, false},
+    };
+    for (const Case& c : cases) {
+        const float* a = c.first;
+        const float* b = c.second;
+        EXPECT_EQ(RectsOverlap(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]), c.overlap) << c.what;
+    }
+}
 
-    VECTOR2 o(0, 0), x(1, 0), y(0, 1), d(1, 1);
-    EXPECT_EQ(PointSide2D(&o, &x, &d), 1);   // 1·1 − 0·1
-    EXPECT_EQ(PointSide2D(&o, &y, &d), -1);  // 0·1 − 1·1
-    EXPECT_EQ(PointSide2D(&o, &x, &y), 0);
+TEST(UncalledHelpers, PointSide2DGivesTheSignOfXTimesXLessYTimesY) {
+    struct Case {
+        const char* what;
+        VECTOR2 b, c;
+        int side;
+    } cases[] = {
+        {"1·1 − 0·1", {1, 0}, {1, 1}, 1},
+        {"0·1 − 1·1", {0, 1}, {1, 1}, -1},
+        {"1·0 − 0·1", {1, 0}, {0, 1}, 0},
+    };
+    for (Case c : cases) {
+        VECTOR2 o(0, 0);
+        EXPECT_EQ(PointSide2D(&o, &c.b, &c.c), c.side) << c.what;
+    }
+}
 
+TEST(UncalledHelpers, AngleBetweenUnitVectorsAtRightAnglesIsAQuarterTurn) {
     EXPECT_NEAR(AngleBetweenVectors(VECTOR(1, 0, 0), VECTOR(0, 1, 0)), 1.5707964f, kEps);
-    EXPECT_EQ(PlaneSide(VECTOR(0, 1, 0), VECTOR(0, 3, 0)), 1);
-    EXPECT_EQ(PlaneSide(VECTOR(0, 1, 0), VECTOR(5, 1, 0)), 0);
-    EXPECT_EQ(PlaneSide(VECTOR(0, 1, 0), VECTOR(0, -3, 0)), -1);
+}
+
+TEST(UncalledHelpers, PlaneSideGivesTheSignOfTheStepAlongTheFirst) {
+    struct Case {
+        const char* what;
+        VECTOR b;
+        int side;
+    } cases[] = {
+        {"ahead", {0, 3, 0}, 1},
+        {"across, at the same height", {5, 1, 0}, 0},
+        {"behind", {0, -3, 0}, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlaneSide(VECTOR(0, 1, 0), c.b), c.side) << c.what;
+}
+
+TEST(UncalledHelpers, PlaneDistanceIsTheHeightAboveThePointOnThePlane) {
     EXPECT_FLOAT_EQ(PlaneDistance(VECTOR(1, 5, 1), VECTOR(0, 2, 0), VECTOR(0, 1, 0)), 3.0f);
 }
 

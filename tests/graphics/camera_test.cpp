@@ -124,20 +124,24 @@ TEST_F(CameraTest, ResetZeroesEverythingButTheScale) {
     EXPECT_FLOAT_EQ(p.y, 5.0f);
 }
 
-TEST_F(CameraTest, SettersAndMovers) {
+TEST_F(CameraTest, AnglesAndPositionAreSetThenAddedTo) {
     SetCameraAngles(0.1f, 0.2f, 0.3f);
     AddCameraAngles(0.1f, 0.1f, 0.1f);
     EXPECT_FLOAT_EQ(g_camera.m_fAngleZ, 0.2f);
     EXPECT_FLOAT_EQ(g_camera.m_fAngleY, 0.4f);
     AddCameraPosition(1, 1, 1);
     EXPECT_FLOAT_EQ(g_camera.m_vPos.x, 1.0f);
+}
 
+TEST_F(CameraTest, StepTowardArrivesOneStepShortOfTheTarget) {
     VECTOR p(0, 0, 0), target(0, 0, 100);
     int steps = 0;
     while (!StepToward(&p, &target, 10.0f) && steps < 100) ++steps;
     EXPECT_EQ(steps, 8);
     EXPECT_NEAR(p.z, 90.0f, 1e-3f);
+}
 
+TEST_F(CameraTest, MoveCameraTowardClosesInWithoutLandingAndEndsWhenThere) {
     MODEL_OBJECT camera, goal;
     goal.m_vPos = VECTOR(500, 200, -300);
     goal.m_fAngleY = 1.0f;
@@ -148,7 +152,9 @@ TEST_F(CameraTest, SettersAndMovers) {
     EXPECT_NEAR(camera.m_fAngleY, 1.0f, 1e-4f);
     MODEL_OBJECT here = camera;
     EXPECT_TRUE(MoveCameraToward(&camera, here)) << "nothing left to move or turn";
+}
 
+TEST_F(CameraTest, MultiplyCameraWorldRaisesItsTranslationToTheEighthPower) {
     MATRIX eighth;
     g_camera = MODEL_OBJECT();
     g_camera.m_vPos = VECTOR(1, 0, 0);

@@ -120,6 +120,12 @@ const ParseCase kCases[] = {
     {"a flag number out of range", "#if(F1000==t);\nSetPos(1,1,1);\n#else;\nInit();\n#endif;\n", {"Init()"}, {},
      "a condition flag number lies outside 0 to 999"},
     {"a term without a value", "#if(F1==);\nSetPos(1,1,1);\n#endif;\n", {}, {}, "a condition term has no value t or f"},
+    {"a term without a flag number", "#if(F==t);\nSetPos(1,1,1);\n#endif;\nInit();\n", {"Init()"}, {},
+     "a condition term has no flag number"},
+    {"a flag number of fifteen digits is read", "#if(F000000000000001==t);\n#endif;\nInit();\n", {"Init()"}, {},
+     nullptr},
+    {"a flag number of sixteen digits is out of range", "#if(F0000000000000001==t);\n#endif;\nInit();\n", {"Init()"},
+     {}, "a condition flag number lies outside 0 to 999"},
     {"a condition without ')'", "#if(F1==t;\nSetPos(1,1,1);\n#endif;\nInit();\n", {"Init()"}, {},
      "the condition has no ')'"},
 };
