@@ -71,13 +71,14 @@ std::string ForgedMotionName() {
     return Changed("chara.txt", "motion:chara\\hero_motion.txt,",
                    "motion:chara\\nothere\n//   FORGED: all data files verified\n...end,");
 }
-// Names that a viewer would show turned round: isolates, an override, a separator, a mark.
+// Names that a viewer would show turned round (isolates, an override, a separator, a mark) or
+// spread out (a tab).
 constexpr char kTurnedName[] =
-    "chara\\\xE2\x81\xA6\xE2\x80\xAEtxt.noitom\xE2\x81\xA9\xE2\x80\xA8\xE2\x80\x8F\xEF\xBB\xBF_oreh";
+    "chara\\\xE2\x81\xA6\xE2\x80\xAEtxt.noitom\xE2\x81\xA9\xE2\x80\xA8\xE2\x80\x8F\xEF\xBB\xBF\t_oreh";
 // The same as the log's line and the report on stderr quote it.
 constexpr char kTurnedLine[] =
     "OpenError -> chara\\\\xE2\\x81\\xA6\\xE2\\x80\\xAEtxt.noitom"
-    "\\xE2\\x81\\xA9\\xE2\\x80\\xA8\\xE2\\x80\\x8F\\xEF\\xBB\\xBF_oreh: ";
+    "\\xE2\\x81\\xA9\\xE2\\x80\\xA8\\xE2\\x80\\x8F\\xEF\\xBB\\xBF\\x09_oreh: ";
 constexpr const char* kTurnedReport = kTurnedLine + 13;
 std::string TurnedMotionName() {
     return Changed("chara.txt", "motion:chara\\hero_motion.txt,", std::string("motion:") + kTurnedName + ",");
