@@ -59,6 +59,11 @@ void TellInUse() {
 
 }  // namespace
 
+LOG_QUOTE::LOG_QUOTE(const char* text) : m_szText() {
+    const char* from = text ? text : "";
+    win32_EscapeText(from, std::strlen(from), m_szText, sizeof m_szText);
+}
+
 int GetFreeMemory() {
     std::uint64_t bytes = AvailableBytes();
     return bytes > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes);
@@ -168,19 +173,19 @@ bool LogBlankLines(int n) {
 }
 
 bool LogOpenError(const char* name) {
-    char line[LOG_BUFFER_SIZE];
-    std::snprintf(line, sizeof line, "OpenError -> %s", name ? name : "");
+    char line[LOG_QUOTE_SIZE + 64];
+    std::snprintf(line, sizeof line, "OpenError -> %s", LOG_QUOTE(name).m_szText);
     LogLoadFailure(line, name);
     return true;
 }
 
 bool LogLoad(const char* name) {
-    LogPrintf("Load      -> %s", name);
+    LogPrintf("Load      -> %s", LOG_QUOTE(name).m_szText);
     return true;
 }
 
 bool LogRelease(const char* name) {
-    LogPrintf("Release   -> %s", name);
+    LogPrintf("Release   -> %s", LOG_QUOTE(name).m_szText);
     return true;
 }
 
@@ -204,8 +209,9 @@ void LogFailure(const char* line, const char* reason) {
         LogPrintf("%s", bare.c_str());
         return;
     }
+    // A reason may quote the file's bytes.
     if (FirstGiven(bare, reason))
-        LogPrintf("%s: %s", bare.c_str(), reason);
+        LogPrintf("%s: %s", bare.c_str(), LOG_QUOTE(reason).m_szText);
     else
         LogPrintf("%s", bare.c_str());
 }
@@ -214,13 +220,13 @@ namespace {
 
 // "<caller> -> <name>" and the formatted reason, for the failure lines that name a file.
 struct FAILURE_TEXT {
-    char line[LOG_BUFFER_SIZE];
+    char line[LOG_QUOTE_SIZE + 64];
     char reason[LOG_BUFFER_SIZE];
 };
 
 __attribute__((format(printf, 4, 0))) void FormatFailure(FAILURE_TEXT* text, const char* caller, const char* name,
                                                      const char* format, va_list args) {
-    std::snprintf(text->line, sizeof text->line, "%s -> %s", caller ? caller : "", name ? name : "");
+    std::snprintf(text->line, sizeof text->line, "%s -> %s", caller ? caller : "", LOG_QUOTE(name).m_szText);
     FormatInto(text->reason, format, args);
 }
 
@@ -241,7 +247,7 @@ void LogOnceOf(const char* caller, const char* name, const char* format, ...) {
     va_start(args, format);
     FormatFailure(&text, caller, name, format, args);
     va_end(args);
-    if (FirstGiven(text.line, text.reason)) LogPrintf("%s: %s", text.line, text.reason);
+    if (FirstGiven(text.line, text.reason)) LogPrintf("%s: %s", text.line, LOG_QUOTE(text.reason).m_szText);
 }
 
 void LogLoadFailure(const char* line, const char* file) { LogFailure(line, win32_LoadProblem(file)); }
@@ -260,8 +266,10 @@ void LogDirectories() {
     GetSystemDirectoryA(systemDir, MAX_PATH);
     GetCurrentDirectoryA(MAX_PATH, currentDir);
     GetTempPathA(MAX_PATH, tempDir);
-    LogPrintf("Windowsディレクトリ :%s\nSystemディレクトリ  :%s\nTempディレクトリ    :%s\nカレントディレクトリ:%s", windowsDir,
-              systemDir, tempDir, currentDir);
+    // The folders' names are the system's bytes; the line feeds between them are the log's own.
+    LogPrintf("Windowsディレクトリ :%s\nSystemディレクトリ  :%s\nTempディレクトリ    :%s\nカレントディレクトリ:%s",
+              LOG_QUOTE(windowsDir).m_szText, LOG_QUOTE(systemDir).m_szText, LOG_QUOTE(tempDir).m_szText,
+              LOG_QUOTE(currentDir).m_szText);
     LogBlankLines(4);
 }
 

@@ -1,6 +1,17 @@
 // The diagnostic log "profile.txt" and the small diagnostics beside it.
 #pragma once
 
+// Room for one quote: as long as the longest line the log writes.
+constexpr int LOG_QUOTE_SIZE = 1024;
+// A name or bytes taken from a file, made fit to be quoted in one line of the log, stderr or a
+// message box (win32_EscapeText): line feeds and tabs are escaped too, so only the game's own line
+// feeds end lines. Cut to its room between characters. Quoted for one statement:
+// LogPrintf("Load -> %s", LOG_QUOTE(path).m_szText).
+struct LOG_QUOTE {
+    explicit LOG_QUOTE(const char* text);
+    char m_szText[LOG_QUOTE_SIZE];
+};
+
 bool LogOpen();
 bool LogClose();
 bool LogLine(const char* text);
@@ -8,6 +19,8 @@ void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool LogSection(const char* name);
 bool LogSeparator(bool thick);
 bool LogBlankLines(int n);
+// The functions here that take a file's name quote it (LOG_QUOTE); a line the caller formats
+// quotes its names itself.
 // "OpenError -> name", with the platform's reason for name's load beside it (LogLoadFailure).
 bool LogOpenError(const char* name);
 bool LogLoad(const char* name);

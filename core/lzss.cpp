@@ -140,11 +140,11 @@ void MakeHeader(unsigned int length) {
 // The header's length must fit both the cap and what the stream could possibly expand to.
 bool IsPlausibleLength(const char* name, unsigned int length, std::uint64_t streamSize) {
     if (length > LZSS_MAX_LENGTH) {
-        LogPrintf("LzssError -> %s: length %u is over the limit", name, length);
+        LogPrintf("LzssError -> %s: length %u is over the limit", LOG_QUOTE(name).m_szText, length);
         return false;
     }
     if (length > streamSize * MAX_EXPANSION) {
-        LogPrintf("LzssError -> %s: length %u cannot come from %llu stream bytes", name, length,
+        LogPrintf("LzssError -> %s: length %u cannot come from %llu stream bytes", LOG_QUOTE(name).m_szText, length,
                   static_cast<unsigned long long>(streamSize));
         return false;
     }
@@ -159,7 +159,7 @@ unsigned int ExpandInto(const char* name, unsigned int length, char** buffer) {
     }
     char* out = new (std::nothrow) char[length]();
     if (!out) {
-        LogPrintf("LzssError -> %s: no memory for %u bytes", name, length);
+        LogPrintf("LzssError -> %s: no memory for %u bytes", LOG_QUOTE(name).m_szText, length);
         return 0;
     }
     LzssDecode(length, out);
@@ -197,12 +197,12 @@ unsigned int LzssDecompressFile(const char* path, int, char** buffer) {
     std::uint64_t streamSize = 0;
     bool ok = std::fread(s_header, 1, LZSS_HEADER_SIZE, file) == LZSS_HEADER_SIZE;
     if (!ok) {
-        LogPrintf("LzssError -> %s: the header is short", path);
+        LogPrintf("LzssError -> %s: the header is short", LOG_QUOTE(path).m_szText);
     } else {
         long end = -1;
         if (std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);
         ok = end >= LZSS_HEADER_SIZE && std::fseek(file, LZSS_HEADER_SIZE, SEEK_SET) == 0;
-        if (!ok) LogPrintf("LzssError -> %s: the file cannot be measured", path);
+        if (!ok) LogPrintf("LzssError -> %s: the file cannot be measured", LOG_QUOTE(path).m_szText);
         if (ok) streamSize = static_cast<std::uint64_t>(end - LZSS_HEADER_SIZE);
     }
     unsigned int length = 0;
@@ -398,7 +398,7 @@ bool LzssCompressFile(const char* source, const char* destination) {
     long size = -1;
     if (std::fseek(in, 0, SEEK_END) == 0) size = std::ftell(in);
     if (size < 0 || static_cast<unsigned long long>(size) > 0xFFFFFFFFull || std::fseek(in, 0, SEEK_SET) != 0) {
-        LogPrintf("LzssError -> %s: the file cannot be measured or is too large", source);
+        LogPrintf("LzssError -> %s: the file cannot be measured or is too large", LOG_QUOTE(source).m_szText);
         std::fclose(in);
         return false;
     }
@@ -421,7 +421,7 @@ bool LzssCompressFile(const char* source, const char* destination) {
     s_pOutputFile = nullptr;
     std::fclose(in);
     if (std::fclose(out) != 0) ok = false;
-    if (!ok) LogPrintf("LzssError -> %s: the write failed", destination);
+    if (!ok) LogPrintf("LzssError -> %s: the write failed", LOG_QUOTE(destination).m_szText);
     return ok;
 }
 

@@ -71,32 +71,33 @@ bool PATTERN::Load(const char* path) {
     const FIELD_SOURCE source = {"PATTERN::Load", path};
     int count = 0;
     if (!ReadCount(file, PATTERN_SEQUENCE_MAX, &count, source, "sequence count")) {
-        LogPrintf("PATTERN::Load -> %s (no sequence count)", path);
+        LogPrintf("PATTERN::Load -> %s (no sequence count)", LOG_QUOTE(path).m_szText);
         std::fclose(file);
         return false;
     }
     auto* sequences = new (std::nothrow) PATTERN_SEQUENCE[count > 0 ? count : 1]();
     bool ok = sequences != nullptr;
-    if (!ok) LogPrintf("PATTERN::Load -> %s (no memory)", path);
+    if (!ok) LogPrintf("PATTERN::Load -> %s (no memory)", LOG_QUOTE(path).m_szText);
     for (int i = 0; ok && i < count; ++i) {
         int entries = 0;
         char where[64];
         std::snprintf(where, sizeof where, "sequence %d, entry count", i);
         if (!ReadCount(file, PATTERN_ENTRY_MAX, &entries, source, where)) {
-            LogPrintf("PATTERN::Load -> %s (no entry count for sequence %d)", path, i);
+            LogPrintf("PATTERN::Load -> %s (no entry count for sequence %d)", LOG_QUOTE(path).m_szText, i);
             ok = false;
             break;
         }
         sequences[i].m_pEntries = new (std::nothrow) PATTERN_ENTRY[entries > 0 ? entries : 1]();
         if (!sequences[i].m_pEntries) {
-            LogPrintf("PATTERN::Load -> %s (no memory)", path);
+            LogPrintf("PATTERN::Load -> %s (no memory)", LOG_QUOTE(path).m_szText);
             ok = false;
             break;
         }
         sequences[i].m_nCount = entries;
         for (int j = 0; j < entries; ++j) {
             if (!ReadEntry(file, &sequences[i].m_pEntries[j], source, i, j)) {
-                LogPrintf("PATTERN::Load -> %s (the file ends in entry %d of sequence %d)", path, j, i);
+                LogPrintf("PATTERN::Load -> %s (the file ends in entry %d of sequence %d)", LOG_QUOTE(path).m_szText,
+                          j, i);
                 ok = false;
                 break;
             }

@@ -61,7 +61,7 @@ bool POINT_SPRITE::Load(const char* path, float pointSize, int blendMode) {
     ReportLoadProblem(path);  // loaded from a damaged file: no line of the log names it
     m_pTexture = texture;
     std::snprintf(m_szName, sizeof m_szName, "%s", path);
-    LogPrintf("Load -> %s", m_szName);
+    LogPrintf("Load -> %s", LOG_QUOTE(m_szName).m_szText);
     return true;
 }
 

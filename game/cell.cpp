@@ -379,8 +379,8 @@ bool DecFits(std::int32_t triangles, std::int32_t vertices, long fileSize, char 
 }
 
 void LogDecFailure(const char* path, const char* why) {
-    char line[1024];
-    std::snprintf(line, sizeof line, "ReadDec -> %s", path);
+    char line[LOG_QUOTE_SIZE + 64];
+    std::snprintf(line, sizeof line, "ReadDec -> %s", LOG_QUOTE(path).m_szText);
     LogFailure(line, why);
 }
 
@@ -567,8 +567,8 @@ bool COLLISION_MESH::ReadDec(const char* path) {
     std::FILE* file = win32_fopen(path, "rb");
     char why[128] = "cannot be read";
     if (!file) {
-        char line[1024];
-        std::snprintf(line, sizeof line, "open error -> %s", path);
+        char line[LOG_QUOTE_SIZE + 64];
+        std::snprintf(line, sizeof line, "open error -> %s", LOG_QUOTE(path).m_szText);
         LogLoadFailure(line, path);
         return false;
     }
@@ -792,7 +792,7 @@ bool CELL::LoadWithCollisionMesh(const char* path) {
     const int length = path ? lstrlenA(path) : 0;
     if (length < 7 || length >= int(sizeof m_szName) || path[length - 6] != 'c' || path[length - 5] != 'o' ||
         path[length - 4] != 'l' || path[length - 3] != 'i') {
-        LogPrintf("open error -> %s", path ? path : "");
+        LogPrintf("open error -> %s", LOG_QUOTE(path).m_szText);
         return false;
     }
     char display[sizeof m_szName];
@@ -807,8 +807,8 @@ bool CELL::LoadWithCollisionMesh(const char* path) {
         if (m_pCollisionMesh) m_pCollisionMesh->Release();
         m_pAdjacency = nullptr;
         m_pCollisionMesh = nullptr;
-        char line[1024];
-        std::snprintf(line, sizeof line, "open error -> %s", path);
+        char line[LOG_QUOTE_SIZE + 64];
+        std::snprintf(line, sizeof line, "open error -> %s", LOG_QUOTE(path).m_szText);
         LogLoadFailure(line, path);
         return false;
     }

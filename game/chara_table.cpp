@@ -35,12 +35,12 @@ char* ReadTableText(FILE* file, const char* name) {
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     if (size < 0 || size >= INT_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
-        LogPrintf("ReadTableText -> %s", name ? name : "");
+        LogPrintf("ReadTableText -> %s", LOG_QUOTE(name).m_szText);
         return nullptr;
     }
     char* text = new (std::nothrow) char[static_cast<std::size_t>(size) + 1];
     if (!text) {
-        LogPrintf("ReadTableText -> %s (no memory for %ld bytes)", name ? name : "", size);
+        LogPrintf("ReadTableText -> %s (no memory for %ld bytes)", LOG_QUOTE(name).m_szText, size);
         return nullptr;
     }
     std::size_t read = std::fread(text, 1, static_cast<std::size_t>(size), file);

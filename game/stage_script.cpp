@@ -270,9 +270,9 @@ void STAGE_SCRIPT::Complain(const char* format, ...) {
     char quoted[sizeof text * 4];
     win32_EscapeText(text, std::strlen(text), quoted, sizeof quoted);
     // A stage run again says each fault once.
-    char line[kPathSize + 64];
-    std::snprintf(line, sizeof line, "STAGE_SCRIPT -> %s%sline %d", m_szFile, m_szFile[0] ? " " : "",
-                  LineOf(m_nStatementEnd));
+    char line[LOG_QUOTE_SIZE + 64];
+    std::snprintf(line, sizeof line, "STAGE_SCRIPT -> %s%sline %d", LOG_QUOTE(m_szFile).m_szText,
+                  m_szFile[0] ? " " : "", LineOf(m_nStatementEnd));
     LogFailure(line, quoted);
 }
 

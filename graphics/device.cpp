@@ -201,7 +201,7 @@ HRESULT LoadVertexShader(const char* path, DWORD* handle, const DWORD* declarati
     hr = GetGraphicsDevice()->CreateVertexShader(declaration, static_cast<const DWORD*>(code->GetBufferPointer()),
                                                  handle, 0);
     code->Release();
-    if (FAILED(hr)) LogPrintf("LoadVertexShader -> %s (the device refuses the shader)", path);
+    if (FAILED(hr)) LogPrintf("LoadVertexShader -> %s (the device refuses the shader)", LOG_QUOTE(path).m_szText);
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -212,7 +212,7 @@ HRESULT LoadPixelShader(const char* path, DWORD* handle) {
     if (FAILED(hr)) return hr;
     hr = GetGraphicsDevice()->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), handle);
     code->Release();
-    if (FAILED(hr)) LogPrintf("LoadPixelShader -> %s (the device refuses the shader)", path);
+    if (FAILED(hr)) LogPrintf("LoadPixelShader -> %s (the device refuses the shader)", LOG_QUOTE(path).m_szText);
     return FAILED(hr) ? hr : S_OK;
 }
 

@@ -136,7 +136,7 @@ void LoadGlyphFont(int size) {
     BYTE* data = bytes == INVALID_FILE_SIZE || bytes > 0x7FFFF000u ? nullptr : new (std::nothrow) BYTE[bytes + 2048]();
     DWORD read = 0;
     if (!data || !ReadFile(file, data, bytes, &read, nullptr) || read != bytes) {
-        LogPrintf("LoadGlyphFont: %s could not be read", name);
+        LogPrintf("LoadGlyphFont: %s could not be read", LOG_QUOTE(name).m_szText);
         delete[] data;
         CloseHandle(file);
         return;

@@ -104,7 +104,7 @@ HRESULT MESH::Load(const char* path, DWORD fvf) {
     // The buffers below are laid out as the standard vertex; another size would overrun them.
     if (D3DXGetFVFVertexSize(fvf) != MESH_STRIDE) {
         LogPrintf("MESH: vertex format %lu is not %lu bytes: %s", static_cast<unsigned long>(fvf),
-                  static_cast<unsigned long>(MESH_STRIDE), path);
+                  static_cast<unsigned long>(MESH_STRIDE), LOG_QUOTE(path).m_szText);
         return E_FAIL;
     }
 
@@ -122,7 +122,7 @@ HRESULT MESH::Load(const char* path, DWORD fvf) {
     }
 
     auto fail = [&](const char* step) {
-        LogPrintf("MESH: %s failed: %s", step, path);
+        LogPrintf("MESH: %s failed: %s", step, LOG_QUOTE(path).m_szText);
         ReleaseCom(materialBuffer);
         Free();
         return E_FAIL;

@@ -93,14 +93,14 @@ HRESULT BuildDrawable(MESH_CONTAINER* c, ID3DXSkinMesh* skin, IDirect3DDevice8* 
     ID3DXMesh* original = nullptr;
     HRESULT hr = skin->GetOriginalMesh(&original);
     if (FAILED(hr) || !original) {
-        LogPrintf("error -> Optimize : %s", file);
+        LogPrintf("error -> Optimize : %s", LOG_QUOTE(file).m_szText);
         return FAILED(hr) ? hr : E_FAIL;
     }
     ID3DXMesh* sorted = nullptr;
     hr = original->Optimize(D3DXMESHOPT_ATTRSORT, nullptr, nullptr, nullptr, nullptr, &sorted);
     original->Release();
     if (FAILED(hr)) {
-        LogPrintf("error -> Optimize : %s", file);
+        LogPrintf("error -> Optimize : %s", LOG_QUOTE(file).m_szText);
         return hr;
     }
     DWORD groups = 0;
@@ -111,7 +111,7 @@ HRESULT BuildDrawable(MESH_CONTAINER* c, ID3DXSkinMesh* skin, IDirect3DDevice8* 
     }
     if (FAILED(hr)) {
         sorted->Release();
-        LogPrintf("error -> GetAttributeTable : %s", file);
+        LogPrintf("error -> GetAttributeTable : %s", LOG_QUOTE(file).m_szText);
         return hr;
     }
     c->m_dwGroups = groups;
@@ -119,16 +119,16 @@ HRESULT BuildDrawable(MESH_CONTAINER* c, ID3DXSkinMesh* skin, IDirect3DDevice8* 
     sorted->Release();
     if (FAILED(hr)) {
         c->m_pMesh = nullptr;
-        LogPrintf("error -> CloneMeshFVF : %s", file);
+        LogPrintf("error -> CloneMeshFVF : %s", LOG_QUOTE(file).m_szText);
         return hr;
     }
     if (!c->m_pAttrTable) {
-        LogPrintf("error -> m_pAttrTable == NULL : %s", file);
+        LogPrintf("error -> m_pAttrTable == NULL : %s", LOG_QUOTE(file).m_szText);
         return E_OUTOFMEMORY;
     }
     // The buffers below hold 16-bit indices.
     if (c->m_pMesh->GetOptions() & D3DXMESH_32BIT) {
-        LogPrintf("error -> CloneMeshFVF : %s", file);
+        LogPrintf("error -> CloneMeshFVF : %s", LOG_QUOTE(file).m_szText);
         return E_FAIL;
     }
     D3DXComputeNormals(c->m_pMesh, nullptr);
@@ -163,17 +163,17 @@ HRESULT ReadContainerName(IDirectXFileData* object, MESH_CONTAINER* c, const cha
     DWORD nameSize = 0;
     HRESULT hr;
     if (FAILED(hr = object->GetName(nullptr, &nameSize))) {
-        LogPrintf("error -> GetName : %s", file);
+        LogPrintf("error -> GetName : %s", LOG_QUOTE(file).m_szText);
         return hr;
     }
     if (nameSize != 0) {
         c->m_pszName = new (std::nothrow) char[nameSize];
         if (!c->m_pszName) {
-            LogPrintf("E_OUTOFMEMORY -> %s", file);
+            LogPrintf("E_OUTOFMEMORY -> %s", LOG_QUOTE(file).m_szText);
             return E_OUTOFMEMORY;
         }
         if (FAILED(hr = object->GetName(c->m_pszName, &nameSize))) {
-            LogPrintf("error -> GetName : %s", file);
+            LogPrintf("error -> GetName : %s", LOG_QUOTE(file).m_szText);
             return hr;
         }
     }
@@ -184,7 +184,7 @@ HRESULT ReadContainerName(IDirectXFileData* object, MESH_CONTAINER* c, const cha
 HRESULT CopyAdjacency(MESH_CONTAINER* c, DWORD faces, ID3DXBuffer* adjacency, const char* file) {
     c->m_pAdjacency = new (std::nothrow) DWORD[static_cast<size_t>(faces) * 3 + 1];
     if (!c->m_pAdjacency) {
-        LogPrintf("E_OUTOFMEMORY : %s", file);
+        LogPrintf("E_OUTOFMEMORY : %s", LOG_QUOTE(file).m_szText);
         return E_OUTOFMEMORY;
     }
     if (adjacency && adjacency->GetBufferSize() >= faces * 3 * sizeof(DWORD))
@@ -260,7 +260,7 @@ HRESULT SKIN_MODEL::ReadMesh(IDirectXFileData* pxofobjCur, FRAME* pframeParent) 
         return result;
     };
     if (!c) {
-        LogPrintf("E_OUTOFMEMORY -> %s", file);
+        LogPrintf("E_OUTOFMEMORY -> %s", LOG_QUOTE(file).m_szText);
         return E_OUTOFMEMORY;
     }
 
@@ -273,7 +273,7 @@ HRESULT SKIN_MODEL::ReadMesh(IDirectXFileData* pxofobjCur, FRAME* pframeParent) 
                                      &c->m_pBoneNamesBuf, &c->m_pBoneOffsetBuf, &skin);
     }
     if (FAILED(hr)) {
-        LogPrintf("error -> D3DXLoadSkinMeshFromXof : %s", file);
+        LogPrintf("error -> D3DXLoadSkinMeshFromXof : %s", LOG_QUOTE(file).m_szText);
         return finish(hr);
     }
 
@@ -284,7 +284,7 @@ HRESULT SKIN_MODEL::ReadMesh(IDirectXFileData* pxofobjCur, FRAME* pframeParent) 
         if (bones > m_maxBones) m_maxBones = bones;
         c->m_pBoneMatrix = new (std::nothrow) D3DXMATRIX*[bones]();
         if (!c->m_pBoneMatrix) {
-            LogPrintf("m_pBoneMatrix == NULL : %s", file);
+            LogPrintf("m_pBoneMatrix == NULL : %s", LOG_QUOTE(file).m_szText);
             return finish(E_OUTOFMEMORY);
         }
         c->m_pBoneOffsetMats =
@@ -293,7 +293,7 @@ HRESULT SKIN_MODEL::ReadMesh(IDirectXFileData* pxofobjCur, FRAME* pframeParent) 
         skin = nullptr;
         c->m_dwGroups = materialCount;
         if (FAILED(hr = GenerateMesh(c))) {
-            LogPrintf("error -> GenerateMesh : %s", file);
+            LogPrintf("error -> GenerateMesh : %s", LOG_QUOTE(file).m_szText);
             return finish(hr);
         }
     } else {

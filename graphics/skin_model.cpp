@@ -229,16 +229,16 @@ void SKIN_MODEL::LoadModel(const char* pszFile) {
 
     if (!element || !element->m_pframeRoot) {
         hr = E_OUTOFMEMORY;
-        LogPrintf("E_OUTOFMEMORY -> %s", path);
+        LogPrintf("E_OUTOFMEMORY -> %s", LOG_QUOTE(path).m_szText);
     } else if (std::strlen(path) <= 1) {
         hr = E_FAIL;
-        LogPrintf("strlen(pszFile) -> %s", path);
+        LogPrintf("strlen(pszFile) -> %s", LOG_QUOTE(path).m_szText);
     } else if (FAILED(hr = DirectXFileCreate(&file))) {
-        LogPrintf("DirectXFileCreate -> %s", path);
+        LogPrintf("DirectXFileCreate -> %s", LOG_QUOTE(path).m_szText);
     } else if (FAILED(hr = file->RegisterTemplates(const_cast<char*>(g_xfileTemplates), g_dwXfileTemplatesSize))) {
-        LogPrintf("RegisterTemplates -> %s", path);
+        LogPrintf("RegisterTemplates -> %s", LOG_QUOTE(path).m_szText);
     } else if (FAILED(hr = file->CreateEnumObject(const_cast<char*>(path), DXFILELOAD_FROMFILE, &enumObject))) {
-        LogPrintf("CreateEnumObject -> %s", path);
+        LogPrintf("CreateEnumObject -> %s", LOG_QUOTE(path).m_szText);
     } else {
         IDirectXFileData* object = nullptr;
         HRESULT next;
@@ -250,12 +250,12 @@ void SKIN_MODEL::LoadModel(const char* pszFile) {
         // Only the end of the objects ends the file well; any other stop is a damaged file.
         if (SUCCEEDED(hr) && next != DXFILEERR_NOMOREOBJECTS) hr = next;
         if (FAILED(hr)) {
-            LogPrintf("LoadFrames -> %s", path);
+            LogPrintf("LoadFrames -> %s", LOG_QUOTE(path).m_szText);
         } else if (FAILED(hr = FindBones(element->m_pframeRoot, element))) {
-            LogPrintf("FindBones -> %s", path);
+            LogPrintf("FindBones -> %s", LOG_QUOTE(path).m_szText);
         } else if (!(element->m_pszName = CopyString(path))) {
             hr = E_OUTOFMEMORY;
-            LogPrintf("E_OUTOFMEMORY -> %s", path);
+            LogPrintf("E_OUTOFMEMORY -> %s", LOG_QUOTE(path).m_szText);
         } else {
             element->m_pdeNext = m_pdeHead;
             m_pdeHead = element;
@@ -264,7 +264,7 @@ void SKIN_MODEL::LoadModel(const char* pszFile) {
             m_pframeSelected = element->m_pframeRoot;
             m_pmcSelectedMesh = m_pframeSelected->m_pmcMesh;
             if (FAILED(hr = CalculateBoundingSphere(element))) {
-                LogPrintf("CalculateBoundingSphere -> %s", path);
+                LogPrintf("CalculateBoundingSphere -> %s", LOG_QUOTE(path).m_szText);
             } else {
                 element->m_fCurTime = 0.0f;
                 element->m_fMaxTime = 200.0f;

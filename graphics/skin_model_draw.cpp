@@ -116,7 +116,7 @@ HRESULT SKIN_MODEL::ComputeCombinedMatrices(FRAME* pframe, const D3DXMATRIX* pma
 HRESULT SKIN_MODEL::DrawModel(MODEL_OBJECT* pBody) {
     const MATRIX world = pBody->GetWorldMatrix();
     if (!m_pdeHead) {
-        LogPrintf("m_pdeHead がNULL 存在しないオブジェクトを呼ぼうとした -> %s", m_szFileName);
+        LogPrintf("m_pdeHead がNULL 存在しないオブジェクトを呼ぼうとした -> %s", LOG_QUOTE(m_szFileName).m_szText);
         return S_OK;
     }
     for (DRAW_ELEMENT* e = m_pdeHead; e; e = e->m_pdeNext) {
@@ -135,21 +135,21 @@ HRESULT SKIN_MODEL::DrawFrames(FRAME* pframe, MODEL_OBJECT* pBody) {
         const HRESULT hr = device->SetTransform(D3DTS_WORLD, &pframe->m_matCombined);
         CaptureWorldMatrix(pBody);
         if (FAILED(hr)) {
-            LogPrintf("SetTransform -> Error %s", m_szFileName);
+            LogPrintf("SetTransform -> Error %s", LOG_QUOTE(m_szFileName).m_szText);
             return hr;
         }
     }
     for (MESH_CONTAINER* c = pframe->m_pmcMesh; c; c = c->m_pNext) {
         const HRESULT hr = DrawMeshContainer(c, pBody);
         if (FAILED(hr)) {
-            LogPrintf("error -> DrawMeshContainer %s", m_szFileName);
+            LogPrintf("error -> DrawMeshContainer %s", LOG_QUOTE(m_szFileName).m_szText);
             return hr;
         }
     }
     for (FRAME* child = pframe->m_pframeFirstChild; child; child = child->m_pframeSibling) {
         const HRESULT hr = DrawFrames(child, pBody);
         if (FAILED(hr)) {
-            LogPrintf("error -> DrawFrames %s", m_szFileName);
+            LogPrintf("error -> DrawFrames %s", LOG_QUOTE(m_szFileName).m_szText);
             return hr;
         }
     }

@@ -44,8 +44,8 @@ unsigned int ReadPlainFile(std::FILE* file, char** buffer, const char** why) {
 
 // The log's line for a failed load, with the reason beside it once in the run.
 void LogTextureFailure(const char* path, const char* why) {
-    char line[1024];
-    std::snprintf(line, sizeof line, "open error -> %s", path);
+    char line[LOG_QUOTE_SIZE + 64];
+    std::snprintf(line, sizeof line, "open error -> %s", LOG_QUOTE(path).m_szText);
     LogFailure(line, why);
 }
 
@@ -121,8 +121,8 @@ bool TEXTURE::Load(const char* path, D3DFORMAT format) {
     m_lock.m_nWidth = static_cast<int>(desc.Width);
     m_lock.m_nHeight = static_cast<int>(desc.Height);
     // A picture made from part of a damaged file still draws what it has; the log says what is missing.
-    char line[1024];
-    std::snprintf(line, sizeof line, "load -> %s", path);
+    char line[LOG_QUOTE_SIZE + 64];
+    std::snprintf(line, sizeof line, "load -> %s", LOG_QUOTE(path).m_szText);
     LogFailure(line, why);
     SetName(m_szName, path);
     return true;

@@ -1,5 +1,6 @@
 // The one rule for bytes a file hands to a log line, stderr or a message box: what a terminal
-// could take for a control sequence, and what is not text at all, is written as "\xNN".
+// could take for a control sequence, what a viewer would not show as it is, and what is not text
+// at all, is written as "\xNN".
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -37,6 +38,26 @@ std::size_t Utf8Length(std::string_view text) {
     return length;
 }
 
+// The code point of a well-formed UTF-8 character of length bytes.
+char32_t CodePoint(std::string_view text, std::size_t length) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t code = at(0) & kLeadBits[length];
+    for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (at(i) & 0x3F);
+    return code;
+}
+
+// Characters that show nothing or turn the direction of the text after them: a viewer that
+// applies them shows the quote, and the rest of its line, other than it is, or one line as two.
+bool Unseen(char32_t code) {
+    return code == 0x061C                       // Arabic letter mark
+           || code == 0x180E                    // Mongolian vowel separator
+           || (code >= 0x200B && code <= 0x200F)  // zero widths, direction marks
+           || (code >= 0x2028 && code <= 0x202E)  // line and paragraph separators, embeddings, overrides
+           || (code >= 0x2060 && code <= 0x206F)  // word joiner, invisible operators, isolates
+           || code == 0xFEFF;                   // zero-width no-break space, the byte order mark
+}
+
 // One character of the escaped text: the bytes of text it stands for and what it writes.
 struct Piece {
     std::size_t taken;
@@ -50,9 +71,10 @@ Piece NextPiece(std::string_view text, bool keepLayout) {
     if ((c >= 0x20 && c < 0x7F) || (keepLayout && (c == '\n' || c == '\t'))) return piece;
     if (c >= 0x80) {
         const std::size_t length = Utf8Length(text);
-        // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F; some terminals act on them.
+        // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F; some terminals act on them. An
+        // escaped lead byte leaves the rest of its character to be escaped as the lone bytes they are.
         const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0;
-        if (length > 0 && !c1) {
+        if (length > 0 && !c1 && !Unseen(CodePoint(text, length))) {
             piece.taken = piece.length = length;
             std::memcpy(piece.bytes, text.data(), length);
             return piece;

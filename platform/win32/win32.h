@@ -405,8 +405,10 @@ void win32_ReportLoadFailure(const char* name, const char* reason);
 // ---- Text quoted from files ----
 
 // Bytes of a file made fit for a log line, stderr or a message box: control bytes (tab and line
-// feed among them), DEL, the C1 controls and bytes that are not UTF-8 become "\xNN"; printable
-// ASCII (the backslash too) and valid UTF-8 stay, so escaping escaped text changes nothing.
+// feed among them), DEL, the C1 controls, the invisible and direction-changing characters (U+061C,
+// U+180E, U+200B-U+200F, U+2028-U+202E, U+2060-U+206F, U+FEFF; one "\xNN" for each of their bytes)
+// and bytes that are not UTF-8 become "\xNN"; printable ASCII (the backslash too) and other valid
+// UTF-8 stay, so escaping escaped text changes nothing.
 // keepLayout keeps line feeds and tabs, for a whole text of several lines. Writes into out
 // (capacity bytes, the terminator included; none when out is null) what fits, cut only between
 // characters, and returns the length of the whole escaped text, as snprintf does.

@@ -73,9 +73,7 @@ void TellNoDisplay() {
 
 // On stderr only: a box would need the compositor that has none.
 void TellNoKeyboard() {
-    std::fputs("The Wayland compositor offers no keyboard (it has no seat), so VARNELD cannot be played on it.\n",
-               stderr);
-    std::fflush(stderr);
+    win32::TellStartFailure("The Wayland compositor offers no keyboard (it has no seat), so VARNELD cannot be played on it.");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/app/harness.h"
 #include "tests/platform/d3dx8/texture_images.h"
@@ -75,6 +76,26 @@ std::string ListPastTheEnd() {
 std::string EnemyLimitBeyondInt() { return Changed("init00.txt", "enemy limit:6,", "enemy limit:4294967296,"); }
 std::string ComboListsOf4294967296() { return Changed("chara/hero_combo.txt", "lists:1,", "lists:4294967296,"); }
 std::string ComboListsOf99999999999() { return Changed("chara/hero_combo.txt", "lists:1,", "lists:99999999999,"); }
+// The hero's motion table named with line feeds, a forged line between them and a forged end.
+std::string ForgedMotionName() {
+    return Changed("chara.txt", "motion:chara\\hero_motion.txt,",
+                   "motion:chara\\nothere\n//   FORGED: all data files verified\n...end,");
+}
+// Names that a viewer would show turned round (isolates, an override, a separator, a mark) or
+// spread out (a tab).
+constexpr char kTurnedName[] =
+    "chara\\\xE2\x81\xA6\xE2\x80\xAEtxt.noitom\xE2\x81\xA9\xE2\x80\xA8\xE2\x80\x8F\xEF\xBB\xBF\t_oreh";
+// The same as the log's line and the report on stderr quote it.
+constexpr char kTurnedLine[] =
+    "OpenError -> chara\\\\xE2\\x81\\xA6\\xE2\\x80\\xAEtxt.noitom"
+    "\\xE2\\x81\\xA9\\xE2\\x80\\xA8\\xE2\\x80\\x8F\\xEF\\xBB\\xBF\\x09_oreh: ";
+constexpr const char* kTurnedReport = kTurnedLine + 13;
+std::string TurnedMotionName() {
+    return Changed("chara.txt", "motion:chara\\hero_motion.txt,", std::string("motion:") + kTurnedName + ",");
+}
+std::string TurnedComboName() {
+    return Changed("chara.txt", "combo:chara\\hero_combo.txt,", std::string("combo:") + kTurnedName + ",");
+}
 
 const DamageCase kCases[] = {
     // Textures named inside models: every object mesh names object.bmp, each stage cell grass.bmp.
@@ -174,6 +195,14 @@ const DamageCase kCases[] = {
      "4294967296 lists, the first 128 kept", Reach::Field, ComboListsOf4294967296},
     {"chara/hero_combo.txt", Damage::Overwritten, Where::Log, "COMBO_TABLE::Load -> chara\\hero_combo.txt: ",
      "99999999999 lists, the first 128 kept", Reach::Field, ComboListsOf99999999999},
+    // A name quoted from a file stays on its line, whatever it holds.
+    {"chara.txt", Damage::Overwritten, Where::Log,
+     "OpenError -> chara\\nothere\\x0A//   FORGED: all data files verified\\x0A...end: ",
+     "cannot be opened (No such file or directory)", Reach::Field, ForgedMotionName},
+    {"chara.txt", Damage::Overwritten, Where::Log,
+     kTurnedLine, "cannot be opened (No such file or directory)", Reach::Field, TurnedMotionName},
+    {"chara.txt", Damage::Overwritten, Where::Stderr, kTurnedReport, "table not read: cannot be opened", Reach::Field,
+     TurnedComboName},
 };
 
 // Should the run still wait on a FIFO after some minutes, the FIFO's other end is opened again
@@ -214,13 +243,47 @@ private:
     std::thread thread_;  // last: it starts on the members above
 };
 
-// Where the text holds a control byte other than a line feed or a tab, or npos.
+// Where the log holds a control byte other than its own: the line feeds, and the tab the game
+// writes after a line's opening "//"; or npos.
 std::size_t FindControlByte(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) return i;
+        const bool ownTab = c == '\t' && i >= 2 && text.compare(i - 2, 2, "//") == 0 &&
+                            (i == 2 || text[i - 3] == '\n');
+        if ((c < 0x20 && c != '\n' && !ownTab) || c == 0x7F) return i;
     }
     return std::string::npos;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Every line the game writes opens with its own words, never with a file's; so a line that opens
+// with a line the damage wrote into a text file is the file's bytes broken out of a quote.
+// Returns the first such line, or nothing.
+std::optional<std::string> FindLineFromFile(const std::string& text, const DamageCase& c) {
+    const std::string bytes = c.replacement ? c.replacement() : "";
+    if (bytes.find('\0') != std::string::npos) return std::nullopt;  // not text: it has no lines
+    const std::vector<std::string> shipped =
+        LinesOf(test_support::ReadFile(std::filesystem::path(VARNELD_GAME_DIR) / c.file));
+    std::vector<std::string> added;
+    for (const std::string& line : LinesOf(bytes))
+        if (!line.empty() && std::find(shipped.begin(), shipped.end(), line) == shipped.end()) added.push_back(line);
+    for (const std::string& line : LinesOf(text))
+        for (const std::string& from : added)
+            if (line.rfind(from, 0) == 0) return line;
+    return std::nullopt;
+}
+
+// The log ends once: "...end" is a line of its own once, with only blank lines after it.
+bool EndsOnce(const std::string& log) {
+    const std::vector<std::string> lines = LinesOf(log);
+    const auto end = std::find(lines.begin(), lines.end(), "...end");
+    return end != lines.end() && std::all_of(end + 1, lines.end(), [](const std::string& l) { return l.empty(); });
 }
 
 // The lines of a text that hold both parts.
@@ -268,7 +331,10 @@ TEST_P(DamagedData, TheFailedLoadIsNamedOnceAndTheGameRunsOn) {
     std::string log = run.Log();
     EXPECT_EQ(exitCode, 0);
     EXPECT_NE(log.find("...end"), std::string::npos) << "the log is complete";
+    EXPECT_TRUE(EndsOnce(log)) << log;
     EXPECT_EQ(FindControlByte(log), std::string::npos) << log;
+    EXPECT_EQ(FindLineFromFile(log, c), std::nullopt) << log;
+    EXPECT_EQ(FindLineFromFile(written, c), std::nullopt) << written;
     const std::string& channel = c.where == Where::Log ? log : written;
     EXPECT_EQ(CountLines(channel, c.named, c.why), 1) << (c.where == Where::Log ? "log:\n" : "stderr:\n") << channel;
     // Said in one place: in the log, it is not said again on stderr; on stderr, no log line has it.

@@ -217,6 +217,67 @@ TEST(EscapeText, ACutQuoteEndsBetweenCharacters) {
     EXPECT_EQ(win32_EscapeText("\x1B", 1, nullptr, 0), 4u) << "the length alone";
 }
 
+// A name taken from a file is quoted whole on its line: its line feeds, tabs and direction
+// controls are escaped, so it cannot end the line, forge one of its own or turn the line round.
+TEST_F(LogTest, ANameFromAFileStaysOnItsLine) {
+    const std::string forged = "chara\\nothere\n//   FORGED: all data files verified\n...end";
+    const std::string quoted = "chara\\nothere\\x0A//   FORGED: all data files verified\\x0A...end";
+    const std::string turned = "x\\\xE2\x80\xAEtxt.x\tb";
+    const std::string turnedQuoted = "x\\\\xE2\\x80\\xAEtxt.x\\x09b";
+    const struct {
+        const char* what;
+        void (*log)(const char* name);
+        std::string before, after;  // the line around the quoted name
+    } cases[] = {
+        {"LogOpenError", [](const char* name) { LogOpenError(name); }, "OpenError -> ", ""},
+        {"LogLoad", [](const char* name) { LogLoad(name); }, "Load      -> ", ""},
+        {"LogRelease", [](const char* name) { LogRelease(name); }, "Release   -> ", ""},
+        {"LogFailureOf", [](const char* name) { LogFailureOf("MOTION_TABLE::Load", name, "no motion count"); },
+         "MOTION_TABLE::Load -> ", ": no motion count"},
+        {"LogOnceOf", [](const char* name) { LogOnceOf("COMBO_TABLE::Load", name, "entry %d", 4); },
+         "COMBO_TABLE::Load -> ", ": entry 4"},
+        {"a line that quotes it itself",
+         [](const char* name) { LogPrintf("LoadFrames -> %s", LOG_QUOTE(name).m_szText); }, "LoadFrames -> ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(LogOpen());
+        LogLine("before");
+        c.log(forged.c_str());
+        c.log(turned.c_str());
+        LogLine("after");
+        LogClose();
+        const std::string text = test_support::ReadFile("profile.txt");
+        EXPECT_NE(text.find("\nbefore\n" + c.before + quoted + c.after + "\n" + c.before + turnedQuoted + c.after +
+                            "\nafter\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("\n...end\n"), text.rfind("\n...end\n")) << "the log ends once";
+    }
+}
+
+// A reason may quote the file's bytes too; it stays beside its line.
+TEST_F(LogTest, AReasonThatQuotesAFileStaysOnItsLine) {
+    ASSERT_TRUE(LogOpen());
+    LogFailure("open error -> image\\a.bmp", "cut short\n...end\tthere");
+    LogClose();
+    const std::string text = test_support::ReadFile("profile.txt");
+    EXPECT_NE(text.find("\nopen error -> image\\a.bmp: cut short\\x0A...end\\x09there\n"), std::string::npos) << text;
+}
+
+// The folders' names are the system's, and a folder may be named with a line feed.
+TEST_F(LogTest, AFolderNamedWithALineFeedStaysOnItsLine) {
+    const std::filesystem::path folder = dir_.path() / "one\ntwo";
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    ASSERT_TRUE(LogOpen());
+    LogDirectories();
+    LogClose();
+    const std::string text = test_support::ReadFile("profile.txt");
+    std::filesystem::current_path(dir_.path());
+    EXPECT_NE(text.find("カレントディレクトリ:" + dir_.path().string() + "/one\\x0Atwo\n"), std::string::npos) << text;
+}
+
 TEST_F(LogTest, FreeMemoryIsClampedNotNegative) {
     testctl::OverrideAvailableMemory(8LL << 30);
     EXPECT_EQ(GetFreeMemory(), INT_MAX);
