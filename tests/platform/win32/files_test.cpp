@@ -6,9 +6,6 @@
 #include <unistd.h>
 
 #include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
 #include <stdio.h>
 
 #include <atomic>
@@ -229,6 +226,10 @@ TEST(FileNames, AFifoSwappedInAtAnyMomentIsNotAFile) {
         EXPECT_TRUE(why.empty() || why == "not a file") << count << " opens: " << why;
     EXPECT_TRUE(reasons.contains("")) << "the file was opened too";
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
