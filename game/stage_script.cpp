@@ -49,6 +49,22 @@ const char kUnknownCommandText[] = "該当する関数がありません。\nテ
 const char kConditionFailedText[] = "条件式(!=,==)のコンパイルに失敗しました";
 const char kLoadFailedCaption[] = "読み込みに失敗";
 
+// The file's size on disk, asked before it is read; -1 when it cannot be told.
+long long SizeOnDisk(const char* file) {
+    HANDLE handle = CreateFileA(file, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    DWORD high = 0;
+    const DWORD low = GetFileSize(handle, &high);
+    CloseHandle(handle);
+    if (low == INVALID_FILE_SIZE && high == 0) return -1;
+    return static_cast<long long>(high) << 32 | low;
+}
+
+void LogScriptTooLarge(const char* file) {
+    LogFailureOf("STAGE_SCRIPT", file, "the script is larger than %d bytes and is not run", SCRIPT_FILE_LIMIT);
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
 
 // The leading decimal number of a value, as atoi reads it: blanks before it allowed, whatever
@@ -198,6 +214,12 @@ bool STAGE_SCRIPT::Run(const char* file) {
     m_bCommandReady = false;
     m_bFollow = false;
     std::snprintf(m_szFile, sizeof m_szFile, "%s", file ? file : "");
+    // Text mode drops at most every other byte (the CR of each CR LF): a file of more than twice
+    // the limit cannot fit, and is not read at all.
+    if (file && SizeOnDisk(file) > 2LL * SCRIPT_FILE_LIMIT) {
+        LogScriptTooLarge(file);
+        return false;
+    }
     FILE* in = file ? win32_fopen(file, "r") : nullptr;
     if (!in) {
         LogOpenError(file ? file : "");
@@ -208,7 +230,7 @@ bool STAGE_SCRIPT::Run(const char* file) {
     std::fseek(in, 0, SEEK_SET);
     if (size < 0 || size > SCRIPT_FILE_LIMIT) {
         std::fclose(in);
-        LogFailureOf("STAGE_SCRIPT", file, "the script is larger than %d bytes and is not run", SCRIPT_FILE_LIMIT);
+        LogScriptTooLarge(file);
         return false;
     }
     m_nLength = static_cast<int>(size) + 128;

@@ -1,5 +1,5 @@
 // What the other platform folders need of the window layer: the SDL window behind a window handle,
-// the one file-name mapping and whole-file read, the record of load problems, the escaping of
+// the one file-name mapping and whole-file reads, the record of load problems, the escaping of
 // quoted bytes, and SDL's video start-up. Game code never includes this.
 #pragma once
 
@@ -45,8 +45,26 @@ struct OpenedFile {
 
 // Opens a mapped path with open(2)'s flags and, when they create one, the mode, without waiting:
 // what is not a regular file (a FIFO, a device, a socket) is refused unopened, or closed again
-// should it take the file's place meanwhile; errno is EINVAL then, EISDIR for a directory.
+// should it take the file's place meanwhile; errno is EINVAL then, EISDIR for a directory. So is
+// a kernel file (/proc, /sys and the like) to be written; one only read is opened so that a read
+// which would wait fails instead.
 OpenedFile OpenRegularFile(const std::string& path, int flags, unsigned mode = 0666);
+
+// The most a data file read whole through win32_fopen or CreateFileA may hold: text (tables,
+// scripts, effect definitions; the game's largest is 1.2 KB) and anything else opened only to be
+// read (pictures, collision meshes, fonts; the largest 1.5 MB).
+constexpr std::uint64_t kLargestTextFile = 16u << 20;
+constexpr std::uint64_t kLargestBinaryFile = 256u << 20;
+
+// "too large (more than <limit> MB)".
+std::string TooLarge(std::uint64_t limit);
+
+// The bytes of an opened file up to its end, which size (its size when opened) says where to
+// expect: a file that holds more than limit bytes, or never ends, is refused "too large" once
+// limit + 1 bytes have been seen, and one whose read fails "cannot be read (<the reason>)", with
+// nothing in *bytes and errno set. A file that keeps its size costs its size; one that grew is
+// trimmed once to what it held. Throws nothing.
+bool ReadOpenedFile(int fd, std::uint64_t size, std::uint64_t limit, std::string* bytes, std::string* why);
 
 // Records why this thread's load of the game file name failed or was only partial ("" when it
 // loaded whole), for win32_LoadProblem. Every platform call that loads a named file sets it.

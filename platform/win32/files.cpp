@@ -1,16 +1,18 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "platform/win32/bridge.h"
 #include "platform/win32/kernel_object.h"
@@ -50,16 +52,56 @@ FileObject* FileOf(HANDLE handle) {
     return dynamic_cast<FileObject*>(static_cast<win32::KernelObject*>(handle));
 }
 
+// Not in every kernel's headers.
+constexpr unsigned long kConfigFsMagic = 0x62656570;
+constexpr unsigned long kFuseControlMagic = 0x65735543;
+
+// Kernel interfaces dressed as files: what they hold is made up as it is read, may never end,
+// and writing to them acts on the system.
+bool IsPseudoFileSystem(const struct statfs& fs) {
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case kConfigFsMagic:
+    case kFuseControlMagic:
+    case BINFMTFS_MAGIC:
+    case NSFS_MAGIC:
+    case RDTGROUP_SUPER_MAGIC: return true;
+    default: return false;
+    }
+}
+
+bool OnPseudoFileSystem(int fd) {
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 && IsPseudoFileSystem(fs);
+}
+
+bool OnPseudoFileSystem(const std::string& path) {
+    struct statfs fs {};
+    return ::statfs(path.c_str(), &fs) == 0 && IsPseudoFileSystem(fs);
+}
+
 // A read-only text stream over memory, for Windows text mode: the CR of every CR LF is gone.
 struct TextCookie {
-    std::vector<char> data;
+    std::string data;
     std::size_t pos = 0;
 };
 
 ssize_t TextRead(void* cookie, char* buffer, size_t size) {
     auto* c = static_cast<TextCookie*>(cookie);
     std::size_t n = std::min(size, c->data.size() - c->pos);
-    if (n == 0) return 0;  // an empty file has no storage to copy from
+    if (n == 0) return 0;
     std::memcpy(buffer, c->data.data() + c->pos, n);
     c->pos += n;
     return static_cast<ssize_t>(n);
@@ -85,20 +127,23 @@ int TextClose(void* cookie) {
 }
 
 // Takes the descriptor, which is closed whatever comes of it.
-FILE* OpenTextForReading(int fd, std::uint64_t size) {
-    auto* cookie = new TextCookie;
-    std::vector<char>& d = cookie->data;
-    d.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    for (;;) {
-        if (done == d.size()) d.resize(d.size() + 65536);  // grown since it was opened
-        const ssize_t n = ::read(fd, d.data() + done, d.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+FILE* OpenTextForReading(int fd, std::uint64_t size, std::string* why) {
+    auto* cookie = new (std::nothrow) TextCookie;
+    if (!cookie) {
+        ::close(fd);
+        *why = win32::OpenFailure(ENOMEM);
+        errno = ENOMEM;
+        return nullptr;
     }
+    const bool read = win32::ReadOpenedFile(fd, size, win32::kLargestTextFile, &cookie->data, why);
+    const int error = errno;
     ::close(fd);
-    d.resize(done);
+    if (!read) {
+        delete cookie;
+        errno = error;
+        return nullptr;
+    }
+    std::string& d = cookie->data;
     std::size_t out = 0;
     for (std::size_t i = 0; i < d.size(); ++i) {
         if (d[i] == '\r' && i + 1 < d.size() && d[i + 1] == '\n') continue;
@@ -107,7 +152,10 @@ FILE* OpenTextForReading(int fd, std::uint64_t size) {
     d.resize(out);
     cookie_io_functions_t io{TextRead, nullptr, TextSeek, TextClose};
     FILE* f = fopencookie(cookie, "r", io);
-    if (!f) delete cookie;
+    if (!f) {
+        *why = win32::OpenFailure(errno);
+        delete cookie;
+    }
     return f;
 }
 
@@ -123,24 +171,31 @@ OpenedFile OpenRegularFile(const std::string& path, int flags, unsigned mode) {
         errno = error;
         return file;
     };
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC);
     // A FIFO waits in open for its other end and a device may act on being opened: look first.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return refuse(EISDIR, false);
         if (!S_ISREG(st.st_mode)) return refuse(EINVAL, true);
+        if (writes && OnPseudoFileSystem(path)) return refuse(EINVAL, true);
     }
-    // Should one take the name's place meanwhile, it does not wait and is refused all the same.
+    // Should one take the name's place meanwhile, it does not wait and is refused all the same: a
+    // FIFO without a reader, or a socket, fails to open for writing with ENXIO.
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, static_cast<mode_t>(mode));
-    if (fd < 0) return refuse(errno, false);
+    if (fd < 0) return errno == ENXIO ? refuse(EINVAL, true) : refuse(errno, false);
+    const bool measured = ::fstat(fd, &st) == 0;
+    const bool pseudo = measured && S_ISREG(st.st_mode) && OnPseudoFileSystem(fd);
     int error = 0;
     bool notAFile = false;
-    if (::fstat(fd, &st) != 0) {
+    if (!measured) {
         error = errno;
     } else if (S_ISDIR(st.st_mode)) {
         error = EISDIR;
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (!S_ISREG(st.st_mode) || (pseudo && writes)) {
         error = EINVAL;
         notAFile = true;
+    } else if (pseudo) {
+        // A kernel file's read may wait for ever (the kernel's log): it fails instead.
     } else if (const int status = ::fcntl(fd, F_GETFL);
                status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         error = errno;  // the file's reads and writes are to wait as they always do
@@ -152,6 +207,51 @@ OpenedFile OpenRegularFile(const std::string& path, int flags, unsigned mode) {
     file.fd = fd;
     file.size = static_cast<std::uint64_t>(st.st_size);
     return file;
+}
+
+std::string TooLarge(std::uint64_t limit) { return "too large (more than " + std::to_string(limit >> 20) + " MB)"; }
+
+bool ReadOpenedFile(int fd, std::uint64_t size, std::uint64_t limit, std::string* bytes, std::string* why) {
+    bytes->clear();
+    const auto fail = [bytes, why](int error, std::string reason) {
+        *why = std::move(reason);
+        bytes->clear();
+        bytes->shrink_to_fit();
+        errno = error;
+        return false;
+    };
+    if (size > limit) return fail(EFBIG, TooLarge(limit));
+    try {
+        bytes->resize(static_cast<std::size_t>(size));
+        std::size_t done = 0;
+        // Past the size it had: whether the file holds more, read aside, so that one which keeps
+        // its size costs no more than its bytes. Pages, as a kernel file may take only whole entries.
+        char more[4096];
+        for (;;) {
+            const bool full = done == bytes->size();
+            const ssize_t n =
+                full ? ::read(fd, more, sizeof more) : ::read(fd, bytes->data() + done, bytes->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return fail(errno, "cannot be read (" + std::string(std::strerror(errno)) + ")");
+            if (n == 0) break;
+            const auto got = static_cast<std::size_t>(n);
+            if (full) {
+                if (done + got > limit) return fail(EFBIG, TooLarge(limit));
+                // Grown since it was measured, or a kernel file that tells no size.
+                const std::uint64_t grown = done + std::max(done / 2, got) + sizeof more - 1;
+                bytes->resize(static_cast<std::size_t>(std::min(grown / sizeof more * sizeof more, limit)));
+                std::memcpy(bytes->data() + done, more, got);
+            }
+            done += got;
+        }
+        if (done != bytes->size()) {
+            bytes->resize(done);
+            bytes->shrink_to_fit();
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM, "cannot be read (" + std::string(std::strerror(ENOMEM)) + ")");
+    }
 }
 
 std::string MapPath(const char* name) {
@@ -209,12 +309,27 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*,
     case TRUNCATE_EXISTING: oflags |= O_TRUNC; break;
     default: return INVALID_HANDLE_VALUE;
     }
-    const win32::OpenedFile opened = win32::OpenRegularFile(win32::MapPath(name), oflags, 0644);
-    win32::SetLoadProblem(name, opened.why);
-    if (opened.fd < 0) return INVALID_HANDLE_VALUE;
-    auto* file = new FileObject;
-    file->fd = opened.fd;
-    return static_cast<win32::KernelObject*>(file);
+    try {
+        win32::OpenedFile opened = win32::OpenRegularFile(win32::MapPath(name), oflags, 0644);
+        // A handle only read is read whole by the game: none may be larger than a data file can be.
+        if (opened.fd >= 0 && read && !write && opened.size > win32::kLargestBinaryFile) {
+            ::close(opened.fd);
+            opened.fd = -1;
+            opened.why = win32::TooLarge(win32::kLargestBinaryFile);
+        }
+        win32::SetLoadProblem(name, opened.why);
+        if (opened.fd < 0) return INVALID_HANDLE_VALUE;
+        auto* file = new (std::nothrow) FileObject;
+        if (!file) {
+            ::close(opened.fd);
+            win32::SetLoadProblem(name, win32::OpenFailure(ENOMEM));
+            return INVALID_HANDLE_VALUE;
+        }
+        file->fd = opened.fd;
+        return static_cast<win32::KernelObject*>(file);
+    } catch (const std::bad_alloc&) {
+        return INVALID_HANDLE_VALUE;
+    }
 }
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, void*) {
@@ -339,19 +454,24 @@ FILE* OpenMapped(const char* name, const char* mode, std::string* why, bool deny
         return nullptr;
     }
     const bool both = std::strchr(mode, '+') != nullptr;
-    FILE* file = nullptr;
-    if (!std::strchr(mode, 'b') && mode[0] == 'r' && !both) {
-        file = OpenTextForReading(opened.fd, opened.size);
-    } else {
-        const std::string hostMode = std::string(1, mode[0]) + (both ? "+" : "");
-        file = ::fdopen(opened.fd, hostMode.c_str());
-        if (!file) {
-            const int error = errno;
+    if (mode[0] == 'r' && !both) {
+        if (!std::strchr(mode, 'b')) return OpenTextForReading(opened.fd, opened.size, why);
+        // What is only read is read whole by the game.
+        if (opened.size > win32::kLargestBinaryFile) {
             ::close(opened.fd);
-            errno = error;
+            *why = win32::TooLarge(win32::kLargestBinaryFile);
+            errno = EFBIG;
+            return nullptr;
         }
     }
-    if (!file) *why = win32::OpenFailure(errno);
+    const char hostMode[] = {mode[0], both ? '+' : '\0', '\0'};
+    FILE* file = ::fdopen(opened.fd, hostMode);
+    if (!file) {
+        const int error = errno;
+        ::close(opened.fd);
+        *why = win32::OpenFailure(error);
+        errno = error;
+    }
     return file;
 }
 
@@ -361,12 +481,17 @@ FILE* win32_fopen(const char* name, const char* mode) { return win32_fsopen(name
 
 FILE* win32_fsopen(const char* name, const char* mode, int share) {
     if (!name || !mode) return nullptr;
-    std::string why;
-    FILE* file = OpenMapped(name, mode, &why, share == SH_DENYWR || share == SH_DENYRW);
-    const int error = errno;
-    win32::SetLoadProblem(name, file ? std::string() : why);
-    errno = error;  // the caller may still read it, as after fopen
-    return file;
+    try {
+        std::string why;
+        FILE* file = OpenMapped(name, mode, &why, share == SH_DENYWR || share == SH_DENYRW);
+        const int error = errno;
+        win32::SetLoadProblem(name, file ? std::string() : why);
+        errno = error;  // the caller may still read it, as after fopen
+        return file;
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return nullptr;
+    }
 }
 
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {

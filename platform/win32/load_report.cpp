@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 
@@ -24,6 +25,16 @@ struct LoadProblem {
 LoadProblem& LastProblem() {
     thread_local LoadProblem problem;
     return problem;
+}
+
+// Room for the bytes to be read, false when there is none.
+bool HoldStart(std::string* bytes, std::uint64_t size) {
+    try {
+        bytes->resize(static_cast<std::size_t>(size));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -49,8 +60,10 @@ FileRead ReadFileStart(const char* name, std::uint64_t limit, std::size_t count,
     bool ok = file.size <= limit;
     if (!ok) {
         *why = "larger than " + std::to_string(limit >> 20) + " MB";
+    } else if (!HoldStart(bytes, std::min<std::uint64_t>(count, file.size))) {
+        *why = "cannot be read (" + std::string(std::strerror(ENOMEM)) + ")";
+        ok = false;
     } else {
-        bytes->resize(std::min<std::size_t>(count, static_cast<std::size_t>(file.size)));
         std::size_t done = 0;
         while (done < bytes->size()) {
             const ssize_t n = ::read(file.fd, bytes->data() + done, bytes->size() - done);

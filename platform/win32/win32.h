@@ -361,7 +361,9 @@ constexpr DWORD FILE_END = 2;
 struct SECURITY_ATTRIBUTES;
 
 // Opens only a regular file: a FIFO, a device or a socket in the name's place is refused at once,
-// as a directory is ("not a file" for win32_LoadProblem).
+// as a directory is ("not a file" for win32_LoadProblem), and so is a kernel file (/proc, /sys)
+// to be written. A file opened only to be read is "too large" past 256 MB; one opened for no
+// access (to ask its size) is not read.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD creation,
                    DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped);
@@ -375,7 +377,9 @@ BOOL CloseHandle(HANDLE object);
 // The runtime library's fopen with the Windows file-name rules: '\' separates folders, a name
 // that does not exist as written is matched case-insensitively, and text-mode reads drop the CR
 // of every CR LF. Every data file the game opens goes through here; in every mode it refuses what
-// is not a regular file as CreateFileA does (errno EINVAL).
+// is not a regular file as CreateFileA does (errno EINVAL). A text file to be read is read whole
+// here, and refused as "too large" past 16 MB, or when it never ends; another file only to be
+// read, past 256 MB (errno EFBIG).
 FILE* win32_fopen(const char* name, const char* mode);
 
 // win32_fopen with a share mode, as the runtime library's _fsopen. Opened to deny others' writes

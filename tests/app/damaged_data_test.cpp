@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/address_limit.h"
 #include "tests/app/harness.h"
 #include "tests/platform/d3dx8/texture_images.h"
 #include "tests/platform/dmusic/sdl_blocks.h"
@@ -47,6 +48,9 @@ std::string HugePng() { return texture_images::BlankPng(16384, 16384); }
 
 // A sound of 52 bytes whose data chunk says 2,147,483,600.
 std::string TinyWave() { return wave_files::MakeTinyWaveClaimingGigabytes(); }
+
+// Room for a whole run of the game, and far less than a file read without bound would take.
+constexpr std::uint64_t kGameAddressLimit = std::uint64_t{3} << 30;
 
 std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.file << " / " << c.why; }
 
@@ -203,6 +207,10 @@ const DamageCase kCases[] = {
      kTurnedLine, "cannot be opened (No such file or directory)", Reach::Field, TurnedMotionName},
     {"chara.txt", Damage::Overwritten, Where::Stderr, kTurnedReport, "table not read: cannot be opened", Reach::Field,
      TurnedComboName},
+    // A table that never ends, and one that says 100 GB: each refused before it is held, under a
+    // limit of the address space that reading either whole would pass.
+    {"chara.txt", Damage::Endless, Where::Stderr, "chara.txt: ", "table not read: too large (more than 16 MB)"},
+    {"init00.txt", Damage::Sparse, Where::Stderr, "init00.txt: ", "table not read: too large (more than 16 MB)"},
 };
 
 // Should the run still wait on a FIFO after some minutes, the FIFO's other end is opened again
@@ -303,6 +311,8 @@ TEST_P(DamagedData, TheFailedLoadIsNamedOnceAndTheGameRunsOn) {
     const DamageCase& c = GetParam();
     if (c.damage == Damage::Unreadable && !GameRun::PermissionsHold())
         GTEST_SKIP() << "root reads a file whatever its permissions";
+    const bool unbounded = c.damage == Damage::Endless || c.damage == Damage::Sparse;
+    if (unbounded && !address_limit::RunsUnderLimit(kGameAddressLimit)) return;
     GameRun run;
     if (c.replacement)
         run.ReplaceFile(c.file, c.replacement());

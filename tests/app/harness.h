@@ -52,7 +52,9 @@ public:
         Directory,
         SymlinkLoop,
         Unreadable,
-        Fifo,  // that nobody writes
+        Fifo,     // that nobody writes
+        Endless,  // a link to a kernel file that never ends: this process's map of its pages
+        Sparse,   // 100 GB that hold nothing
     };
 
     // Puts a damaged copy of one data file (a path under the data folder, '/' between folders)
@@ -90,6 +92,13 @@ public:
                 return;
             case Damage::Fifo:
                 ::mkfifo(at.c_str(), 0644);
+                return;
+            case Damage::Endless:
+                fs::create_symlink("/proc/self/pagemap", at);
+                return;
+            case Damage::Sparse:
+                test_support::WriteFile(at, "");
+                fs::resize_file(at, std::uintmax_t{100} << 30);
                 return;
         }
         test_support::WriteFile(at, bytes);

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -85,6 +88,22 @@ TEST_F(ScriptRunTest, AScriptLargerThanTheTextHoldsIsNotRun) {
     EXPECT_FALSE(RunText("\n" + fits));
     EXPECT_EQ(CountFieldObjects(), 1);
     EXPECT_TRUE(Logged("larger than 65344 bytes"));
+}
+
+// One that could not fit even were every other byte a CR is said so unread: sparse files, which
+// hold nothing but say their size, up to one of 100 GB.
+TEST_F(ScriptRunTest, AScriptFileFarLargerThanTheTextHoldsIsNotRead) {
+    for (const std::uint64_t size : {std::uint64_t{SCRIPT_FILE_LIMIT} * 2 + 1, std::uint64_t{64} << 20,
+                                     std::uint64_t{100} << 30}) {
+        const std::string name = "script" + std::to_string(size) + ".txt";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        ::close(fd);
+        EXPECT_FALSE(script_->Run(name.c_str()));
+        EXPECT_TRUE(Logged("STAGE_SCRIPT -> " + name + ": the script is larger than 65344 bytes and is not run"));
+    }
+    EXPECT_EQ(CountFieldObjects(), 0);
 }
 
 TEST_F(ScriptRunTest, SetPosPlacesThePlayer) {

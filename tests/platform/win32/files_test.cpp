@@ -5,15 +5,22 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <malloc.h>
+#include <stdio.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <string>
+#include <thread>
 
 #include "platform/win32/bridge.h"
 #include "platform/win32/win32.h"
+#include "tests/address_limit.h"
 #include "tests/test_support.h"
 
 using test_support::ReadFile;
@@ -74,6 +81,7 @@ namespace {
 struct Opening {
     const char* what;
     bool (*open)(const char* name, std::string* why);
+    bool writes = false;
 };
 
 bool OpenStream(const char* name, const char* mode, std::string* why) {
@@ -93,13 +101,14 @@ bool OpenHandle(const char* name, DWORD access, DWORD creation, std::string* why
 const Opening kOpenings[] = {
     {"win32_fopen rb", [](const char* n, std::string* why) { return OpenStream(n, "rb", why); }},
     {"win32_fopen r", [](const char* n, std::string* why) { return OpenStream(n, "r", why); }},
-    {"win32_fopen wb", [](const char* n, std::string* why) { return OpenStream(n, "wb", why); }},
-    {"win32_fopen w", [](const char* n, std::string* why) { return OpenStream(n, "w", why); }},
-    {"win32_fopen r+b", [](const char* n, std::string* why) { return OpenStream(n, "r+b", why); }},
+    {"win32_fopen wb", [](const char* n, std::string* why) { return OpenStream(n, "wb", why); }, true},
+    {"win32_fopen w", [](const char* n, std::string* why) { return OpenStream(n, "w", why); }, true},
+    {"win32_fopen r+b", [](const char* n, std::string* why) { return OpenStream(n, "r+b", why); }, true},
+    {"win32_fopen a", [](const char* n, std::string* why) { return OpenStream(n, "a", why); }, true},
     {"CreateFileA to read",
      [](const char* n, std::string* why) { return OpenHandle(n, GENERIC_READ, OPEN_EXISTING, why); }},
     {"CreateFileA to write",
-     [](const char* n, std::string* why) { return OpenHandle(n, GENERIC_WRITE, CREATE_ALWAYS, why); }},
+     [](const char* n, std::string* why) { return OpenHandle(n, GENERIC_WRITE, CREATE_ALWAYS, why); }, true},
     {"the whole-file reader", [](const char* n, std::string* why) {
          std::string bytes;
          const win32::FileRead read = win32::ReadWholeFile(n, 1 << 20, &bytes, why);
@@ -154,6 +163,144 @@ TEST(FileNames, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
     EXPECT_TRUE(OpenHandle("New.bin", GENERIC_WRITE, CREATE_ALWAYS, &why));
     EXPECT_EQ(why, "");
     EXPECT_TRUE(std::filesystem::is_regular_file("new.txt") && std::filesystem::is_regular_file("New.bin"));
+}
+
+// The kernel's files look regular but are made up as they are read, and writing one acts on the
+// system: this process's name here. (The kernel's log would show a read that waits, but reading it
+// takes the messages from the system's own log.)
+TEST(FileNames, AKernelFileIsNeverOpenedToBeWrittenAndIsReadWithoutWaiting) {
+    ScopedTempDir dir;
+    std::filesystem::create_symlink("/proc/self/comm", "comm.txt");
+    const std::string name = ReadFile("/proc/self/comm");
+    for (const Opening& way : kOpenings) {
+        std::string why;
+        const bool opened = OpenWithoutWaiting(way, "comm.txt", &why);
+        EXPECT_EQ(opened, !way.writes) << way.what;
+        EXPECT_EQ(why, way.writes ? "not a file" : "") << way.what;
+    }
+    EXPECT_EQ(ReadFile("/proc/self/comm"), name);
+
+    FILE* text = win32_fopen("comm.txt", "r");
+    ASSERT_NE(text, nullptr) << win32_LoadProblem("comm.txt");
+    char buffer[64] = {};
+    EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer, text)), name) << "read as far as it goes";
+    std::fclose(text);
+    const win32::OpenedFile file = win32::OpenRegularFile("comm.txt", O_RDONLY);
+    ASSERT_GE(file.fd, 0);
+    EXPECT_NE(::fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0) << "a read that would wait fails instead";
+    ::close(file.fd);
+}
+
+// Another program swaps a FIFO and the file back and forth under the name while the game opens
+// it to append, as the log is: each open finds the file or refuses the FIFO as not a file.
+TEST(FileNames, AFifoSwappedInAtAnyMomentIsNotAFile) {
+    ScopedTempDir dir;
+    WriteFile("profile.txt", "");
+    ASSERT_EQ(::mkfifo("other", 0644), 0);
+    std::atomic<bool> over{false};
+    std::thread swapper([&over] {
+        while (!over) ::renameat2(AT_FDCWD, "profile.txt", AT_FDCWD, "other", RENAME_EXCHANGE);
+    });
+    auto opens = std::async(std::launch::async, [] {
+        std::map<std::string, int> reasons;
+        for (int i = 0; i < 50000; ++i) {
+            std::string why;
+            OpenStream("profile.txt", "a", &why);
+            ++reasons[why];
+        }
+        return reasons;
+    });
+    if (opens.wait_for(std::chrono::minutes(3)) == std::future_status::timeout) {
+        ADD_FAILURE() << "an open waits on the FIFO";
+        while (opens.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+            for (const char* name : {"profile.txt", "other"}) {
+                const int end = ::open(name, O_RDWR | O_NONBLOCK);
+                if (end >= 0) ::close(end);
+            }
+        }
+    }
+    over = true;
+    swapper.join();
+    const std::map<std::string, int> reasons = opens.get();
+    for (const auto& [why, count] : reasons)
+        EXPECT_TRUE(why.empty() || why == "not a file") << count << " opens: " << why;
+    EXPECT_TRUE(reasons.contains("")) << "the file was opened too";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace {
+
+// The allocator's count of the bytes it holds for the program.
+std::size_t LiveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+}  // namespace
+
+TEST(FileReads, ATextFileHeldForReadingCostsItsSizeOnce) {
+    ScopedTempDir dir;
+    const std::size_t size = 12u << 20;
+    WriteFile("big.txt", std::string(size, 'a'));
+    const std::size_t before = LiveHeapBytes();
+    FILE* text = win32_fopen("big.txt", "r");
+    const std::size_t held = LiveHeapBytes() - before;
+    ASSERT_NE(text, nullptr) << win32_LoadProblem("big.txt");
+    std::fclose(text);
+    EXPECT_GE(held, size) << "the text is held";
+    EXPECT_LT(held, size + size / 8) << "bytes held for a text of " << size;
+}
+
+// A file larger than any data file (a sparse one, which holds nothing but says 100 GB), or one
+// that never ends (the kernel's map of this process's pages), is refused before it is held.
+TEST(FileReads, AFileLargerThanAnyDataFileOrEndlessIsRefusedAsTooLarge) {
+    if (!address_limit::RunsUnderLimit(2ull << 30)) return;
+    ScopedTempDir dir;
+    const struct {
+        const char* name;
+        std::uint64_t size;
+    } files[] = {
+        {"huge.bin", 100ull << 30},
+        {"text.txt", win32::kLargestTextFile},
+        {"past_text.txt", win32::kLargestTextFile + 1},
+        {"past_binary.bin", win32::kLargestBinaryFile + 1},
+    };
+    for (const auto& f : files) {
+        const int fd = ::open(f.name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(f.size)), 0);
+        ::close(fd);
+    }
+    std::filesystem::create_symlink("/proc/self/pagemap", "endless.txt");
+    const std::string text = "too large (more than 16 MB)", binary = "too large (more than 256 MB)";
+    const auto readText = [](const char* n, std::string* why) { return OpenStream(n, "r", why); };
+    const auto readBinary = [](const char* n, std::string* why) { return OpenStream(n, "rb", why); };
+    const auto readHandle = [](const char* n, std::string* why) {
+        return OpenHandle(n, GENERIC_READ, OPEN_EXISTING, why);
+    };
+    const struct {
+        const char* name;
+        bool (*open)(const char* name, std::string* why);
+        std::string why;  // "" for one that opens
+    } cases[] = {
+        {"huge.bin", readText, text},       {"huge.bin", readBinary, binary},
+        {"huge.bin", readHandle, binary},   {"endless.txt", readText, text},
+        {"text.txt", readText, ""},         {"past_text.txt", readText, text},
+        {"past_text.txt", readBinary, ""},  {"past_binary.bin", readBinary, binary},
+        {"past_binary.bin", readHandle, binary},
+    };
+    for (const auto& c : cases) {
+        std::string why = "?";
+        EXPECT_EQ(c.open(c.name, &why), c.why.empty()) << c.name << ": " << why;
+        EXPECT_EQ(why, c.why) << c.name;
+    }
 }
 
 TEST(FileHandles, WriteThenReadBackWholeAndInParts) {
