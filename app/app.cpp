@@ -103,9 +103,9 @@ LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) {
-            if (g_nScene != 0) {
+            if (g_nScene != SCENE_TITLE) {
                 DeleteScene(g_nScene);
-                SetScene(0);
+                SetScene(SCENE_TITLE);
             } else {
                 PostQuitMessage(0);
             }

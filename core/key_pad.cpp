@@ -14,8 +14,10 @@ struct KEY_BINDING {
 
 // In the order the keys are polled.
 constexpr KEY_BINDING KEY_BINDINGS[] = {
-    {'Z', 4},      {'X', 5},     {'A', 6},   {'S', 7},     {'Q', 10},       {'W', 11}, {VK_LSHIFT, 12}, {VK_RSHIFT, 13},
-    {VK_RIGHT, 0}, {VK_LEFT, 1}, {VK_UP, 2}, {VK_DOWN, 3}, {VK_SPACE, 9},
+    {'Z', BUTTON_Z}, {'X', BUTTON_X}, {'A', BUTTON_A}, {'S', BUTTON_S}, {'Q', BUTTON_Q}, {'W', BUTTON_W},
+    {VK_LSHIFT, BUTTON_LEFT_SHIFT}, {VK_RSHIFT, BUTTON_RIGHT_SHIFT},
+    {VK_RIGHT, BUTTON_RIGHT}, {VK_LEFT, BUTTON_LEFT}, {VK_UP, BUTTON_UP}, {VK_DOWN, BUTTON_DOWN},
+    {VK_SPACE, BUTTON_SPACE},
 };
 
 // Buttons come from game code as plain ints; anything outside the pad is never down.
@@ -23,11 +25,13 @@ bool IsButton(int button) { return button >= 0 && button < KEY_PAD_BUTTONS; }
 
 }  // namespace
 
+bool IsKeyHeld(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
+
 void KEY_PAD::Update(int) {
     CountHoldFrames();
     for (unsigned char& held : m_byHeld) held = 0;
     for (const KEY_BINDING& binding : KEY_BINDINGS) {
-        if (GetAsyncKeyState(binding.nVirtualKey) & 0x8000) m_byHeld[binding.nButton] = 1;
+        if (IsKeyHeld(binding.nVirtualKey)) m_byHeld[binding.nButton] = 1;
     }
     for (int i = 0; i < KEY_PAD_BUTTONS; ++i) {
         if (!m_byHeld[i]) s_byTriggerLatch[i] = 0;

@@ -7,6 +7,12 @@
 constexpr int SE_VOICE_COUNT = 8;
 constexpr int SE_COUNT = 16;
 
+// The effects the game plays; the others are loaded and never played.
+constexpr int SE_HIT = 0;     // a blow lands on a character not already hit
+constexpr int SE_ATTACK = 1;  // the player starts an attack
+constexpr int SE_JUMP = 3;    // the player jumps
+constexpr int SE_DEATH = 7;   // the player's health has run out
+
 class SE {
 public:
     SE();

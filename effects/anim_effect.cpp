@@ -226,7 +226,7 @@ void ANIM_EFFECT::DrawAll() {
         // Without a device the animations still step.
         const bool device = GetGraphicsDevice() != nullptr;
         if (device) {
-            SetBlendMode(2);
+            SetBlendMode(BLEND_ADD);
             SetAlphaBlend(true);
         }
         int j = 0;
@@ -246,7 +246,7 @@ void ANIM_EFFECT::DrawAll() {
             s.m_vPivot = VECTOR(0, 0, 0);
         }
         DrawSprites3D(&g_animEffectTextures[n], sprites, static_cast<unsigned int>(j));
-        if (device) SetBlendMode(1);
+        if (device) SetBlendMode(BLEND_ALPHA);
         delete[] sprites;
     }
 }

@@ -37,6 +37,7 @@ unsigned char EFFECT::m_bySetAnimate = 0;
 
 namespace {
 
+// 3.14, not pi: the game's own degree, which its patterns are laid out with.
 constexpr float DEGREES_TO_RADIANS = 3.14f / 180.0f;
 
 D3DCOLOR PackColour(short alpha, short red, short green, short blue) {
@@ -265,6 +266,11 @@ void SetEffectParams(int /*unused*/, int red, int green, int blue, int alpha, in
     g_effects.SetDrift(drift);
 }
 
+void SetEffectParams(const EFFECT_PARAMS& p) {
+    SetEffectParams(0, p.nRed, p.nGreen, p.nBlue, p.nAlpha, p.nFade, p.fGravity, p.fScaleStep, p.fPhaseA, p.fPhaseB,
+                    p.vAccel, p.fDrift, p.pRect);
+}
+
 void SetEffectAnimation(int frameCount, float delay) {
     // Truncated toward zero; a value no int holds is kept inside the range instead.
     int frames = 0;
@@ -293,10 +299,10 @@ void DrawEffects() {
         SetLighting(false);
         SetAlphaBlend(true);
         SetFogEnable(false);
-        SetBlendMode(2);
+        SetBlendMode(BLEND_ADD);
     }
     g_effects.DrawAll();
-    if (GetGraphicsDevice()) SetBlendMode(1);
+    if (GetGraphicsDevice()) SetBlendMode(BLEND_ALPHA);
 }
 
 bool EmitEffectCircle(float x, float y, float speed, float phaseSpeed, unsigned int count) {

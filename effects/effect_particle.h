@@ -12,6 +12,9 @@ constexpr float EFFECT_RECT_SPARK[4] = {128.0f, 32.0f, 160.0f, 64.0f};
 constexpr float EFFECT_RECT_BURST[4] = {128.0f, 0.0f, 160.0f, 32.0f};
 constexpr float EFFECT_RECT_GLOW[4] = {0.0f, 512.0f, 64.0f, 576.0f};  // 8 cells side by side
 
+// The pull the game's sparks and glows fall with.
+constexpr float EFFECT_GRAVITY = -0.078f;
+
 class EFFECT {
 public:
     // One node with the current settings; false only when no memory can be had.
@@ -103,6 +106,24 @@ bool ExitEffects();
 void ResetEffectParams();
 void SetEffectParams(int unused, int red, int green, int blue, int alpha, int fade, float gravity, float scaleStep,
                      float phaseA, float phaseB, VECTOR accel, float drift, const float* rect);
+
+// The same settings by name, for designated initialisers: what a caller leaves out is zero, and
+// no rectangle keeps the one set before.
+struct EFFECT_PARAMS {
+    int nRed = 0;
+    int nGreen = 0;
+    int nBlue = 0;
+    int nAlpha = 0;
+    int nFade = 0;
+    float fGravity = 0.0f;
+    float fScaleStep = 0.0f;
+    float fPhaseA = 0.0f;
+    float fPhaseB = 0.0f;
+    VECTOR vAccel = VECTOR();
+    float fDrift = 0.0f;
+    const float* pRect = nullptr;
+};
+void SetEffectParams(const EFFECT_PARAMS& params);
 // The delay is truncated toward zero; turns the cell animation on.
 void SetEffectAnimation(int frameCount, float delay);
 bool EmitEffect(int unused, VECTOR position, VECTOR velocity, float phaseBSpeed, float phaseASpeed);

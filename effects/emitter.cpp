@@ -18,6 +18,7 @@ const EMITTER_HANDLER EmitterHandlers[EMITTER_HANDLER_SLOTS] = {
 
 namespace {
 
+// 3.14, not pi: the game's own degree, which its patterns are laid out with.
 constexpr float DEGREES_TO_RADIANS = 3.14f / 180.0f;
 
 unsigned char RandomByte() { return static_cast<unsigned char>(win32_rand() % 255); }
@@ -29,7 +30,7 @@ VECTOR ScatterVelocity() {
     return VECTOR(x, 0.0f, z);
 }
 
-// A scattered kind-0 point of random colour and opacity; the draws keep this order.
+// A scattered large point of random colour and opacity; the draws keep this order.
 void AddRandomColourParticle(const VECTOR& at, unsigned char fade) {
     const VECTOR velocity = ScatterVelocity();
     const float rise = RandomFloat(16.0f, 32.0f);
@@ -37,7 +38,7 @@ void AddRandomColourParticle(const VECTOR& at, unsigned char fade) {
     const unsigned char red = RandomByte();
     const unsigned char green = RandomByte();
     const unsigned char blue = RandomByte();
-    g_particles.Add(0, at, velocity, 0.4f, VECTOR(), rise, alpha, red, green, blue, fade);
+    g_particles.Add(PARTICLE_LARGE, at, velocity, 0.4f, VECTOR(), rise, alpha, red, green, blue, fade);
 }
 
 // One step toward the target, growing by one unit a step; the distance from before the step.
@@ -117,7 +118,7 @@ bool EMITTER::Spiral(EMITTER* e) {
     const VECTOR at(e->m_vPos.x + 400.0f * std::sin(c), e->m_vPos.y, e->m_vPos.z + 400.0f * std::cos(c));
     const VECTOR velocity = ScatterVelocity();
     const float rise = RandomFloat(16.0f, 64.0f);
-    g_particles.Add(1, at, velocity, 0.4f, VECTOR(), rise, 128, 128, 128, 128, 2);
+    g_particles.Add(PARTICLE_SMALL, at, velocity, 0.4f, VECTOR(), rise, 128, 128, 128, 128, 2);
     return e->m_nCounter > 720;
 }
 
@@ -132,7 +133,7 @@ bool EMITTER::Puff(EMITTER* e) {
     const float vx = RandomFloat(-1.0f, 1.0f);
     const float vy = RandomFloat(1.0f, 8.0f);
     const float vz = RandomFloat(-1.0f, 1.0f);
-    g_particles.Add(0, e->m_vPos, VECTOR(vx, vy, vz), 0.0f, VECTOR(), 0.0f, 255, 255, 255, 255, 5);
+    g_particles.Add(PARTICLE_LARGE, e->m_vPos, VECTOR(vx, vy, vz), 0.0f, VECTOR(), 0.0f, 255, 255, 255, 255, 5);
     return true;
 }
 
@@ -151,7 +152,7 @@ bool EMITTER::SpiralChase(EMITTER* e) {
 bool EMITTER::Drop(EMITTER* e) {
     const VECTOR velocity = ScatterVelocity();
     const float rise = RandomFloat(8.0f, 16.0f);
-    g_particles.Add(0, e->m_vPos, velocity, 0.4f, VECTOR(), rise, 255, 255, 255, 255, 4);
+    g_particles.Add(PARTICLE_LARGE, e->m_vPos, velocity, 0.4f, VECTOR(), rise, 255, 255, 255, 255, 4);
     return true;
 }
 
@@ -159,7 +160,8 @@ bool EMITTER::RedSparks(EMITTER* e) {
     for (int i = 0; i < 32; ++i) {
         ResetEffectParams();
         const float drift = static_cast<float>(RandomInt(-1, 1));
-        SetEffectParams(0, 255, 16, 16, 255, 10, -0.078f, 0.0f, 0.0f, 0.0f, VECTOR(), drift, EFFECT_RECT_SPARK);
+        SetEffectParams({.nRed = 255, .nGreen = 16, .nBlue = 16, .nAlpha = 255, .nFade = 10, .fGravity = EFFECT_GRAVITY,
+                         .fDrift = drift, .pRect = EFFECT_RECT_SPARK});
         const float vx = static_cast<float>(RandomInt(-10, 10));
         const float vy = static_cast<float>(RandomInt(-10, 10));
         const float vz = static_cast<float>(RandomInt(-10, 10));

@@ -11,6 +11,16 @@ using EMITTER_HANDLER = bool (*)(EMITTER* emitter);
 
 constexpr int EMITTER_HANDLER_SLOTS = 16;
 
+// Emitter types, each the slot of its handler. The game adds only puffs (a character appearing,
+// hit or dying) and red sparks (a blow that lands).
+constexpr int EMITTER_BURST = 0;
+constexpr int EMITTER_SPIRAL = 1;
+constexpr int EMITTER_CHASE = 2;
+constexpr int EMITTER_PUFF = 3;
+constexpr int EMITTER_SPIRAL_CHASE = 4;
+constexpr int EMITTER_DROP = 5;
+constexpr int EMITTER_RED_SPARKS = 6;
+
 // Slots 0 to 6 are filled; the rest are empty.
 extern const EMITTER_HANDLER EmitterHandlers[EMITTER_HANDLER_SLOTS];
 
@@ -23,13 +33,13 @@ public:
     void Unlink(EMITTER* previous, EMITTER* node);
     void FreeAll();
 
-    static bool Burst(EMITTER* emitter);        // 0
-    static bool Spiral(EMITTER* emitter);       // 1
-    static bool Chase(EMITTER* emitter);        // 2
-    static bool Puff(EMITTER* emitter);         // 3
-    static bool SpiralChase(EMITTER* emitter);  // 4
-    static bool Drop(EMITTER* emitter);         // 5
-    static bool RedSparks(EMITTER* emitter);    // 6
+    static bool Burst(EMITTER* emitter);
+    static bool Spiral(EMITTER* emitter);
+    static bool Chase(EMITTER* emitter);
+    static bool Puff(EMITTER* emitter);
+    static bool SpiralChase(EMITTER* emitter);
+    static bool Drop(EMITTER* emitter);
+    static bool RedSparks(EMITTER* emitter);
     // Handlers outside the table that only report done.
     static bool Done1(EMITTER* emitter);
     static bool Done2(EMITTER* emitter);

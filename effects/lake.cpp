@@ -284,7 +284,7 @@ void BUMP_WAVE::DrawAll() {
     LAKE& lake = g_lakes[0];
     lake.Animate();
     SetAlphaBlend(true);
-    SetBlendMode(1);
+    SetBlendMode(BLEND_ALPHA);
     lake.BeginStages();
     for (BUMP_WAVE* wave = s_head.m_pNext; wave; wave = wave->m_pNext) {
         place.m_vPos = wave->m_vPos;
@@ -294,7 +294,7 @@ void BUMP_WAVE::DrawAll() {
     lake.EndStages();
     SetAlphaBlend(true);
     SetCulling(true);
-    SetBlendMode(1);
+    SetBlendMode(BLEND_ALPHA);
 }
 
 void BUMP_WAVE::FreeAll() {

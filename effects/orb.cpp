@@ -22,7 +22,6 @@ SPARK_TRAIL g_sparkTrails;
 
 namespace {
 
-constexpr float EFFECT_GRAVITY = -0.078f;
 constexpr float ORB_ARRIVE = 16.0f;
 constexpr float ORB_STEP = 0.02f;
 constexpr float ORB_ENERGY = 20.0f;
@@ -42,7 +41,8 @@ bool StepOrb(ORB* orb) {
 
     ResetEffectParams();
     SetEffectAnimation(8, 2.0f);
-    SetEffectParams(0, 255, 255, 255, 255, 15, EFFECT_GRAVITY, 0.0f, 0.0f, 0.0f, VECTOR(), 0.0f, EFFECT_RECT_GLOW);
+    SetEffectParams({.nRed = 255, .nGreen = 255, .nBlue = 255, .nAlpha = 255, .nFade = 15, .fGravity = EFFECT_GRAVITY,
+                     .pRect = EFFECT_RECT_GLOW});
     Emit(p, VECTOR());
 
     const bool arrived = orb->m_motion.Step(ORB_ARRIVE, ORB_STEP);
@@ -56,8 +56,8 @@ bool StepOrb(ORB* orb) {
     for (int i = 0; i < 32; ++i) {
         ResetEffectParams();
         const float drift = static_cast<float>(RandomInt(-4, 4));
-        SetEffectParams(0, 128, 128, 255, 255, 15, EFFECT_GRAVITY, 0.0f, 0.0f, 0.0f, VECTOR(), drift,
-                        EFFECT_RECT_SPARK);
+        SetEffectParams({.nRed = 128, .nGreen = 128, .nBlue = 255, .nAlpha = 255, .nFade = 15,
+                         .fGravity = EFFECT_GRAVITY, .fDrift = drift, .pRect = EFFECT_RECT_SPARK});
         const float vx = static_cast<float>(RandomInt(-16, 16));
         const float vy = static_cast<float>(RandomInt(-16, 16));
         const float vz = static_cast<float>(RandomInt(-16, 16));
@@ -78,8 +78,8 @@ bool StepTrail(SPARK_TRAIL* trail) {
             const VECTOR p = trail->m_motion.GetPosition();
             ResetEffectParams();
             const float drift = static_cast<float>(RandomInt(-1, 1));
-            SetEffectParams(0, 255, 128, 128, 255, 20, EFFECT_GRAVITY, 0.0f, 0.0f, 0.0f, VECTOR(), drift,
-                            EFFECT_RECT_SPARK);
+            SetEffectParams({.nRed = 255, .nGreen = 128, .nBlue = 128, .nAlpha = 255, .nFade = 20,
+                             .fGravity = EFFECT_GRAVITY, .fDrift = drift, .pRect = EFFECT_RECT_SPARK});
             const float vx = static_cast<float>(RandomInt(-4, 4));
             const float vy = static_cast<float>(RandomInt(-4, 4));
             const float vz = static_cast<float>(RandomInt(-4, 4));
@@ -95,8 +95,8 @@ bool StepTrail(SPARK_TRAIL* trail) {
         ResetEffectParams();
         const int fade = RandomInt(5, 20);
         const float drift = static_cast<float>(RandomInt(-1, 1));
-        SetEffectParams(0, 255, 255, 128, 255, fade, EFFECT_GRAVITY, 0.0f, 0.0f, 0.0f, VECTOR(), drift,
-                        EFFECT_RECT_BURST);
+        SetEffectParams({.nRed = 255, .nGreen = 255, .nBlue = 128, .nAlpha = 255, .nFade = fade,
+                         .fGravity = EFFECT_GRAVITY, .fDrift = drift, .pRect = EFFECT_RECT_BURST});
         const float vx = RandomFloat(-8.0f, 8.0f);
         const float vy = RandomFloat(-8.0f, 8.0f);
         const float vz = RandomFloat(-8.0f, 8.0f);

@@ -18,8 +18,8 @@ DWORD FloatBits(float value) {
 }
 
 const PARTICLE_TYPE ParticleTypeTable[PARTICLE_KINDS] = {
-    {"image\\p_01.dds", 128.0f, 1},
-    {"image\\p_01.dds", 32.0f, 1},
+    {"image\\p_01.dds", 128.0f, BLEND_ALPHA},
+    {"image\\p_01.dds", 32.0f, BLEND_ALPHA},
 };
 
 POINT_SPRITE g_particleSprites[PARTICLE_KINDS];
@@ -111,7 +111,7 @@ void POINT_SPRITE::Draw(SPRITE_POINT* points, int count) {
 
     device->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
     device->SetRenderState(D3DRS_POINTSCALEENABLE, FALSE);
-    SetBlendMode(1);
+    SetBlendMode(BLEND_ALPHA);
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->SetTexture(0, nullptr);
@@ -197,7 +197,7 @@ void PARTICLE::DrawAll() {
             if (filled[kind] <= 0) continue;
             SetBlendMode(ParticleTypeTable[kind].nBlendMode);
             g_particleSprites[kind].Draw(arrays[kind], filled[kind]);
-            SetBlendMode(1);
+            SetBlendMode(BLEND_ALPHA);
         }
     }
     for (SPRITE_POINT* array : arrays) delete[] array;

@@ -7,6 +7,9 @@
 #include "platform/d3d8/d3d8.h"
 
 constexpr int PARTICLE_KINDS = 2;
+// The two kinds share a texture and differ in point size.
+constexpr int PARTICLE_LARGE = 0;
+constexpr int PARTICLE_SMALL = 1;
 constexpr int POINT_SPRITE_NAME_SIZE = 260;
 
 // A float's 32 bits as a render-state or texture-stage value.

@@ -117,7 +117,7 @@ void AFTERIMAGE::EndFrame(int) {
     SetAlphaBlend(false);
     DrawComposite(device, previous, m_byAlpha, w, h);
     SetAlphaBlend(true);
-    SetBlendMode(1);
+    SetBlendMode(BLEND_ALPHA);
 }
 
 void AFTERIMAGE::Begin() {
@@ -155,7 +155,7 @@ void AFTERIMAGE::PrepareQuad() {
     if (!device) return;
     SetZEnable(false);
     SetAlphaBlend(true);
-    SetBlendMode(1);
+    SetBlendMode(BLEND_ALPHA);
     device->SetTexture(0, m_pTexture[0]);
     device->SetVertexShader(SCREEN_VERTEX_FVF);
 }

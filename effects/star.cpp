@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/random.h"
+#include "graphics/render_state.h"
 #include "platform/win32/crt.h"
 
 STAR STAR::m_head;
@@ -92,7 +93,7 @@ void STAR::DrawAll() {
     delete[] points;
 }
 
-void STAR::LoadTexture() { m_sprite.Load("image\\star.dds", 16.0f, 1); }
+void STAR::LoadTexture() { m_sprite.Load("image\\star.dds", 16.0f, BLEND_ALPHA); }
 
 void STAR::ReleaseTexture() { m_sprite.Release(); }
 

@@ -88,7 +88,8 @@ bool CHARA::Move() {
             float vx = float(RandomInt(-16, 16));
             float vy = float(RandomInt(1, 8));
             float vz = float(RandomInt(-16, 16));
-            g_particles.Add(0, body.m_vPos, VECTOR(vx, vy, vz), 0.0f, VECTOR(), 0.0f, 255, 255, 255, 255, 15);
+            g_particles.Add(PARTICLE_LARGE, body.m_vPos, VECTOR(vx, vy, vz), 0.0f, VECTOR(), 0.0f, 255, 255, 255, 255,
+                            15);
         }
     }
 

@@ -17,12 +17,16 @@ constexpr int CHARA_STATE_PLAYER = 0;
 constexpr int CHARA_STATE_IDLE = 1;
 constexpr int CHARA_STATE_HIT = 2;
 constexpr int CHARA_STATE_DYING = 3;
+// States 4, 5 and 12 run CHARA::StateEmpty, which does nothing; the game never enters them.
+constexpr int CHARA_STATE_EMPTY_4 = 4;
+constexpr int CHARA_STATE_EMPTY_5 = 5;
 constexpr int CHARA_STATE_ATTACK = 6;
 constexpr int CHARA_STATE_CHASE = 7;
 constexpr int CHARA_STATE_APPEAR = 8;
 constexpr int CHARA_STATE_DASH = 9;
 constexpr int CHARA_STATE_SPIN = 10;
 constexpr int CHARA_STATE_SPARK = 11;
+constexpr int CHARA_STATE_EMPTY_12 = 12;
 constexpr int CHARA_STATE_COUNT = 13;
 
 // Motion numbers the states use.

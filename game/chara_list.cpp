@@ -64,10 +64,9 @@ int TypeCount() {
 
 // The red sparks of a landed blow.
 void SetHitSparkParams() {
-    static const float rect[4] = {128.0f, 32.0f, 160.0f, 64.0f};
     ResetEffectParams();
-    SetEffectParams(0, 255, 128, 128, 255, 15, -0.078f, 0.0f, 0.0f, 0.0f, VECTOR(0.0f, 0.0f, 0.0f),
-                    float(RandomInt(-1, 1)), rect);
+    SetEffectParams({.nRed = 255, .nGreen = 128, .nBlue = 128, .nAlpha = 255, .nFade = 15, .fGravity = EFFECT_GRAVITY,
+                     .fDrift = float(RandomInt(-1, 1)), .pRect = EFFECT_RECT_SPARK});
 }
 
 // A template may have been taken from a part in mid-life: whatever it was doing is dropped, so
@@ -244,7 +243,7 @@ bool CHARA_LIST::AttackHit(CHARA_PART& attacker, CHARA_PART& victim) {
     VECTOR c;
     if (!IsPointNearSegment(weapon, target, CHARA_WEAPON_RADIUS, &c)) return false;
 
-    if (victim.m_nState != CHARA_STATE_HIT) g_seBank.Play(0);
+    if (victim.m_nState != CHARA_STATE_HIT) g_seBank.Play(SE_HIT);
     victim.m_fHitAngle = AngleBetweenPoints(c.z, c.x, body.m_vPos.z, body.m_vPos.x);
     victim.m_nStateFrames = 0;
     victim.m_nState = CHARA_STATE_HIT;
@@ -270,7 +269,7 @@ bool CHARA_LIST::AttackHit(CHARA_PART& attacker, CHARA_PART& victim) {
     // A capture count the draw has not left at 0 or above still picks a matrix it holds.
     int captured = body.m_nCaptured < 0 ? 0 : body.m_nCaptured;
     if (captured >= MODEL_OBJECT_CAPTURES) captured = MODEL_OBJECT_CAPTURES - 1;
-    g_emitters.Add(6, CapturedPosition(body, win32_rand() % (captured + 1)), VECTOR(0.0f, 0.0f, 0.0f));
+    g_emitters.Add(EMITTER_RED_SPARKS, CapturedPosition(body, win32_rand() % (captured + 1)), VECTOR(0.0f, 0.0f, 0.0f));
     return true;
 }
 

@@ -37,11 +37,6 @@ float g_fSpinSwing;
 
 namespace {
 
-// The red spark of the effect atlas.
-const float SPARK_RECT[4] = {128.0f, 32.0f, 160.0f, 64.0f};
-
-bool KeyDown(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
-
 // A random offset of up to 64 each way, drawn x first.
 VECTOR ScatterAround(VECTOR centre) {
     float x = static_cast<float>(RandomInt(-64, 64));
@@ -68,8 +63,8 @@ void AddGlideFan(const MODEL_OBJECT& body) {
         float sx = static_cast<float>(RandomInt(0, 32));
         float dy = static_cast<float>(RandomInt(24, 48));
         float sz = static_cast<float>(RandomInt(0, 32));
-        g_particles.Add(0, from, VECTOR(sx * std::sin(a), -dy, sz * std::cos(a)), 0.0f, VECTOR(), 0.0f, 255, 255, 255,
-                        255, 20);
+        g_particles.Add(PARTICLE_LARGE, from, VECTOR(sx * std::sin(a), -dy, sz * std::cos(a)), 0.0f, VECTOR(), 0.0f,
+                        255, 255, 255, 255, 20);
     }
 }
 
@@ -90,10 +85,10 @@ const WALK_DIRECTION WALK_DIRECTIONS[] = {
 
 // Sets the walking direction from the arrows; false with none held.
 bool ReadWalkDirection(float yaw) {
-    bool right = g_keyPad.IsHeld(CHARA_BUTTON_RIGHT);
-    bool left = g_keyPad.IsHeld(CHARA_BUTTON_LEFT);
-    bool up = g_keyPad.IsHeld(CHARA_BUTTON_UP);
-    bool down = g_keyPad.IsHeld(CHARA_BUTTON_DOWN);
+    bool right = g_keyPad.IsHeld(BUTTON_RIGHT);
+    bool left = g_keyPad.IsHeld(BUTTON_LEFT);
+    bool up = g_keyPad.IsHeld(BUTTON_UP);
+    bool down = g_keyPad.IsHeld(BUTTON_DOWN);
     for (const WALK_DIRECTION& line : WALK_DIRECTIONS) {
         if ((line.bRight && !right) || (line.bLeft && !left) || (line.bUp && !up) || (line.bDown && !down)) continue;
         float d = yaw + line.fDirection;
@@ -108,11 +103,11 @@ bool ReadWalkDirection(float yaw) {
 // Numpad 4 and 6 speed the camera's turn up; let go, it slows to a stop.
 void SpinCamera(MODEL_OBJECT* camera) {
     if (g_fCameraSpin != 0.0f) camera->m_fAngleY += g_fCameraSpin;
-    if (KeyDown(VK_NUMPAD4)) {
+    if (IsKeyHeld(VK_NUMPAD4)) {
         // Only the other direction is limited: a held key keeps speeding up.
         if (g_fCameraSpin < 0.06f) g_fCameraSpin -= g_nCameraSpinFrames == 0 ? 0.02f : 0.0006f;
         g_nCameraSpinFrames += 1;
-    } else if (KeyDown(VK_NUMPAD6)) {
+    } else if (IsKeyHeld(VK_NUMPAD6)) {
         if (g_fCameraSpin > -0.06f) g_fCameraSpin += g_nCameraSpinFrames == 0 ? 0.02f : 0.0006f;
         g_nCameraSpinFrames += 1;
     } else {
@@ -136,9 +131,9 @@ bool CHARA::StatePlayer() {
 
     if (m_part.m_fHealth <= 0.0f) {
         if (!g_bStageEnd) {
-            g_seBank.Play(CHARA_SE_DEATH);
+            g_seBank.Play(SE_DEATH);
             g_bStageEnd = 1;
-            g_transition.Start(2);
+            g_transition.Start(TRANSITION_FADE_OUT);
         }
         return false;
     }
@@ -147,11 +142,11 @@ bool CHARA::StatePlayer() {
         return false;
     }
 
-    bool jumpKey = KeyDown(CHARA_KEY_JUMP);
+    bool jumpKey = IsKeyHeld(CHARA_KEY_JUMP);
     if (!jumpKey) g_bJumpLatch = 0;
     if (jumpKey && !g_bJumpLatch && body.m_fFall == 0.0f) {
         body.m_fJump = 80.0f;
-        g_seBank.Play(CHARA_SE_JUMP);
+        g_seBank.Play(SE_JUMP);
         g_bJumpLatch = 1;
     } else if (!g_bJumpLatch && body.m_fFall > 0.0f && jumpKey) {
         AddGlideFan(body);
@@ -179,11 +174,11 @@ bool CHARA::StatePlayer() {
         baseSpeed = 0.0f;
     }
 
-    bool attackKey = KeyDown(CHARA_KEY_ATTACK);
+    bool attackKey = IsKeyHeld(CHARA_KEY_ATTACK);
     if (!attackKey) g_bAttackLatch = 0;
     if (attackKey && !g_bAttackLatch) {
         g_bAttackLatch = 1;
-        g_seBank.Play(CHARA_SE_ATTACK);
+        g_seBank.Play(SE_ATTACK);
         m_part.m_combo.Step(m_part.m_motion);
     }
 
@@ -198,12 +193,12 @@ bool CHARA::StatePlayer() {
     // The chase camera's eye then sits behind the player.
     camera->m_fAngleX = 4.71f;
 
-    if (KeyDown(CHARA_KEY_LIFT)) body.m_vPos.y = 1000.0f;
-    if (KeyDown(CHARA_KEY_SPIN)) {
+    if (IsKeyHeld(CHARA_KEY_LIFT)) body.m_vPos.y = 1000.0f;
+    if (IsKeyHeld(CHARA_KEY_SPIN)) {
         m_part.m_fEnergy -= CHARA_SPIN_ENERGY;
         m_part.m_nState = CHARA_STATE_SPIN;
     }
-    if (KeyDown(CHARA_KEY_SPARK) && m_part.m_fEnergy > CHARA_SPARK_ENERGY) {
+    if (IsKeyHeld(CHARA_KEY_SPARK) && m_part.m_fEnergy > CHARA_SPARK_ENERGY) {
         m_part.m_fEnergy -= CHARA_SPARK_ENERGY;
         m_part.m_nState = CHARA_STATE_SPARK;
     }
@@ -255,7 +250,7 @@ bool CHARA::StateHit() {
     if (m_part.m_fKnockSpeed <= 0.0f && body.m_fJump >= 0.0f) {
         m_part.m_nStateFrames = 0;
         if (enemy) {
-            for (int i = 0; i < 16; ++i) g_emitters.Add(3, ScatterAround(body.m_vPos), VECTOR());
+            for (int i = 0; i < 16; ++i) g_emitters.Add(EMITTER_PUFF, ScatterAround(body.m_vPos), VECTOR());
             m_part.m_nState = CHARA_STATE_DYING;
         } else {
             m_part.m_nState = CHARA_STATE_PLAYER;
@@ -268,7 +263,7 @@ bool CHARA::StateDying() {
     MODEL_OBJECT& body = m_part.m_body;
 
     m_part.m_nStateFrames += 1;
-    g_emitters.Add(3, ScatterAround(body.m_vPos), VECTOR());
+    g_emitters.Add(EMITTER_PUFF, ScatterAround(body.m_vPos), VECTOR());
 
     // Bounces back up by half of what it came down in its last move.
     if (body.m_bGround) {
@@ -332,7 +327,7 @@ bool CHARA::StateAppear() {
 
     float x = static_cast<float>(RandomInt(-64, 64));
     float z = static_cast<float>(RandomInt(-64, 64));
-    g_emitters.Add(3, body.m_vPos + VECTOR(x, 64.0f, z), VECTOR());
+    g_emitters.Add(EMITTER_PUFF, body.m_vPos + VECTOR(x, 64.0f, z), VECTOR());
 
     m_part.m_nStateFrames += 1;
     if (m_part.m_nStateFrames > 50 && body.m_fAlpha < 1.0f) body.m_fAlpha += 0.1f;
@@ -381,8 +376,9 @@ bool CHARA::StateSpin() {
                VECTOR(g_fSpinRadius * std::sin(a), g_vSpinRise.y, g_fSpinRadius * std::cos(a));
     for (int i = 0; i < 16; ++i) {
         ResetEffectParams();
-        SetEffectParams(0, 255, 128, 128, 255, 15, -0.078f, 0.0f, 0.0f, 0.0f, VECTOR(),
-                        static_cast<float>(RandomInt(-1, 1)), SPARK_RECT);
+        SetEffectParams({.nRed = 255, .nGreen = 128, .nBlue = 128, .nAlpha = 255, .nFade = 15,
+                         .fGravity = EFFECT_GRAVITY, .fDrift = static_cast<float>(RandomInt(-1, 1)),
+                         .pRect = EFFECT_RECT_SPARK});
         float vx = static_cast<float>(RandomInt(-32, 32));
         float vy = static_cast<float>(RandomInt(-32, 32));
         float vz = static_cast<float>(RandomInt(-32, 32));

@@ -6,26 +6,17 @@
 #include "core/math.h"
 #include "game/chara.h"
 
-// Degrees to radians, as the states turn them.
+// Degrees to radians, as the states turn them: 3.14 / 180, not pi / 180. It is the game's own
+// value; every turn, spiral and camera swing is tuned to it, and pi would change them all.
 constexpr float CHARA_STATE_DEGREE = 0.017444445f;
 
-// The player's keys other than the arrows, read straight from the keyboard.
+// The player's keys other than the arrows, read straight from the keyboard (IsKeyHeld), not
+// through the key pad's buttons.
 constexpr int CHARA_KEY_JUMP = 'Z';
 constexpr int CHARA_KEY_ATTACK = 'X';
 constexpr int CHARA_KEY_SPIN = 'A';
 constexpr int CHARA_KEY_SPARK = 'S';
 constexpr int CHARA_KEY_LIFT = 'G';
-
-// The arrows, as key-pad buttons.
-constexpr int CHARA_BUTTON_RIGHT = 0;
-constexpr int CHARA_BUTTON_LEFT = 1;
-constexpr int CHARA_BUTTON_UP = 2;
-constexpr int CHARA_BUTTON_DOWN = 3;
-
-// Sound effects the states play.
-constexpr int CHARA_SE_ATTACK = 1;
-constexpr int CHARA_SE_JUMP = 3;
-constexpr int CHARA_SE_DEATH = 7;
 
 // What the specials cost; the spark needs more than its cost, the spin asks nothing.
 constexpr float CHARA_SPIN_ENERGY = 20.0f;

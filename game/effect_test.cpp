@@ -2,6 +2,7 @@
 
 #include "core/window_globals.h"
 #include "core/frame_timer.h"
+#include "core/key_pad.h"
 #include "core/mouse.h"
 #include "effects/ring_arc.h"
 #include "graphics/device.h"
@@ -47,7 +48,7 @@ bool EFFECT_TEST::Frame() {
     SetZEnable(false);
     SetFogEnable(false);
 
-    if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
+    if (!IsKeyHeld(VK_LBUTTON)) {
         g_bClickLatch = 0;
     } else if (!g_bClickLatch) {
         g_fade.Start(&g_texEffectTest);
@@ -58,10 +59,10 @@ bool EFFECT_TEST::Frame() {
     g_arcs.UpdateAll();
     g_rings.UpdateAll();
 
-    SetBlendMode(2);
-    SetBlendMode(3);
+    SetBlendMode(BLEND_ADD);
+    SetBlendMode(BLEND_ALPHA_TWIN);
     g_fade.Update();
-    SetBlendMode(1);
+    SetBlendMode(BLEND_ALPHA);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/frame_timer.h"
+#include "core/key_pad.h"
 #include "core/log.h"
 #include "core/random.h"
 #include "core/thread.h"
@@ -53,12 +54,6 @@ const VECTOR g_vSpawnOffsets[FIELD_SPAWN_SLOTS] = {
     VECTOR(2800, 100, 0),      VECTOR(-2800, 100, 0),    VECTOR(2800, 100, 800),  VECTOR(2800, 100, -800),
     VECTOR(-2600, 100, -1600), VECTOR(2600, 100, -1600), VECTOR(2600, 100, 1600), VECTOR(-2600, 100, 1600),
 };
-
-namespace {
-
-bool LeftButtonHeld() { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; }
-
-}  // namespace
 
 bool DrawKillCount() {
     char text[64];
@@ -193,7 +188,7 @@ bool FIELD::Collide() {
 
 bool FIELD::Draw() {
     UpdateCamera();
-    if (LeftButtonHeld()) {
+    if (IsKeyHeld(VK_LBUTTON)) {
         float dx = static_cast<float>(win32_rand() % 4);
         float dy = static_cast<float>(RandomInt(0, 0));
         float dz = static_cast<float>(win32_rand() % 20);
@@ -203,7 +198,7 @@ bool FIELD::Draw() {
     IDirect3DDevice8* device = GetGraphicsDevice();
     if (device) device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
 
-    SetBlendMode(1);
+    SetBlendMode(BLEND_ALPHA);
     SetAlphaBlend(false);
     SetLighting(true);
     SetZEnable(true);
@@ -227,9 +222,9 @@ bool FIELD::Draw() {
     g_bumpWaves.DrawAll();
 
     SetAlphaBlend(true);
-    SetBlendMode(2);
+    SetBlendMode(BLEND_ADD);
     DrawEffects();
-    SetBlendMode(1);
+    SetBlendMode(BLEND_ALPHA);
 
     if (device) {
         device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
@@ -249,7 +244,7 @@ bool FIELD::Draw() {
     if (g_bStageEnd && !g_transition.IsActive()) {
         DeleteScene(SCENE_FIELD);
         SetScene(SCENE_STAGE_SELECT);
-        g_transition.Start(3);
+        g_transition.Start(TRANSITION_FADE_IN);
         g_bStageEnd = 0;
         return false;
     }

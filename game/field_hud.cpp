@@ -3,6 +3,7 @@
 // shares with the title and the stage select.
 #include <cmath>
 
+#include "core/key_pad.h"
 #include "core/window_globals.h"
 #include "game/field.h"
 #include "graphics/camera.h"
@@ -27,8 +28,6 @@ unsigned char g_bPanDrag = 0;
 // The auto camera's two views, relative to the player.
 const VECTOR CAMERA_ABOVE(0.0f, 4000.0f, 0.0f);
 const VECTOR CAMERA_BEHIND(0.0f, 400.0f, -1500.0f);
-
-bool KeyHeld(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
 
 POINT CursorInClient() {
     POINT point{};
@@ -63,7 +62,7 @@ bool SetNormalizeNormals(bool on) { return SetRenderStateBool(D3DRS_NORMALIZENOR
 void SetFieldRenderStates() {
     SetCulling(true);
     SetZEnable(true);
-    SetBlendMode(1);
+    SetBlendMode(BLEND_ALPHA);
     SetNormalizeNormals(true);
     SetDither(true);
     SetEdgeAntialias(true);
@@ -97,7 +96,7 @@ void FIELD::DrawGauge() {
 }
 
 void FIELD::UpdateCamera() {
-    if (!KeyHeld(VK_SPACE)) {
+    if (!IsKeyHeld(VK_SPACE)) {
         g_bSpaceLatch = 0;
     } else if (!g_bSpaceLatch) {
         g_bCameraAuto = (g_bCameraAuto + 1) % 2;
@@ -128,11 +127,11 @@ void FIELD::UpdateCamera() {
             MousePanCamera();
         }
     } else {
-        if (KeyHeld(VK_NUMPAD8) && g_fCameraHeight < FIELD_CAMERA_HEIGHT_MAX) {
+        if (IsKeyHeld(VK_NUMPAD8) && g_fCameraHeight < FIELD_CAMERA_HEIGHT_MAX) {
             g_fCameraDistance += 20.0f;
             g_fCameraHeight += 20.0f;
         }
-        if (KeyHeld(VK_NUMPAD2) && g_fCameraHeight > FIELD_CAMERA_HEIGHT_MIN) {
+        if (IsKeyHeld(VK_NUMPAD2) && g_fCameraHeight > FIELD_CAMERA_HEIGHT_MIN) {
             g_fCameraDistance -= 20.0f;
             g_fCameraHeight -= 20.0f;
         }
@@ -141,8 +140,8 @@ void FIELD::UpdateCamera() {
 }
 
 bool MouseLookCamera() {
-    if (!KeyHeld(VK_RBUTTON)) return false;
-    if (!KeyHeld(VK_LBUTTON)) {
+    if (!IsKeyHeld(VK_RBUTTON)) return false;
+    if (!IsKeyHeld(VK_LBUTTON)) {
         g_bLookDrag = 0;
         return false;
     }
@@ -162,7 +161,7 @@ bool MouseLookCamera() {
 }
 
 void MouseZoomCamera() {
-    if (!KeyHeld(VK_RBUTTON)) {
+    if (!IsKeyHeld(VK_RBUTTON)) {
         g_bZoomDrag = 0;
         return;
     }
@@ -176,7 +175,7 @@ void MouseZoomCamera() {
 }
 
 void MousePanCamera() {
-    if (!KeyHeld(VK_LBUTTON)) {
+    if (!IsKeyHeld(VK_LBUTTON)) {
         g_bPanDrag = 0;
         return;
     }

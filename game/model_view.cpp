@@ -57,14 +57,14 @@ bool MODEL_VIEW::Frame() {
     if (shown) s_model.m_fScale = g_charaTable.m_records[g_nModelViewSel].m_fScale;
     s_model.m_fAngleY += 0.01f;
 
-    if (g_keyPad.IsTriggered(7)) g_nModelViewShader = (g_nModelViewShader + 1) % 8;
+    if (g_keyPad.IsTriggered(BUTTON_S)) g_nModelViewShader = (g_nModelViewShader + 1) % 8;
     if (shown) m_mesh[g_nModelViewSel].DrawWithShader(s_model.GetWorldMatrix(), static_cast<unsigned char>(g_nModelViewShader));
 
-    if (GetAsyncKeyState(VK_RIGHT) & 0x8000) {
+    if (IsKeyHeld(VK_RIGHT)) {
         g_vLightAngles.w += 1.0f;
         g_vLightDirection.w += 1.0f;
     }
-    if (GetAsyncKeyState(VK_LEFT) & 0x8000) {
+    if (IsKeyHeld(VK_LEFT)) {
         g_vLightAngles.w -= 1.0f;
         g_vLightDirection.w -= 1.0f;
     }
@@ -87,16 +87,16 @@ bool MODEL_VIEW::Frame() {
 
     // With no model to offer the arrows change nothing.
     if (count > 0) {
-        if (g_keyPad.IsRepeated(0)) g_nModelViewSel = g_nModelViewSel + 1 >= count ? 0 : g_nModelViewSel + 1;
-        if (g_keyPad.IsRepeated(1)) g_nModelViewSel = g_nModelViewSel <= 0 ? count - 1 : g_nModelViewSel - 1;
+        if (g_keyPad.IsRepeated(BUTTON_RIGHT)) g_nModelViewSel = g_nModelViewSel + 1 >= count ? 0 : g_nModelViewSel + 1;
+        if (g_keyPad.IsRepeated(BUTTON_LEFT)) g_nModelViewSel = g_nModelViewSel <= 0 ? count - 1 : g_nModelViewSel - 1;
     }
 
     if (!g_bModelViewLeave) {
-        if (g_keyPad.IsTriggered(4) && g_transition.Start(2)) {
+        if (g_keyPad.IsTriggered(BUTTON_Z) && g_transition.Start(TRANSITION_FADE_OUT)) {
             g_nModelViewNext = 1;
             g_bModelViewLeave = 1;
         }
-        if (g_keyPad.IsTriggered(5) && g_transition.Start(2)) {
+        if (g_keyPad.IsTriggered(BUTTON_X) && g_transition.Start(TRANSITION_FADE_OUT)) {
             g_nModelViewNext = 2;
             g_bModelViewLeave = 1;
         }
@@ -109,7 +109,7 @@ bool MODEL_VIEW::Frame() {
             DeleteScene(SCENE_MODEL_VIEW);
             SetScene(next == 1 ? SCENE_TITLE : SCENE_STAGE_SELECT);
         }
-        g_transition.Start(3);
+        g_transition.Start(TRANSITION_FADE_IN);
     }
     return true;
 }

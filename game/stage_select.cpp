@@ -23,11 +23,6 @@ int g_nStageSelectNext = 0;
 
 namespace {
 
-constexpr int BUTTON_RIGHT = 0;
-constexpr int BUTTON_LEFT = 1;
-constexpr int BUTTON_Z = 4;
-constexpr int BUTTON_X = 5;
-
 void DrawStagePicture(TEXTURE* texture, D3DCOLOR colour) {
     const float rect[4] = {0.0f, 0.0f, 320.0f, 240.0f};
     DrawSprite(texture, VECTOR(160.0f, 80.0f, 0.0f), 0.0f, 0.0f, VECTOR2(1.0f, 1.0f), VECTOR(), VECTOR(), colour, rect,
@@ -78,7 +73,7 @@ bool STAGE_SELECT::Frame() {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
         SetStageModulate(0, 1);
         SetDither(true);
-        SetBlendMode(1);
+        SetBlendMode(BLEND_ALPHA);
         SetAlphaBlend(true);
     }
 
@@ -101,12 +96,12 @@ bool STAGE_SELECT::Frame() {
     }
 
     if (!g_bStageSelectLeave) {
-        if (g_keyPad.IsTriggered(BUTTON_Z) && g_transition.Start(2)) {
+        if (g_keyPad.IsTriggered(BUTTON_Z) && g_transition.Start(TRANSITION_FADE_OUT)) {
             g_nStageSelectNext = 1;
             g_bStageSelectLeave = 1;
         }
         // With no stage there is no field to enter.
-        if (g_nStageCount > 0 && g_keyPad.IsTriggered(BUTTON_X) && g_transition.Start(2)) {
+        if (g_nStageCount > 0 && g_keyPad.IsTriggered(BUTTON_X) && g_transition.Start(TRANSITION_FADE_OUT)) {
             g_nStageSelectNext = 2;
             g_bStageSelectLeave = 1;
         }
@@ -126,7 +121,7 @@ bool STAGE_SELECT::Frame() {
         }
         g_nStageSelectNext = 0;
         g_bStageSelectLeave = 0;
-        g_transition.Start(3);
+        g_transition.Start(TRANSITION_FADE_IN);
     }
 
     char text[32];

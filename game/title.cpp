@@ -17,8 +17,6 @@ unsigned char g_bTitleLeave = 0;
 
 namespace {
 
-constexpr int BUTTON_X = 5;
-
 void DrawCutOut(TEXTURE* texture, float x, float y, float left, float top, float right, float bottom,
                 D3DCOLOR colour) {
     const float rect[4] = {left, top, right, bottom};
@@ -49,7 +47,7 @@ bool TITLE::Frame() {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
         SetDefaultRenderStates();
         SetStageModulate(0, 1);
-        SetBlendMode(1);
+        SetBlendMode(BLEND_ALPHA);
         SetAlphaBlend(true);
         SetDither(true);
     }
@@ -60,11 +58,11 @@ bool TITLE::Frame() {
     DrawCutOut(&m_texTitle, 80.0f, 312.0f, 0.0f, 298.0f, 640.0f, 350.0f, pulse);
     DrawCutOut(&m_texTitle, 190.0f, 422.0f, 0.0f, 352.0f, 224.0f, 400.0f, 0xFFFFFFFF);
 
-    if (!g_bTitleLeave && g_keyPad.IsTriggered(BUTTON_X) && g_transition.Start(2)) g_bTitleLeave = 1;
+    if (!g_bTitleLeave && g_keyPad.IsTriggered(BUTTON_X) && g_transition.Start(TRANSITION_FADE_OUT)) g_bTitleLeave = 1;
     if (g_bTitleLeave && !g_transition.IsActive()) {
         DeleteScene(SCENE_TITLE);
         SetScene(SCENE_STAGE_SELECT);
-        g_transition.Start(3);
+        g_transition.Start(TRANSITION_FADE_IN);
         g_bTitleLeave = 0;
     }
     return true;

@@ -140,6 +140,6 @@ bool SCREEN_TRANSITION::SetAfterimageAlpha(SCREEN_TRANSITION* transition) {
     return true;
 }
 
-bool SCREEN_TRANSITION::SetBlend(SCREEN_TRANSITION*) { return SetBlendMode(2); }
+bool SCREEN_TRANSITION::SetBlend(SCREEN_TRANSITION*) { return SetBlendMode(BLEND_ADD); }
 
 bool SCREEN_TRANSITION::DrawNothing(SCREEN_TRANSITION*) { return true; }

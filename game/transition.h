@@ -5,6 +5,11 @@
 constexpr int TRANSITION_PRESETS = 20;
 constexpr int TRANSITION_EFFECTS = 10;
 
+// The two presets the game starts: a scene leaves under the fade to black and the next one comes
+// in under the fade from black. No other preset is ever started.
+constexpr int TRANSITION_FADE_OUT = 2;
+constexpr int TRANSITION_FADE_IN = 3;
+
 struct TRANSITION_PRESET {
     int nStart;
     int nStep;

@@ -132,7 +132,7 @@ IDirect3DSurface8* GetRenderTargetDepth() { return g_pRenderZBuffer; }
 D3DPRESENT_PARAMETERS* GetPresentParams() { return &g_d3dpp; }
 
 bool SetDefaultRenderStates() {
-    SetBlendMode(1);
+    SetBlendMode(BLEND_ALPHA);
     SetAlphaBlend(true);
     SetCulling(true);
     SetZEnable(true);

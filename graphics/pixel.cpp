@@ -122,6 +122,7 @@ void RotateBlit16(WORD* dst, int dstPitch, int cx, int cy, int width, int height
                   int, int, int originX, int originY, int angle) {
     ++g_nRotateBlitCount;
     if (!dst || !src) return;
+    // 3.14 / 180 cut to six places, not pi / 180: the game's own degree.
     const double radians = angle * 0.0174444;
     const double s = std::sin(radians), c = std::cos(radians);
     const int dw = std::min(width, dstPitch), sw = std::min(width, srcPitch);

@@ -3,6 +3,18 @@
 
 #include "platform/d3d8/d3d8.h"
 
+// Blend presets of SetBlendMode (source factor, destination factor). SetBlendMode does not switch
+// blending on: callers pair it with SetAlphaBlend.
+constexpr int BLEND_OPAQUE = 0;      // one, zero: a plain copy
+constexpr int BLEND_ALPHA = 1;       // source alpha, inverse source alpha: the usual blend
+constexpr int BLEND_ADD = 2;         // source alpha, one: glows and effects
+constexpr int BLEND_ALPHA_TWIN = 3;  // the same pair as BLEND_ALPHA under its own number
+constexpr int BLEND_MULTIPLY = 4;    // zero, source colour
+constexpr int BLEND_ADD_PLAIN = 5;   // one, one
+constexpr int BLEND_BRIGHTEN = 6;    // target colour, one: the target plus the target times the source
+constexpr int BLEND_INVERT = 7;      // inverse target colour, zero
+
+// A preset outside 0 to 7 changes nothing.
 bool SetBlendMode(int preset);
 bool SetAlphaBlend(bool on);
 bool SetLighting(bool on);

@@ -266,7 +266,7 @@ bool MESH::Draw(MATRIX world) {
         device->SetMaterial(&m_pMaterials[i]);
         DrawGroup(i);
     }
-    SetBlendMode(1);
+    SetBlendMode(BLEND_ALPHA);
     device->SetTexture(0, nullptr);
     return true;
 }
@@ -284,7 +284,7 @@ bool MESH::DrawEnvMap(MATRIX world) {
         DrawGroup(i);
     }
     g_envMap.End();
-    SetBlendMode(1);
+    SetBlendMode(BLEND_ALPHA);
     device->SetTexture(0, nullptr);
     return true;
 }

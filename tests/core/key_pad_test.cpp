@@ -31,18 +31,24 @@ protected:
 
 }  // namespace
 
+// By number, as the bindings were first written, and by the name the scenes read.
 TEST_F(KeyPadTest, EveryKeyDrivesItsOwnButtonOnly) {
     struct Binding {
         int virtualKey;
         int button;
+        int name;
     } bindings[] = {
-        {VK_RIGHT, 0}, {VK_LEFT, 1}, {VK_UP, 2},  {VK_DOWN, 3},  {'Z', 4},        {'X', 5},         {'A', 6},
-        {'S', 7},      {VK_SPACE, 9}, {'Q', 10}, {'W', 11},     {VK_LSHIFT, 12}, {VK_RSHIFT, 13},
+        {VK_RIGHT, 0, BUTTON_RIGHT}, {VK_LEFT, 1, BUTTON_LEFT},   {VK_UP, 2, BUTTON_UP},
+        {VK_DOWN, 3, BUTTON_DOWN},   {'Z', 4, BUTTON_Z},          {'X', 5, BUTTON_X},
+        {'A', 6, BUTTON_A},          {'S', 7, BUTTON_S},          {VK_SPACE, 9, BUTTON_SPACE},
+        {'Q', 10, BUTTON_Q},         {'W', 11, BUTTON_W},         {VK_LSHIFT, 12, BUTTON_LEFT_SHIFT},
+        {VK_RSHIFT, 13, BUTTON_RIGHT_SHIFT},
     };
     for (const Binding& b : bindings) {
         SCOPED_TRACE(b.button);
         Frame(b.virtualKey, true);
         for (int button = 0; button < KEY_PAD_BUTTONS; ++button) EXPECT_EQ(g_keyPad.IsHeld(button), button == b.button);
+        EXPECT_TRUE(g_keyPad.IsHeld(b.name));
         Frame(b.virtualKey, false);
     }
 }

@@ -15,20 +15,29 @@ protected:
     }
 };
 
+// By number and by the name the callers pass.
 TEST_F(RenderStateTest, BlendPresetsSetSourceAndDestination) {
     struct Preset {
         int preset;
         DWORD src, dst;
+        int name;
     } presets[] = {
-        {0, D3DBLEND_ONE, D3DBLEND_ZERO},         {1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
-        {2, D3DBLEND_SRCALPHA, D3DBLEND_ONE},     {3, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
-        {4, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},    {5, D3DBLEND_ONE, D3DBLEND_ONE},
-        {6, D3DBLEND_DESTCOLOR, D3DBLEND_ONE},    {7, D3DBLEND_INVDESTCOLOR, D3DBLEND_ZERO},
+        {0, D3DBLEND_ONE, D3DBLEND_ZERO, BLEND_OPAQUE},
+        {1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, BLEND_ALPHA},
+        {2, D3DBLEND_SRCALPHA, D3DBLEND_ONE, BLEND_ADD},
+        {3, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, BLEND_ALPHA_TWIN},
+        {4, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, BLEND_MULTIPLY},
+        {5, D3DBLEND_ONE, D3DBLEND_ONE, BLEND_ADD_PLAIN},
+        {6, D3DBLEND_DESTCOLOR, D3DBLEND_ONE, BLEND_BRIGHTEN},
+        {7, D3DBLEND_INVDESTCOLOR, D3DBLEND_ZERO, BLEND_INVERT},
     };
     for (const Preset& p : presets) {
-        EXPECT_TRUE(SetBlendMode(p.preset));
-        EXPECT_EQ(RenderState(D3DRS_SRCBLEND), p.src) << p.preset;
-        EXPECT_EQ(RenderState(D3DRS_DESTBLEND), p.dst) << p.preset;
+        for (int preset : {p.preset, p.name}) {
+            SetBlendMode(p.preset == 0 ? BLEND_ADD_PLAIN : BLEND_OPAQUE);
+            EXPECT_TRUE(SetBlendMode(preset));
+            EXPECT_EQ(RenderState(D3DRS_SRCBLEND), p.src) << p.preset << " " << preset;
+            EXPECT_EQ(RenderState(D3DRS_DESTBLEND), p.dst) << p.preset << " " << preset;
+        }
     }
 }
 

@@ -56,6 +56,33 @@ TEST_F(EffectTest, ASpawnCopiesTheSettingsAndLaterChangesLeaveItAlone) {
     EXPECT_FLOAT_EQ(e->m_fRect[0], 1.0f);
 }
 
+TEST_F(EffectTest, NamedSettingsReachTheSettingTheirNameSays) {
+    const float rect[4] = {1, 2, 3, 4};
+    SetEffectParams({.nRed = 11, .nGreen = 12, .nBlue = 13, .nAlpha = 14, .nFade = 15, .fGravity = 0.5f,
+                     .fScaleStep = 0.25f, .fPhaseA = 0.125f, .fPhaseB = 0.0625f, .vAccel = VECTOR(1, 2, 3),
+                     .fDrift = 1.5f, .pRect = rect});
+    EFFECT* e = SpawnOne();
+    EXPECT_EQ(e->m_sRed, 11);
+    EXPECT_EQ(e->m_sGreen, 12);
+    EXPECT_EQ(e->m_sBlue, 13);
+    EXPECT_EQ(e->m_sAlpha, 14);
+    EXPECT_EQ(e->m_wFade, 15);
+    EXPECT_FLOAT_EQ(e->m_fGravity, 0.5f);
+    EXPECT_FLOAT_EQ(e->m_fScaleStep, 0.25f);
+    EXPECT_FLOAT_EQ(e->m_fPhaseA, 0.125f);
+    EXPECT_FLOAT_EQ(e->m_fPhaseB, 0.0625f);
+    EXPECT_FLOAT_EQ(e->m_vAccel.y, 2.0f);
+    EXPECT_FLOAT_EQ(e->m_fDrift, 1.5f);
+    EXPECT_FLOAT_EQ(e->m_fRect[2], 3.0f);
+    EXPECT_EQ(e->m_pTexture, &g_effectTexture);
+
+    SetEffectParams({.nRed = 1});
+    EFFECT* f = SpawnOne();
+    EXPECT_EQ(f->m_sRed, 1);
+    EXPECT_EQ(f->m_sAlpha, 0) << "what is left out is zero";
+    EXPECT_FLOAT_EQ(f->m_fRect[2], 3.0f) << "no rectangle keeps the one set before";
+}
+
 TEST_F(EffectTest, ResetKeepsTheRectangleButClearsColourMotionAndAnimation) {
     SetEffectAnimation(8, 2.0f);
     ResetEffectParams();

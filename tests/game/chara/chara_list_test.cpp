@@ -39,11 +39,11 @@ protected:
         for (int i = 0; i < 2; ++i) {
             g_charaParts[i] = CHARA_PART();
             g_charaParts[i].m_fHealth = 100.0f;
-            g_charaParts[i].m_nState = 4;
+            g_charaParts[i].m_nState = CHARA_STATE_EMPTY_4;
         }
         g_charaParts[1].m_fHealth = 77.0f;
         player_ = std::make_unique<CHARA>();
-        player_->m_part.m_nState = 4;
+        player_->m_part.m_nState = CHARA_STATE_EMPTY_4;
     }
     void TearDown() override {
         g_charaListHead.FreeAll();
@@ -60,7 +60,7 @@ protected:
     }
     // Done appearing, standing still.
     static void Settle(CHARA_LIST* e) {
-        e->m_part.m_nState = 4;
+        e->m_part.m_nState = CHARA_STATE_EMPTY_4;
         e->m_part.m_body.m_fAlpha = 1.0f;
     }
     std::vector<int> Ids() {
@@ -191,7 +191,7 @@ TEST_F(CharaListTest, AKnockedCharacterBowlsOverWhoeverItFliesIntoButItsHitter) 
     CHARA_LIST* x = Spawn(VECTOR(0, 0, 0));
     CHARA_LIST* y = Spawn(VECTOR(0, 0, 200));
     x->m_part.m_nState = CHARA_STATE_HIT;
-    y->m_part.m_nState = 4;
+    y->m_part.m_nState = CHARA_STATE_EMPTY_4;
     y->m_part.m_nStateFrames = 7;
     x->Hit(*y);
     EXPECT_EQ(y->m_part.m_nState, CHARA_STATE_HIT);
@@ -202,15 +202,15 @@ TEST_F(CharaListTest, AKnockedCharacterBowlsOverWhoeverItFliesIntoButItsHitter) 
     EXPECT_NEAR(y->m_part.m_body.m_vPos.z, 356.0f, 1e-3);
 
     // Its hitter is passed through.
-    y->m_part.m_nState = 4;
+    y->m_part.m_nState = CHARA_STATE_EMPTY_4;
     y->m_part.m_body.m_vPos = VECTOR(0, 0, 200);
     x->m_part.m_nLastHitter = y->m_part.m_nId;
     x->Hit(*y);
-    EXPECT_EQ(y->m_part.m_nState, 4);
+    EXPECT_EQ(y->m_part.m_nState, CHARA_STATE_EMPTY_4);
     EXPECT_EQ(y->m_part.m_body.m_vPos.z, 200.0f);
 
     // Not knocked back: x is the one pushed.
-    x->m_part.m_nState = 4;
+    x->m_part.m_nState = CHARA_STATE_EMPTY_4;
     x->Hit(*y);
     EXPECT_NEAR(x->m_part.m_body.m_vPos.z, 200.0f - 356.0f, 1e-3);
     EXPECT_EQ(y->m_part.m_body.m_vPos.z, 200.0f);

@@ -117,7 +117,7 @@ TEST_F(StatePlayerTest, HoldingTheJumpKeyJumpsOnceAndNeverGlides) {
         Frame();
         highestFall = std::fmax(highestFall, Body().m_fFall);
     }
-    EXPECT_EQ(Played(CHARA_SE_JUMP), 1);
+    EXPECT_EQ(Played(SE_JUMP), 1);
     EXPECT_GT(highestFall, 40.0f);
     EXPECT_EQ(CountNodes(PARTICLE::m_head.m_pNext), 0);
     EXPECT_EQ(Body().m_vPos.y, 0.0f);
@@ -137,7 +137,7 @@ TEST_F(StatePlayerTest, PressingJumpAgainInTheAirGlidesNearFallSpeedTen) {
             EXPECT_GT(Body().m_fFall, 5.0f);
         }
     }
-    EXPECT_EQ(Played(CHARA_SE_JUMP), 1);
+    EXPECT_EQ(Played(SE_JUMP), 1);
     EXPECT_GT(Body().m_vPos.y, 0.0f);
 }
 
@@ -213,7 +213,7 @@ TEST_F(StatePlayerTest, AttackPressesChainWhileTheAttackPlays) {
             Frame();
         }
         EXPECT_EQ(m_chara.m_part.m_motion.GetMotion(), c.motion) << c.secondPressFrame;
-        EXPECT_EQ(Played(CHARA_SE_ATTACK), 2) << c.secondPressFrame;
+        EXPECT_EQ(Played(SE_ATTACK), 2) << c.secondPressFrame;
     }
 }
 
@@ -222,7 +222,7 @@ TEST_F(StatePlayerTest, HoldingTheAttackKeyStepsTheComboOnce) {
     Frames(5);
     EXPECT_EQ(m_chara.m_part.m_motion.GetMotion(), CHARA_MOTION_ATTACK);
     EXPECT_EQ(m_chara.m_part.m_motion.GetFrame(), 25);
-    EXPECT_EQ(Played(CHARA_SE_ATTACK), 1);
+    EXPECT_EQ(Played(SE_ATTACK), 1);
     // Three quick presses reach the last attack; a fourth has nowhere to go.
     for (int press = 0; press < 3; ++press) {
         Key('X', false);
@@ -367,10 +367,10 @@ TEST_F(StatePlayerTest, DeathEndsTheStageOnceAndTakesNoMoreInput) {
     Key('Z', true);
     Frames(30);
     EXPECT_EQ(g_bStageEnd, 1);
-    EXPECT_EQ(Played(CHARA_SE_DEATH), 1);
+    EXPECT_EQ(Played(SE_DEATH), 1);
     EXPECT_TRUE(g_transition.IsActive());
     EXPECT_EQ(g_transition.m_nPreset, 2);
-    EXPECT_EQ(Played(CHARA_SE_JUMP), 0);
+    EXPECT_EQ(Played(SE_JUMP), 0);
 }
 
 TEST_F(StatePlayerTest, DeathDuringARunningTransitionStillEndsTheStage) {
@@ -378,7 +378,7 @@ TEST_F(StatePlayerTest, DeathDuringARunningTransitionStillEndsTheStage) {
     m_chara.m_part.m_fHealth = -4.0f;
     Frame();
     EXPECT_EQ(g_bStageEnd, 1);
-    EXPECT_EQ(Played(CHARA_SE_DEATH), 1);
+    EXPECT_EQ(Played(SE_DEATH), 1);
     EXPECT_EQ(g_transition.m_nPreset, 3);
 }
 
