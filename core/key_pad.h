@@ -21,4 +21,5 @@ public:
     unsigned int m_dwHoldFrames[KEY_PAD_BUTTONS];
 };
 
+// Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern KEY_PAD g_keyPad;

@@ -11,9 +11,6 @@ using EMITTER_HANDLER = bool (*)(EMITTER* emitter);
 
 constexpr int EMITTER_HANDLER_SLOTS = 16;
 
-// Slots 0 to 6 are filled; the rest are empty.
-extern const EMITTER_HANDLER EmitterHandlers[EMITTER_HANDLER_SLOTS];
-
 class EMITTER {
 public:
     // Only the low 8 bits of the type count. False only when no memory can be had.
@@ -49,4 +46,9 @@ public:
     static EMITTER* m_pTail;
 };
 
+// Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern EMITTER g_emitters;
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+// Slots 0 to 6 are filled; the rest are empty.
+extern const EMITTER_HANDLER EmitterHandlers[EMITTER_HANDLER_SLOTS];

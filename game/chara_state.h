@@ -31,6 +31,7 @@ constexpr int CHARA_SE_DEATH = 7;
 constexpr float CHARA_SPIN_ENERGY = 20.0f;
 constexpr float CHARA_SPARK_ENERGY = 5.0f;
 
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 // The states' statics: zero at load, never reset by a new stage.
 extern unsigned char g_bJumpLatch;
 extern unsigned char g_bAttackLatch;

@@ -1,6 +1,5 @@
 #include "graphics/model_object.h"
 
-#include "core/box.h"
 #include "graphics/device.h"
 
 namespace {
@@ -65,15 +64,3 @@ void MODEL_OBJECT::SetWorld(MODEL_OBJECT* object) {
     if (IDirect3DDevice8* device = GetGraphicsDevice()) device->SetTransform(D3DTS_WORLD, &object->m_matWorld);
 }
 
-// The box test belongs to the collision box, but reads its owner's transform, so it is defined
-// with the model object.
-bool BOX::HitsTriangle(MODEL_OBJECT* owner, const VECTOR* triangle, VECTOR* point) {
-    MATRIX world = owner->GetWorldMatrix();
-    if (!SpheresTouch(world.TransformPoint(m_corners[0]), 20.0f, owner->m_vPos, 20.0f)) return false;
-    for (int f = 0; f < 12; ++f) {
-        VECTOR face[3] = {world.TransformPoint(m_corners[m_faceA[f]]), world.TransformPoint(m_corners[m_faceB[f]]),
-                          world.TransformPoint(m_corners[m_faceC[f]])};
-        if (PolygonsIntersect(face, 3, triangle, 3, point)) return true;
-    }
-    return false;
-}
