@@ -1,5 +1,6 @@
 #include "graphics/model_object.h"
 
+#include "core/geometry.h"
 #include "graphics/device.h"
 
 namespace {
@@ -50,6 +51,16 @@ MATRIX MODEL_OBJECT::GetWorldMatrix() {
 MATRIX MODEL_OBJECT::GetWorldMatrixYXZ() {
     m_matWorld = BuildWorld(*this, true);
     return m_matWorld;
+}
+
+void MODEL_OBJECT::UpdateMovement() {
+    m_vMove = VECTOR(m_vPos.x - m_vPrevPos.x, m_vPos.y - m_vPrevPos.y, m_vPos.z - m_vPrevPos.z);
+    if (m_vPos.x == m_vPrevPos.x && m_vPos.z == m_vPrevPos.z)
+        m_fMoveDir = m_fAngleY;
+    else
+        m_fMoveDir = AngleBetweenPoints(m_vPrevPos.z, m_vPrevPos.x, m_vPos.z, m_vPos.x);
+    m_bMoving = 1;
+    if (m_vMove.z == 0.0f && m_vMove.x == 0.0f) m_bMoving = 0;
 }
 
 void MODEL_OBJECT::SetWorld(MODEL_OBJECT* object) {
