@@ -118,16 +118,7 @@ void ResetScene() {
     win32_srand(1);
     ResetFrameTimer();
     g_transition = SCREEN_TRANSITION{};
-    g_nSpawnTimer = 0;
-    g_nSpawnSlot = 0;
-    g_bCameraAuto = 0;
-    g_bSpaceLatch = 0;
-    g_nCameraFrames = 0;
-    g_nCameraPose = 0;
-    g_nCameraMoves = 0;
-    g_cameraMove = CAMERA_MOVE();
-    g_fCameraDistance = 1700.0f;
-    g_fCameraHeight = 640.0f;
+    ResetFieldStatics();
     g_bJumpLatch = 0;
     g_bAttackLatch = 0;
     g_fMoveSin = g_fMoveCos = g_fMoveHeading = 0.0f;

@@ -91,6 +91,17 @@ bool BOX::PointInPolygon(const VECTOR& point, const VECTOR* polygon, int count) 
     return sum >= 4.7544866f;
 }
 
+bool BOX::HitsTriangle(const MATRIX& ownerWorld, const VECTOR& ownerPos, const VECTOR* triangle, VECTOR* point) {
+    if (!SpheresTouch(ownerWorld.TransformPoint(m_corners[0]), 20.0f, ownerPos, 20.0f)) return false;
+    for (int f = 0; f < 12; ++f) {
+        VECTOR face[3] = {ownerWorld.TransformPoint(m_corners[m_faceA[f]]),
+                          ownerWorld.TransformPoint(m_corners[m_faceB[f]]),
+                          ownerWorld.TransformPoint(m_corners[m_faceC[f]])};
+        if (PolygonsIntersect(face, 3, triangle, 3, point)) return true;
+    }
+    return false;
+}
+
 bool BOX::HitsBox(BOX) { return true; }
 
 void TriangleEdges(const VECTOR* triangle, TRIANGLE_EDGES* edges) {

@@ -6,8 +6,6 @@
 
 #include "core/math.h"
 
-class MODEL_OBJECT;
-
 class BOX {
 public:
     // Zero-filled, as every owner's storage was; Setup fills the corners and the face table.
@@ -25,8 +23,9 @@ public:
     // Walls: only a segment entering from the front hits; the point is one segment short of it.
     bool SegmentHitsTriangleEdges(const VECTOR* segment, const VECTOR* triangle, int corners, VECTOR* point);
     bool PolygonsIntersect(const VECTOR* a, int countA, const VECTOR* b, int countB, VECTOR* point);
-    // Defined with the model object, whose transform it reads (graphics/model_object.cpp).
-    bool HitsTriangle(MODEL_OBJECT* owner, const VECTOR* triangle, VECTOR* point);
+    // The box placed by its owner's world matrix against a triangle; only a box whose first corner
+    // lies near the owner's position is tested.
+    bool HitsTriangle(const MATRIX& ownerWorld, const VECTOR& ownerPos, const VECTOR* triangle, VECTOR* point);
     void Setup(const VECTOR* corners);
     bool PointInPolygon(const VECTOR& point, const VECTOR* polygon, int count);
     bool HitsBox(BOX other);

@@ -17,4 +17,5 @@ public:
 // Puts the timer's module state back to the start of a run (tests run the program repeatedly).
 void ResetFrameTimer();
 
+// Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern FRAME_TIMER g_frameTimer;

@@ -37,6 +37,7 @@ public:
     unsigned int m_dwHoldFrames[KEY_PAD_BUTTONS];
 };
 
+// Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern KEY_PAD g_keyPad;
 
 // A key or mouse button read straight from the keyboard state, not through the pad: down now

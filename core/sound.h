@@ -4,18 +4,6 @@
 
 #include "platform/dmusic/dmusic.h"
 
-extern IDirectMusicPerformance8* g_pPerformance;
-extern IDirectMusicLoader8* g_pLoader;
-extern IDirectMusicAudioPath8* g_pAudioPath;
-extern IDirectMusicComposer8* g_pComposer;
-extern IDirectSoundBuffer8* g_pDSBuffer;
-extern IDirectSound3DListener* g_pListener;
-extern IDirectSound3DBuffer* g_p3DBuffer;
-extern DS3DLISTENER g_listenerParams;
-extern DS3DBUFFER g_bufferParams;
-extern long g_lMasterVolume;
-extern float g_fMasterTempo;
-
 class SOUND {
 public:
     SOUND();
@@ -71,3 +59,16 @@ void SetBufferPosition(float x, float y, float z);
 void SetBufferVelocity(float x, float y, float z);
 void SetBufferConeOrientation(float x, float y, float z);
 void ApplyBufferParams();
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern IDirectMusicPerformance8* g_pPerformance;
+extern IDirectMusicLoader8* g_pLoader;
+extern IDirectMusicAudioPath8* g_pAudioPath;
+extern IDirectMusicComposer8* g_pComposer;
+extern IDirectSoundBuffer8* g_pDSBuffer;
+extern IDirectSound3DListener* g_pListener;
+extern IDirectSound3DBuffer* g_p3DBuffer;
+extern DS3DLISTENER g_listenerParams;
+extern DS3DBUFFER g_bufferParams;
+extern long g_lMasterVolume;
+extern float g_fMasterTempo;

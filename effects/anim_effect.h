@@ -24,10 +24,6 @@ struct ANIM_EFFECT_DATA {
     char m_szName[ANIM_EFFECT_NAME_SIZE];
 };
 
-extern ANIM_EFFECT_DATA g_animEffectData[ANIM_EFFECT_DATA_MAX];
-extern int g_animEffectDataCount;
-extern TEXTURE g_animEffectTextures[ANIM_EFFECT_DATA_MAX];
-
 // A self-linked list: the class is node and manager at once; heap nodes are zero-filled blocks
 // on which no constructor runs. Reached through g_animEffects.
 class ANIM_EFFECT {
@@ -64,6 +60,7 @@ public:
     static ANIM_EFFECT* m_pTail;
 };
 
+// Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern ANIM_EFFECT g_animEffects;
 
 // The definitions from a text already in memory (NUL-terminated); name is for the log. On
@@ -71,3 +68,8 @@ extern ANIM_EFFECT g_animEffects;
 bool ParseAnimEffectData(const char* text, const char* name);
 // Frees the definitions' arrays; the count becomes 0.
 void FreeAnimEffectData();
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern ANIM_EFFECT_DATA g_animEffectData[ANIM_EFFECT_DATA_MAX];
+extern int g_animEffectDataCount;
+extern TEXTURE g_animEffectTextures[ANIM_EFFECT_DATA_MAX];

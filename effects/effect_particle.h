@@ -98,9 +98,6 @@ public:
     static unsigned char m_bySetAnimate;
 };
 
-extern EFFECT g_effects;
-extern TEXTURE g_effectTexture;
-
 bool InitEffects();
 bool ExitEffects();
 void ResetEffectParams();
@@ -140,3 +137,7 @@ bool EmitEffectToward(VECTOR from, VECTOR to, float speed);
 // Empty entry points.
 void EmitEffectReserved1();
 void EmitEffectReserved2();
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern EFFECT g_effects;
+extern TEXTURE g_effectTexture;

@@ -21,9 +21,6 @@ constexpr int EMITTER_SPIRAL_CHASE = 4;
 constexpr int EMITTER_DROP = 5;
 constexpr int EMITTER_RED_SPARKS = 6;
 
-// Slots 0 to 6 are filled; the rest are empty.
-extern const EMITTER_HANDLER EmitterHandlers[EMITTER_HANDLER_SLOTS];
-
 class EMITTER {
 public:
     // Only the low 8 bits of the type count. False only when no memory can be had.
@@ -59,4 +56,9 @@ public:
     static EMITTER* m_pTail;
 };
 
+// Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern EMITTER g_emitters;
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+// Slots 0 to 6 are filled; the rest are empty.
+extern const EMITTER_HANDLER EmitterHandlers[EMITTER_HANDLER_SLOTS];

@@ -37,10 +37,6 @@ public:
     static MATRIX s_matSavedStage1;
 };
 
-extern LAKE g_lakes[LAKE_COUNT];
-// The field's own lake, owned by the field's file; nothing draws it.
-extern LAKE g_fieldLake;
-
 // The ripple texture, one level of w x h; null (and a log line) when it cannot be created.
 IDirect3DTexture8* CreateBumpMap(UINT width, UINT height, D3DFORMAT format);
 void CreateLake();
@@ -70,3 +66,6 @@ public:
 };
 
 extern BUMP_WAVE g_bumpWaves;
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern LAKE g_lakes[LAKE_COUNT];

@@ -21,8 +21,6 @@ struct PARTICLE_TYPE {
     int nBlendMode;
 };
 
-extern const PARTICLE_TYPE ParticleTypeTable[PARTICLE_KINDS];
-
 // One point of a batch; the fourth word of the position is not used.
 struct SPRITE_POINT {
     // Zeroes the position; the colour is the caller's to fill.
@@ -46,9 +44,6 @@ public:
     float m_fPointSize;
     int m_nBlendMode;
 };
-
-// One per particle kind.
-extern POINT_SPRITE g_particleSprites[PARTICLE_KINDS];
 
 // A self-linked list: the class is node and manager at once; heap nodes are zero-filled blocks
 // on which no constructor runs.
@@ -87,4 +82,11 @@ public:
     static PARTICLE* m_pTail;
 };
 
+// Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern PARTICLE g_particles;
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern const PARTICLE_TYPE ParticleTypeTable[PARTICLE_KINDS];
+
+// One per particle kind.
+extern POINT_SPRITE g_particleSprites[PARTICLE_KINDS];

@@ -80,4 +80,5 @@ public:
     unsigned char m_byActive;
 };
 
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 extern GRID_EFFECT g_gridEffect;

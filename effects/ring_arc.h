@@ -48,6 +48,8 @@ public:
     static ARC* m_pTail;
 };
 
+// Both defined in the system globals module (app/globals.cpp), which constructs the singletons
+// in order.
 extern RING g_rings;
 extern ARC g_arcs;
 
@@ -74,6 +76,3 @@ public:
     short m_sAlpha;
     int m_nHold;
 };
-
-// The effect test scene's fade (defined in its own file).
-extern FADE g_fade;

@@ -44,7 +44,8 @@ public:
     static TLPARTICLE m_template;
 };
 
-extern TEXTURE g_tlParticleTexture;
-
 void LoadTLParticleTexture();
 void ReleaseTLParticleTexture();
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern TEXTURE g_tlParticleTexture;

@@ -34,4 +34,5 @@ public:
     static float m_fGround;
 };
 
+// Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern STAR g_stars;

@@ -31,6 +31,7 @@ public:
     int m_nAge;
 };
 
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 extern BALL g_ballHead;
 extern BALL g_balls;
 extern MESH g_ballMesh;

@@ -130,13 +130,3 @@ VECTOR CapturedPosition(const MODEL_OBJECT& body, int bone) {
     if (bone < 0 || bone >= MODEL_OBJECT_CAPTURES) return VECTOR(0.0f, 0.0f, 0.0f);
     return body.m_matCaptured[bone].TransformPoint(VECTOR(0.0f, 0.0f, 0.0f));
 }
-
-void MODEL_OBJECT::UpdateMovement() {
-    m_vMove = VECTOR(m_vPos.x - m_vPrevPos.x, m_vPos.y - m_vPrevPos.y, m_vPos.z - m_vPrevPos.z);
-    if (m_vPos.x == m_vPrevPos.x && m_vPos.z == m_vPrevPos.z)
-        m_fMoveDir = m_fAngleY;
-    else
-        m_fMoveDir = AngleBetweenPoints(m_vPrevPos.z, m_vPrevPos.x, m_vPos.z, m_vPos.x);
-    m_bMoving = 1;
-    if (m_vMove.z == 0.0f && m_vMove.x == 0.0f) m_bMoving = 0;
-}

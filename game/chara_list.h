@@ -43,8 +43,10 @@ public:
     CHARA_LIST* m_pNext;
 };
 
+extern int g_nEnemyCount;
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 extern CHARA_LIST g_charaListHead;
 extern CHARA g_charaTypes[CHARA_TABLE_SIZE];
 extern CHARA_PART g_charaParts[CHARA_TABLE_SIZE];
 extern CHARA_LIST* g_pCharaListTail;
-extern int g_nEnemyCount;

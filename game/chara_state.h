@@ -22,6 +22,7 @@ constexpr int CHARA_KEY_LIFT = 'G';
 constexpr float CHARA_SPIN_ENERGY = 20.0f;
 constexpr float CHARA_SPARK_ENERGY = 5.0f;
 
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 // The states' statics: zero at load, never reset by a new stage.
 extern unsigned char g_bJumpLatch;
 extern unsigned char g_bAttackLatch;

@@ -3,6 +3,7 @@
 // from the cursor.
 #pragma once
 
+#include "effects/ring_arc.h"
 #include "graphics/texture.h"
 
 class EFFECT_TEST {
@@ -12,6 +13,10 @@ public:
     bool Frame();
 };
 
+// The click burst: an arc from the cursor and a ring from the centre.
+void SpawnClickEffects();
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 extern EFFECT_TEST g_effectTest;
 
 // The flash picture and the statics of the bench.
@@ -20,6 +25,5 @@ extern int g_nRingTimer;
 extern float g_fRingAngle;
 extern float g_fClickRingAngle;
 extern unsigned char g_bClickLatch;
-
-// The click burst: an arc from the cursor and a ring from the centre.
-void SpawnClickEffects();
+// The picture flash.
+extern FADE g_fade;

@@ -55,6 +55,21 @@ const VECTOR g_vSpawnOffsets[FIELD_SPAWN_SLOTS] = {
     VECTOR(-2600, 100, -1600), VECTOR(2600, 100, -1600), VECTOR(2600, 100, 1600), VECTOR(-2600, 100, 1600),
 };
 
+// Every static here that a stage leaves changed and a test or benchmark must start without: a new
+// one that persists across stages joins this list.
+void ResetFieldStatics() {
+    g_nSpawnTimer = 0;
+    g_nSpawnSlot = 0;
+    g_bCameraAuto = 0;
+    g_bSpaceLatch = 0;
+    g_nCameraFrames = 0;
+    g_nCameraPose = 0;
+    g_nCameraMoves = 0;
+    g_cameraMove = CAMERA_MOVE();
+    g_fCameraDistance = 1700.0f;
+    g_fCameraHeight = 640.0f;
+}
+
 bool DrawKillCount() {
     char text[64];
     std::snprintf(text, sizeof text, "%d匹斬り", g_nKillCount);

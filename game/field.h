@@ -6,6 +6,7 @@
 
 #include "core/math.h"
 #include "core/sound.h"
+#include "effects/lake.h"
 #include "effects/sky.h"
 #include "game/cell_set.h"
 #include "game/chara.h"
@@ -60,17 +61,10 @@ private:
 using FIELD_PHASE = bool (FIELD::*)();
 
 extern FIELD g_field;
-extern const FIELD_PHASE g_pfnFieldPhase[FIELD_PHASES];
 
 // The statics of the field's file.
-extern TEXTURE g_texFieldTarget;
-extern TEXTURE g_texFieldTarget16;
 extern int g_nKillCount;
 extern unsigned char g_bStageEnd;
-extern int g_nSpawnTimer;
-extern int g_nSpawnSlot;
-// Where the spawner puts the next enemies, relative to the player, used in turn.
-extern const VECTOR g_vSpawnOffsets[FIELD_SPAWN_SLOTS];
 
 // The camera control's statics (game/field_hud.cpp); they persist across stages.
 extern int g_bCameraAuto;
@@ -97,3 +91,18 @@ bool SetDither(bool on);
 bool SetNormalizeNormals(bool on);
 // Culling, depth test, blend preset 1, normal normalising, dither and edge antialiasing, all on.
 void SetFieldRenderStates();
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern const FIELD_PHASE g_pfnFieldPhase[FIELD_PHASES];
+extern TEXTURE g_texFieldTarget;
+extern TEXTURE g_texFieldTarget16;
+extern int g_nSpawnTimer;
+extern int g_nSpawnSlot;
+// Where the spawner puts the next enemies, relative to the player, used in turn.
+extern const VECTOR g_vSpawnOffsets[FIELD_SPAWN_SLOTS];
+// The field's own lake; nothing draws it.
+extern LAKE g_fieldLake;
+
+// The spawner's and the camera control's statics and the camera's distance and height back as at
+// load, so that a test or a benchmark starts as the program does, whatever ran before it.
+void ResetFieldStatics();

@@ -53,17 +53,18 @@ public:
 typedef void (FIELD_OBJECT::*FIELD_OBJECT_UPDATE)();
 typedef bool (FIELD_OBJECT::*FIELD_OBJECT_CONTACT)(CHARA_PART* part);
 
+extern FIELD_OBJECT g_fieldObjects;
+
+// Objects in the list now.
+int CountFieldObjects();
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 extern FIELD_OBJECT g_fieldObjectHead;
 extern FIELD_OBJECT* g_pFieldObjectTail;
-extern FIELD_OBJECT g_fieldObjects;
 extern MESH g_fieldObjectMeshes[FIELD_OBJECT_TABLE];
-
 extern const char* const g_szFieldObjectFile[FIELD_OBJECT_TYPES];
 extern const unsigned char g_nFieldObjectShader[FIELD_OBJECT_TABLE];
 extern const float g_fieldObjectExtents[FIELD_OBJECT_TABLE][6];
 extern const unsigned char g_bFieldObjectGround[FIELD_OBJECT_TABLE];
 extern const FIELD_OBJECT_UPDATE g_pfnFieldObjectUpdate[FIELD_OBJECT_UPDATE_HANDLERS];
 extern const FIELD_OBJECT_CONTACT g_pfnFieldObjectContact[FIELD_OBJECT_CONTACT_HANDLERS];
-
-// Objects in the list now.
-int CountFieldObjects();

@@ -16,7 +16,8 @@ public:
     MESH m_mesh;
 };
 
-extern LOADING g_loading;
-
 // The loader thread's work: the field's build, then a short rest.
 bool LoadFieldThread();
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern LOADING g_loading;

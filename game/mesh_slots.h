@@ -1,13 +1,14 @@
-// Sixteen placeable static meshes that may follow one another's transform, and the height table
-// of a prototype ground. The field only resets the slots; nothing reads the heights in play.
+// Sixteen placeable static meshes that may follow one another's transform, and the ground under a
+// body from the height table of a prototype ground (graphics/ground_heights.h). The field only
+// resets the slots; nothing reads the heights in play.
 #pragma once
 
 #include "core/math.h"
+#include "graphics/ground_heights.h"
 #include "graphics/mesh.h"
 #include "graphics/model_object.h"
 
 constexpr int MESH_SLOT_COUNT = 16;
-constexpr int GROUND_CELLS = 40;
 constexpr float GROUND_CELL_SIZE = 32.0f;
 
 class MESH_SLOT {
@@ -44,11 +45,9 @@ public:
     MESH m_meshes[MESH_SLOT_COUNT];
 };
 
-extern MESH_SLOTS g_meshSlots;
-
-// Row r runs against z (z = 640 - 32 r), column c with x (x = -640 + 32 c); heights 0 to 80.
-extern float GROUND_HEIGHTS[GROUND_CELLS][GROUND_CELLS];
-
 // Puts the body on the table's ground: height and normal of the triangle under it. False off the
 // table.
 bool GroundUnder(MODEL_OBJECT* body);
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern MESH_SLOTS g_meshSlots;

@@ -34,8 +34,6 @@ struct SCRIPT_COMMAND {
     int m_nKinds[SCRIPT_ARGS];
 };
 
-extern const SCRIPT_COMMAND g_scriptCommands[SCRIPT_COMMANDS];
-
 // No constructor: the static starts zero-filled.
 class STAGE_SCRIPT {
 public:
@@ -135,3 +133,6 @@ bool IsScriptDataPath(const char* name);
 // tabs, form feeds and carriage returns are dropped, and so is the line feed of a line left
 // empty. Returns the new length; the rest of the length is cleared.
 int CompactScriptText(char* text, int length);
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern const SCRIPT_COMMAND g_scriptCommands[SCRIPT_COMMANDS];

@@ -17,6 +17,10 @@ public:
     SOUND m_sound;  // never loaded; its release silences every sound
 };
 
+// "init%d%d.txt" or "image\stage%d%d.bmp" with the stage's two digits.
+void StageFileName(char* out, int size, const char* format, int stage);
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 extern STAGE_SELECT g_stageSelect;
 
 // Kept from one visit to the next.
@@ -26,6 +30,3 @@ extern int g_nPrevStage;
 extern short g_nStageFade;
 extern unsigned char g_bStageSelectLeave;
 extern int g_nStageSelectNext;  // 1: the title, 2: the field
-
-// "init%d%d.txt" or "image\stage%d%d.bmp" with the stage's two digits.
-void StageFileName(char* out, int size, const char* format, int stage);

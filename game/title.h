@@ -15,11 +15,12 @@ public:
     SOUND m_sound;  // never loaded; its release silences every sound
 };
 
+// The pulsing strip's alpha at a time: (cos t + 1) / 2 * 200 + 55, cut to an integer.
+int TitlePulseAlpha(float time);
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 extern TITLE g_title;
 
 // Kept across visits: the pulse's clock and the pending leave.
 extern float g_fTitleTime;
 extern unsigned char g_bTitleLeave;
-
-// The pulsing strip's alpha at a time: (cos t + 1) / 2 * 200 + 55, cut to an integer.
-int TitlePulseAlpha(float time);

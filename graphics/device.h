@@ -4,13 +4,6 @@
 
 #include "platform/d3d8/d3d8.h"
 
-extern IDirect3D8* g_pD3D;
-extern IDirect3DDevice8* g_pDevice;
-extern D3DPRESENT_PARAMETERS g_d3dpp;
-extern IDirect3DSurface8* g_pBackBuffer;
-extern IDirect3DSurface8* g_pZBuffer;
-extern IDirect3DSurface8* g_pRenderZBuffer;
-
 // 1 when the device and its surfaces exist, 0 when start-up cannot go on.
 int CreateGraphicsDevice(HWND window);
 bool ReleaseGraphicsDevice();
@@ -32,3 +25,11 @@ HRESULT LoadVertexShader(const char* path, DWORD* handle, const DWORD* declarati
 void FreeVertexShader(DWORD* handle);
 HRESULT LoadPixelShader(const char* path, DWORD* handle);
 void FreePixelShader(DWORD* handle);
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern IDirect3D8* g_pD3D;
+extern IDirect3DDevice8* g_pDevice;
+extern D3DPRESENT_PARAMETERS g_d3dpp;
+extern IDirect3DSurface8* g_pBackBuffer;
+extern IDirect3DSurface8* g_pZBuffer;
+extern IDirect3DSurface8* g_pRenderZBuffer;

@@ -18,6 +18,7 @@ public:
     IDirect3DTexture8* m_pTexture;
 };
 
+// Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern ENVMAP g_envMap;
 
 // The texture transform of the map: u = 0.5 n.x + 0.5, v = 0.5 - 0.5 n.y.

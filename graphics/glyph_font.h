@@ -37,14 +37,6 @@ struct GLYPH_FONT {
     WORD m_wGradient;  // 0 flat colour, else the eight bands
 };
 
-extern GLYPH_FONT g_glyphFont;
-extern BYTE g_glyphScratch[GLYPH_SCRATCH_SIZE];
-// Rows of (first code, last code, first glyph number), ended by a row of three 0xFFFF.
-extern const WORD g_glyphRanges[][3];
-
-extern const DWORD g_glyphColour32[9];
-extern const WORD g_glyphColour16[9];
-extern const BYTE g_glyphPaletteIndex[9];
 // Step 0 (top) to 7 (foot) of a colour's gradient.
 DWORD GlyphGradient32(int colour, int step);
 WORD GlyphGradient16(int colour, int step);
@@ -76,3 +68,12 @@ public:
 
     D3DCOLOR m_color = 0xFFFFFFFF;
 };
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern GLYPH_FONT g_glyphFont;
+extern BYTE g_glyphScratch[GLYPH_SCRATCH_SIZE];
+// Rows of (first code, last code, first glyph number), ended by a row of three 0xFFFF.
+extern const WORD g_glyphRanges[][3];
+extern const DWORD g_glyphColour32[9];
+extern const WORD g_glyphColour16[9];
+extern const BYTE g_glyphPaletteIndex[9];

@@ -1,7 +1,7 @@
 // The model object, and BOX::HitsTriangle (core/box.h), which reads its owner's transform.
 #include "graphics/model_object.h"
 
-#include "core/box.h"
+#include "core/geometry.h"
 #include "graphics/device.h"
 
 namespace {
@@ -54,6 +54,16 @@ MATRIX MODEL_OBJECT::GetWorldMatrixYXZ() {
     return m_matWorld;
 }
 
+void MODEL_OBJECT::UpdateMovement() {
+    m_vMove = VECTOR(m_vPos.x - m_vPrevPos.x, m_vPos.y - m_vPrevPos.y, m_vPos.z - m_vPrevPos.z);
+    if (m_vPos.x == m_vPrevPos.x && m_vPos.z == m_vPrevPos.z)
+        m_fMoveDir = m_fAngleY;
+    else
+        m_fMoveDir = AngleBetweenPoints(m_vPrevPos.z, m_vPrevPos.x, m_vPos.z, m_vPos.x);
+    m_bMoving = 1;
+    if (m_vMove.z == 0.0f && m_vMove.x == 0.0f) m_bMoving = 0;
+}
+
 void MODEL_OBJECT::SetWorld(MODEL_OBJECT* object) {
     MATRIX rotation;
     rotation.RotateZ(object->m_fAngleZ);
@@ -66,15 +76,3 @@ void MODEL_OBJECT::SetWorld(MODEL_OBJECT* object) {
     if (IDirect3DDevice8* device = GetGraphicsDevice()) device->SetTransform(D3DTS_WORLD, &object->m_matWorld);
 }
 
-// The box test belongs to the collision box, but reads its owner's transform, so it is defined
-// with the model object.
-bool BOX::HitsTriangle(MODEL_OBJECT* owner, const VECTOR* triangle, VECTOR* point) {
-    MATRIX world = owner->GetWorldMatrix();
-    if (!SpheresTouch(world.TransformPoint(m_corners[0]), 20.0f, owner->m_vPos, 20.0f)) return false;
-    for (int f = 0; f < 12; ++f) {
-        VECTOR face[3] = {world.TransformPoint(m_corners[m_faceA[f]]), world.TransformPoint(m_corners[m_faceB[f]]),
-                          world.TransformPoint(m_corners[m_faceC[f]])};
-        if (PolygonsIntersect(face, 3, triangle, 3, point)) return true;
-    }
-    return false;
-}

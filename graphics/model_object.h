@@ -18,7 +18,7 @@ public:
     // Builds the Z-X-Y matrix into the object and makes it the device's world transform.
     static void SetWorld(MODEL_OBJECT* object);
     // The game world's movement tracking: movement delta, direction of movement and moving flag
-    // from the position and the previous position (defined with the characters, in game/chara.cpp).
+    // from the position and the previous position.
     void UpdateMovement();
 
     float m_fJump;

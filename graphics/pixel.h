@@ -51,6 +51,7 @@ public:
     double m_dStartRow;
 };
 
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 // Call counters the effects keep and nothing reads.
 extern int g_nQuarterCopyCount;
 extern int g_nRotateBlitCount;

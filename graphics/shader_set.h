@@ -9,15 +9,8 @@
 constexpr int VERTEX_SHADER_COUNT = 8;
 
 extern const char* g_szVertexShaderFiles[VERTEX_SHADER_COUNT];
-extern const DWORD g_dwVertexShaderDecl[5];
-extern DWORD g_hVertexShaders[VERTEX_SHADER_COUNT];
-extern DWORD g_hEdgeShader;
-extern int g_nShaderIndex;
 extern D3DXVECTOR4 g_vLightAngles;
 extern D3DXVECTOR4 g_vLightDirection;
-extern IDirect3DTexture8* g_pSpecTexture;
-extern IDirect3DTexture8* g_pMetalTexture;
-extern IDirect3DTexture8* g_pSoftTexture;
 
 // Stops at the first file that fails, with its "OpenError" line.
 bool LoadShaders();
@@ -33,3 +26,12 @@ void ResetShaderStages();
 // A texture with the parameters of the set's own three.
 bool LoadShaderTexture(const char* path, IDirect3DTexture8** texture);
 void SafeRelease(IUnknown** object);
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern const DWORD g_dwVertexShaderDecl[5];
+extern DWORD g_hVertexShaders[VERTEX_SHADER_COUNT];
+extern DWORD g_hEdgeShader;
+extern int g_nShaderIndex;
+extern IDirect3DTexture8* g_pSpecTexture;
+extern IDirect3DTexture8* g_pMetalTexture;
+extern IDirect3DTexture8* g_pSoftTexture;

@@ -5,9 +5,6 @@
 #include "graphics/model_object.h"
 #include "platform/d3d8/d3d8.h"
 
-extern IDirect3DTexture8* g_pShadowTexture;
-extern IDirect3DVertexBuffer8* g_pShadowVB;
-
 bool CreateShadow();
 void ReleaseShadow();
 // Skipped when the shadow was not created, or the ground normal does not face up (normalised y at
@@ -17,3 +14,7 @@ void DrawShadow(MODEL_OBJECT* body, VECTOR normal);
 // The world matrix DrawShadow draws the quad with: flattened onto the ground plane, then placed at
 // the body's position with scale 12.
 MATRIX ShadowWorldMatrix(const MODEL_OBJECT& body, VECTOR normal);
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern IDirect3DTexture8* g_pShadowTexture;
+extern IDirect3DVertexBuffer8* g_pShadowVB;

@@ -5,10 +5,7 @@
 #include <initializer_list>
 
 #include "graphics/device.h"
-
-// The prototype ground of the field module. Referenced weakly so that shapes do not pull the
-// field in; without it the height grid stays flat.
-extern float GROUND_HEIGHTS[40][40] __attribute__((weak));
+#include "graphics/ground_heights.h"
 
 namespace {
 
@@ -280,8 +277,8 @@ bool SHAPE::MakeOctahedron(float fRadius, int nTag) {
 }
 
 bool SHAPE::MakeHeightGrid(float fCell, int nCount, int nTag) {
-    // The height table is 40 x 40: a larger grid would read past it.
-    if (nCount < 1 || nCount > 40) return false;
+    // A grid larger than the height table would read past it.
+    if (nCount < 1 || nCount > GROUND_CELLS) return false;
     m_nTag = nTag;
     int k = nCount;
     float half = fCell * 40.0f / 2.0f;
@@ -292,7 +289,7 @@ bool SHAPE::MakeHeightGrid(float fCell, int nCount, int nTag) {
             MESH_VERTEX& v = m_pVertices[i * k + j];
             v.x = -half + static_cast<float>(j) * step;
             v.y = half - static_cast<float>(i) * step;
-            v.z = GROUND_HEIGHTS ? -GROUND_HEIGHTS[i][j] : 0.0f;
+            v.z = -GROUND_HEIGHTS[i][j];
         }
     WORD* p = m_pIndices;
     for (int i = 0; i <= k - 2; ++i)

@@ -9,10 +9,6 @@
 #include "platform/d3dx8/math.h"
 #include "platform/xfile/xfile.h"
 
-// The template block registered before every load, and its size.
-extern const char* const g_xfileTemplates;
-extern const DWORD g_dwXfileTemplatesSize;
-
 struct ROTATION_KEY {
     DWORD dwTime;
     float x, y, z, w;
@@ -144,3 +140,8 @@ public:
 private:
     void ReleaseFrameMeshes(FRAME* pframe);
 };
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+// The template block registered before every load, and its size.
+extern const char* const g_xfileTemplates;
+extern const DWORD g_dwXfileTemplatesSize;

@@ -54,8 +54,6 @@ constexpr DWORD BILLBOARD_VERTEX_FVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFU
 // One batch draw holds at most this many sprites: their vertices must stay within 16-bit indices.
 constexpr unsigned int SPRITE_BATCH_MAX = 16384;
 
-extern IDirect3DIndexBuffer8* g_pQuadIB;
-
 // The corners and texture coordinates of one sprite quad, before rotation and placement.
 struct SPRITE_QUAD {
     float x0, x1, y0, y1;
@@ -115,3 +113,6 @@ void BillboardWorldMatrixFrom(VECTOR d, const MATRIX& world, MATRIX* out);
 
 void CreateQuadIndexBuffer();
 void ReleaseQuadIndexBuffer();
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern IDirect3DIndexBuffer8* g_pQuadIB;

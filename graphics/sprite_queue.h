@@ -24,4 +24,5 @@ public:
     static int m_nCount;
 };
 
+// Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern SPRITE_QUEUE g_spriteQueue;

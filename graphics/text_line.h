@@ -28,4 +28,5 @@ public:
     static TEXT_LINE* s_pTail;
 };
 
+// Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern TEXT_LINE g_textLines;

@@ -71,4 +71,5 @@ void FillRect16(WORD* bits, int pitch, int width, int height, WORD value);
 void FillRect32(DWORD* bits, int pitch, int width, int height, DWORD value);
 
 // The black overlay the screen transition stretches over the screen.
+// Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern TEXTURE g_transitionTexture;

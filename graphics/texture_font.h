@@ -9,8 +9,6 @@ constexpr int FONT_CELL_WIDTH = 8;
 constexpr int FONT_CELL_HEIGHT = 16;
 constexpr unsigned int FONT_TEXT_MAX = 256;  // characters drawn of one text; the rest is cut
 
-extern TEXTURE g_fontTexture;
-
 bool LoadFontTexture();
 bool ReleaseFontTexture();
 // False for an empty (or null) text; else draws it, one 8-pixel step a character, and returns true.
@@ -26,3 +24,6 @@ bool EndFontText();
 
 // Fills sprites (room for FONT_TEXT_MAX) with the cells of text from (x, y); returns how many.
 unsigned int BuildFontSprites(int x, int y, const char* text, SPRITE* sprites);
+
+// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+extern TEXTURE g_fontTexture;

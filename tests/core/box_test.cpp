@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/box.h"
-#include "graphics/model_object.h"
 
 namespace {
 
@@ -141,20 +140,23 @@ TEST(Box, AngleSumAndNearPlaneTests) {
 }
 
 TEST(Box, OwnedBoxHitsATriangleThroughItsFaces) {
-    MODEL_OBJECT owner;
-    owner.m_vPos = VECTOR(100, 0, 0);
+    // The owner at (100, 0, 0), unturned and unscaled.
+    const VECTOR ownerPos(100, 0, 0);
+    MATRIX world;
+    world.Translate(ownerPos.x, ownerPos.y, ownerPos.z);
+    BOX box;
     // A 10-unit cube around the owner's origin, so corner 0 passes the 20-unit pre-test.
     VECTOR corners[8] = {VECTOR(-5, 5, -5), VECTOR(5, 5, -5), VECTOR(5, 5, 5), VECTOR(-5, 5, 5),
                          VECTOR(-5, -5, -5), VECTOR(5, -5, -5), VECTOR(5, -5, 5), VECTOR(-5, -5, 5)};
-    owner.m_box.Setup(corners);
+    box.Setup(corners);
     const VECTOR through[3] = {VECTOR(90, 0, -20), VECTOR(100, 0, 20), VECTOR(110, 0, -20)};
     const VECTOR away[3] = {VECTOR(90, 50, -20), VECTOR(100, 50, 20), VECTOR(110, 50, -20)};
     VECTOR point;
-    EXPECT_TRUE(owner.m_box.HitsTriangle(&owner, through, &point));
-    EXPECT_FALSE(owner.m_box.HitsTriangle(&owner, away, &point));
+    EXPECT_TRUE(box.HitsTriangle(world, ownerPos, through, &point));
+    EXPECT_FALSE(box.HitsTriangle(world, ownerPos, away, &point));
     // Far corners fail the pre-test however the triangle lies.
     VECTOR big[8];
     for (int i = 0; i < 8; ++i) big[i] = corners[i] * 10.0f;
-    owner.m_box.Setup(big);
-    EXPECT_FALSE(owner.m_box.HitsTriangle(&owner, through, &point));
+    box.Setup(big);
+    EXPECT_FALSE(box.HitsTriangle(world, ownerPos, through, &point));
 }

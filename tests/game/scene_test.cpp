@@ -1,5 +1,4 @@
 // The scene manager, the title and the stage select, driven frame by frame with scripted keys.
-#include "app/app.h"
 #include "game/scene.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "core/window_globals.h"
 #include "core/key_pad.h"
+#include "effects/orb.h"
 #include "game/field.h"
 #include "game/stage_init.h"
 #include "game/stage_select.h"
@@ -21,71 +21,12 @@
 #include "graphics/sprite.h"
 #include "graphics/texture.h"
 #include "tests/game/back_buffer_pixels.h"
+#include "tests/game/scene_fixture.h"
 #include "tests/graphics/graphics_fixture.h"
 
+using scene_test::SceneTest;
+
 namespace {
-
-constexpr char STAGE_TEXT[] = "script:stage\\stage%02d.txt,\nplayer type:0,\nenemy limit:%d,\nspawn interval:120,\n";
-
-class SceneTest : public graphics_test::GraphicsTest {
-protected:
-    void SetUp() override {
-        GraphicsTest::SetUp();
-        Start();
-        CreateQuadIndexBuffer();
-        g_transitionTexture.CreateTexture(64, 64, D3DFMT_X8R8G8B8);
-        g_transitionTexture.Fill32(0);
-        testctl::ScriptKeys(true);
-        ResetScenes();
-    }
-    void TearDown() override {
-        ExitGame();
-        ResetScenes();
-        g_transitionTexture.Release();
-        ReleaseQuadIndexBuffer();
-        GraphicsTest::TearDown();
-    }
-
-    static void ResetScenes() {
-        g_keyPad.Reset();
-        g_transition = SCREEN_TRANSITION{};
-        g_nScene = 0;
-        g_fTitleTime = 0.0f;
-        g_bTitleLeave = 0;
-        g_nStageCount = 0;
-        g_nSelectedStage = 0;
-        g_nPrevStage = 0;
-        g_nStageFade = 0;
-        g_bStageSelectLeave = 0;
-        g_nStageSelectNext = 0;
-    }
-
-    void WriteStages(int count) {
-        for (int n = 0; n < count; ++n) {
-            char name[32], text[256];
-            std::snprintf(name, sizeof name, "init%02d.txt", n);
-            std::snprintf(text, sizeof text, STAGE_TEXT, n, 10 + n);
-            test_support::WriteFile(dir_->path() / name, text);
-        }
-    }
-
-    // One frame as the shell runs it, with the given keys held.
-    static void Frame(std::initializer_list<int> keys = {}) {
-        for (int key : {int{'Z'}, int{'X'}, VK_LEFT, VK_RIGHT}) testctl::SetKey(key, false);
-        for (int key : keys) testctl::SetKey(key, true);
-        g_keyPad.Update(0);
-        UpdateScene();
-    }
-    // Frames without keys until the scene changes; the count of frames run.
-    static int FramesUntilSceneIsNot(int scene, int most = 100) {
-        int frames = 0;
-        while (g_nScene == scene && frames < most) {
-            Frame();
-            ++frames;
-        }
-        return frames;
-    }
-};
 
 TEST_F(SceneTest, XOnTheTitleSwitchesInFrameEighteenAndTheFadeInLastsSeventeenFrames) {
     WriteStages(1);
@@ -145,62 +86,6 @@ TEST_F(SceneTest, XDuringTheFadeInIsIgnored) {
     EXPECT_EQ(g_nStageSelectNext, 0);
     for (int i = 0; i < 40; ++i) Frame();
     EXPECT_EQ(g_nScene, SCENE_STAGE_SELECT);
-}
-
-TEST_F(SceneTest, EscInASceneGoesToTheTitleAtOnceAndOnTheTitleQuits) {
-    WriteStages(1);
-    SetScene(SCENE_STAGE_SELECT);
-    Frame({'Z'});  // a fade-out running when Esc comes
-    WndProc(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
-    EXPECT_EQ(g_nScene, SCENE_TITLE);
-    EXPECT_EQ(g_stageSelect.m_texStage[0].m_pTexture, nullptr) << "the stage select was deleted";
-    MSG msg{};
-    EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    // The fade-out finishes and the screen stays black.
-    for (int i = 0; i < 40; ++i) Frame();
-    EXPECT_FALSE(g_transition.IsActive());
-    EXPECT_EQ(g_transition.m_nValue, 255);
-    EXPECT_EQ(g_transition.m_nPreset, 2);
-
-    WndProc(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
-    EXPECT_EQ(g_nScene, SCENE_TITLE);
-    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(msg.message, WM_QUIT);
-}
-
-// Esc during a fade-out drops the scene with its leave pending; the next visit must not act on it.
-TEST_F(SceneTest, ALeaveCutShortByEscIsForgottenOnTheNextVisit) {
-    struct Case {
-        const char* what;
-        int key;  // pressed on the stage select before Esc
-    } cases[] = {{"Z, for the title", 'Z'}, {"X, for the field", 'X'}};
-    for (const Case& c : cases) {
-        ResetScenes();
-        WriteStages(2);
-        SetScene(SCENE_STAGE_SELECT);
-        for (int i = 0; i < 20; ++i) Frame();  // past any fade
-        Frame({c.key});
-        ASSERT_EQ(g_bStageSelectLeave, 1) << c.what;
-        WndProc(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
-        ASSERT_EQ(g_nScene, SCENE_TITLE) << c.what;
-        for (int i = 0; i < 40; ++i) Frame();
-        Frame({'X'});
-        ASSERT_EQ(FramesUntilSceneIsNot(SCENE_TITLE), 18) << c.what;
-        ASSERT_EQ(g_nScene, SCENE_STAGE_SELECT) << c.what;
-        EXPECT_EQ(g_bStageSelectLeave, 0) << c.what;
-        EXPECT_EQ(g_nStageSelectNext, 0) << c.what;
-        EXPECT_EQ(FramesUntilSceneIsNot(SCENE_STAGE_SELECT, 200), 200) << c.what << ": left unasked";
-        EXPECT_EQ(g_nScene, SCENE_STAGE_SELECT) << c.what;
-        DeleteScene(g_nScene);
-    }
-
-    // The title's flag likewise starts clear.
-    ResetScenes();
-    WriteStages(1);
-    g_bTitleLeave = 1;
-    SetScene(SCENE_TITLE);
-    EXPECT_EQ(g_bTitleLeave, 0);
-    EXPECT_EQ(FramesUntilSceneIsNot(SCENE_TITLE, 100), 100);
 }
 
 TEST_F(SceneTest, ASelectionPastTheStagesFoundIsBroughtBackToTheLast) {
@@ -403,6 +288,15 @@ TEST_F(SceneTest, EnteringTheFieldStartsTheKillCountAtZero) {
     EXPECT_EQ(g_bStageEnd, 0);
     Frame();
     EXPECT_EQ(g_nScene, SCENE_FIELD);
+}
+
+// The effects floor's orbs learn the player from the scenes' file; they refill this field's player.
+TEST(OrbPlayerTest, TheOrbsFlyToTheFieldsPlayer) {
+    CHARA_PART& player = g_field.m_player.m_part;
+    EXPECT_EQ(g_orbPlayer.m_pWeaponBoneA, &player.m_nWeaponBoneA);
+    EXPECT_EQ(g_orbPlayer.m_pWeaponBoneB, &player.m_nWeaponBoneB);
+    EXPECT_EQ(g_orbPlayer.m_pEnergy, &player.m_fEnergy);
+    EXPECT_EQ(g_orbPlayer.m_pEnergyFrames, &player.m_nEnergyFrames);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "effects/effect_particle.h"
 #include "effects/orb.h"
-#include "game/field.h"
 #include "graphics/model_object.h"
 
 namespace {
@@ -21,12 +20,20 @@ void PlaceBone(MODEL_OBJECT* body, int bone, VECTOR p) {
     body->m_matCaptured[bone].Translate(p.x, p.y, p.z);
 }
 
+// What the field's player lends the orbs: his weapon bones and his energy.
+struct Player {
+    int weaponBoneA = 3;
+    int weaponBoneB = 0;
+    float energy = 0.0f;
+    int energyFrames = 0;
+};
+
 class OrbTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The orbs fly to the player's weapon bone B; bone 0 of each test's body stands for it.
-        g_field.m_player.m_part.m_nWeaponBoneA = 3;
-        g_field.m_player.m_part.m_nWeaponBoneB = 0;
+        saved_ = g_orbPlayer;
+        g_orbPlayer = {&player_.weaponBoneA, &player_.weaponBoneB, &player_.energy, &player_.energyFrames};
         g_effects.Clear();
         ORB().FreeAll();
         g_sparkTrails.FreeAll();
@@ -35,7 +42,11 @@ protected:
         ORB().FreeAll();
         g_sparkTrails.FreeAll();
         g_effects.Clear();
+        g_orbPlayer = saved_;
     }
+
+    Player player_;
+    ORB_PLAYER saved_;
 };
 
 struct CurveCase {
@@ -80,13 +91,12 @@ TEST(MotionTest, PastOneANewCurveStartsWhereThePointStands) {
 TEST_F(OrbTest, AnOrbArrivesOnItsFiftiethStepWithABurstWhereItWas) {
     MODEL_OBJECT enemy, player;
     PlaceBone(&player, 0, VECTOR(1000.0f, 0.0f, 0.0f));
-    CHARA_PART& part = g_field.m_player.m_part;
-    part.m_fEnergy = 100.0f;
-    part.m_nEnergyFrames = 7;
+    player_.energy = 100.0f;
+    player_.energyFrames = 7;
     ORB orbs;
     ASSERT_TRUE(orbs.Add(0, &enemy, &player));
     for (int step = 1; step < 50; ++step) orbs.UpdateAll();
-    EXPECT_FLOAT_EQ(part.m_fEnergy, 100.0f);
+    EXPECT_FLOAT_EQ(player_.energy, 100.0f);
     ASSERT_NE(ORB::s_head.m_pNext, nullptr);
     const VECTOR before = ORB::s_head.m_pNext->m_motion.GetPosition();
     EXPECT_NEAR(before.x, 979.2f, 0.5f);  // about 21 short at t = 0.98
@@ -96,8 +106,8 @@ TEST_F(OrbTest, AnOrbArrivesOnItsFiftiethStepWithABurstWhereItWas) {
     EXPECT_EQ(ORB::s_head.m_pNext, nullptr);
     EXPECT_EQ(ORB::s_pTail, &ORB::s_head);
     // Full energy still gains 20: the gauge brings it back to 100.
-    EXPECT_FLOAT_EQ(part.m_fEnergy, 120.0f);
-    EXPECT_EQ(part.m_nEnergyFrames, 0);
+    EXPECT_FLOAT_EQ(player_.energy, 120.0f);
+    EXPECT_EQ(player_.energyFrames, 0);
     std::vector<EFFECT*> effects = Effects();
     ASSERT_EQ(effects.size(), 50u + 32u);
     for (size_t i = 50; i < effects.size(); ++i) {

@@ -27,16 +27,7 @@ protected:
         std::memset(&g_stageInit, 0, sizeof g_stageInit);
         testctl::ScriptKeys(true);
         g_transition = SCREEN_TRANSITION{};
-        g_nSpawnTimer = 0;
-        g_nSpawnSlot = 0;
-        g_bCameraAuto = 0;
-        g_bSpaceLatch = 0;
-        g_nCameraFrames = 0;
-        g_nCameraPose = 0;
-        g_nCameraMoves = 0;
-        g_cameraMove = CAMERA_MOVE();
-        g_fCameraDistance = 1700.0f;
-        g_fCameraHeight = 640.0f;
+        ResetFieldStatics();
         g_frameTimer.m_bFrameDone = true;
     }
     void TearDown() override {
