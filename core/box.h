@@ -24,8 +24,10 @@ public:
     bool SegmentHitsTriangle(const VECTOR* segment, const VECTOR* triangle, int corners, VECTOR* point);
     // Walls: only a segment entering from the front hits; the point is one segment short of it.
     bool SegmentHitsTriangleEdges(const VECTOR* segment, const VECTOR* triangle, int corners, VECTOR* point);
+    // Nothing in the game calls it.
     bool PolygonsIntersect(const VECTOR* a, int countA, const VECTOR* b, int countB, VECTOR* point);
     // Defined with the model object, whose transform it reads.
+    // Nothing in the game calls these.
     bool HitsTriangle(MODEL_OBJECT* owner, const VECTOR* triangle, VECTOR* point);
     void Setup(const VECTOR* corners);
     bool PointInPolygon(const VECTOR& point, const VECTOR* polygon, int count);
@@ -66,5 +68,6 @@ inline bool PlanePointAlong(VECTOR* point, const VECTOR& start, const VECTOR& di
     return true;
 }
 bool SpheresTouch(VECTOR centreA, float radiusA, VECTOR centreB, float radiusB);
+// Nothing in the game calls these.
 bool LinePlanePoint(VECTOR linePoint, VECTOR direction, VECTOR planePoint, VECTOR planeNormal, VECTOR* point);
 bool PointNearSegment(VECTOR start, VECTOR end, VECTOR point);

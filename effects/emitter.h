@@ -31,6 +31,7 @@ public:
     static bool Drop(EMITTER* emitter);         // 5
     static bool RedSparks(EMITTER* emitter);    // 6
     // Handlers outside the table that only report done.
+    // Nothing in the game calls these.
     static bool Done1(EMITTER* emitter);
     static bool Done2(EMITTER* emitter);
     static bool Done3(EMITTER* emitter);

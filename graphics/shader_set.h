@@ -32,4 +32,5 @@ void ResetShaderStages();
 
 // A texture with the parameters of the set's own three.
 bool LoadShaderTexture(const char* path, IDirect3DTexture8** texture);
+// Nothing in the game calls it.
 void SafeRelease(IUnknown** object);
