@@ -7,4 +7,5 @@
 
 LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void DoFrame();
+// Nothing in the game calls it.
 bool ToggleMenuCheck(UINT itemId, bool* marked);

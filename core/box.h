@@ -22,9 +22,11 @@ public:
     bool SegmentHitsTriangle(const VECTOR* segment, const VECTOR* triangle, int corners, VECTOR* point);
     // Walls: only a segment entering from the front hits; the point is one segment short of it.
     bool SegmentHitsTriangleEdges(const VECTOR* segment, const VECTOR* triangle, int corners, VECTOR* point);
+    // Nothing in the game calls it.
     bool PolygonsIntersect(const VECTOR* a, int countA, const VECTOR* b, int countB, VECTOR* point);
     // The box placed by its owner's world matrix against a triangle; only a box whose first corner
     // lies near the owner's position is tested.
+    // Nothing in the game calls these.
     bool HitsTriangle(const MATRIX& ownerWorld, const VECTOR& ownerPos, const VECTOR* triangle, VECTOR* point);
     void Setup(const VECTOR* corners);
     bool PointInPolygon(const VECTOR& point, const VECTOR* polygon, int count);
@@ -65,5 +67,6 @@ inline bool PlanePointAlong(VECTOR* point, const VECTOR& start, const VECTOR& di
     return true;
 }
 bool SpheresTouch(VECTOR centreA, float radiusA, VECTOR centreB, float radiusB);
+// Nothing in the game calls these.
 bool LinePlanePoint(VECTOR linePoint, VECTOR direction, VECTOR planePoint, VECTOR planeNormal, VECTOR* point);
 bool PointNearSegment(VECTOR start, VECTOR end, VECTOR point);

@@ -15,6 +15,7 @@ public:
 };
 
 // Puts the timer's module state back to the start of a run (tests run the program repeatedly).
+// Nothing in the game calls it.
 void ResetFrameTimer();
 
 // Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.

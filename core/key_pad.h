@@ -27,8 +27,11 @@ public:
     bool IsHeld(int button);
     bool IsTriggered(int button);
     bool IsRepeated(int button);
+    // Nothing in the game calls it.
     bool Reset();
+    // Nothing in the game calls it.
     bool Press(int button);
+    // Nothing in the game calls it.
     bool Release(int button);
     void CountHoldFrames();
 

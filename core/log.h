@@ -40,10 +40,12 @@ void LogLoadFailure(const char* line, const char* file);
 // For a load that has no line of its own in the log: the platform's reason for file, if its last
 // load on this thread failed or was partial, on stderr as "<file>: <reason>", once a run.
 void ReportLoadProblem(const char* file);
+// Nothing in the game calls it.
 int GetFreeMemory();
 // The same in kilobytes, counted in 64 bits and clamped to int.
 int GetFreeMemoryKB();
 void ShowMessageBox(const char* caption, const char* text);
 
+// Nothing in the game calls these.
 void LogDirectories();
 void LogDrives();

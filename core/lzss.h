@@ -15,6 +15,7 @@ bool IsCompressedName(const char* name);
 // is null).
 unsigned int LzssDecompressFile(const char* path, int unused, char** buffer);
 // The same for a compressed file already in memory.
+// Nothing in the game calls it.
 unsigned int LzssDecompressMemory(const void* data, unsigned int size, char** buffer);
 // Decodes the stream of the file or memory being expanded into buffer, at most length bytes;
 // a stream that ends early leaves the rest of the buffer as it was.
@@ -22,13 +23,17 @@ void LzssDecode(unsigned int length, char* buffer);
 
 // Writes the compressed form of source to destination; false, with a log line, when either
 // does not open or the write fails.
+// Nothing in the game calls it.
 bool LzssCompressFile(const char* source, const char* destination);
 // The compressed form (header and stream) of size bytes, in a new[] buffer for the caller.
+// Nothing in the game calls it.
 bool LzssCompressMemory(const void* data, unsigned int size, char** out, unsigned int* outSize);
 // Encodes the input being compressed into the output.
+// Nothing in the game calls it.
 void LzssEncode();
 
 // The encoder's match search: 256 binary trees over the ring, one per first byte.
+// Nothing in the game calls these.
 void LzssInitTree();
 void LzssInsertNode(int r);
 void LzssDeleteNode(int p);

@@ -25,6 +25,7 @@ public:
     // (x, y, z, 1) × M for the first three columns; w of the result is 0; no division.
     VECTOR TransformPoint(VECTOR v) const;
     // (x, y, z, 1) × M for all four columns; the input w is ignored; no division.
+    // Nothing in the game calls it.
     VECTOR TransformPoint4(VECTOR v) const;
 };
 
@@ -66,6 +67,7 @@ struct VECTOR2 : public D3DXVECTOR2 {
     using D3DXVECTOR2::D3DXVECTOR2;
 
     // x·x' − y·y'.
+    // Nothing in the game calls it.
     float ProductDifference(const VECTOR2& v) const;
 };
 
@@ -74,6 +76,8 @@ static_assert(sizeof(VECTOR) == 16);
 static_assert(sizeof(VECTOR2) == 8);
 
 // A quarter turn about the X axis: (x, y, z) := (x, −z, y); w kept. Returns true.
+// Nothing in the game calls it.
 bool TurnVectorAboutX(VECTOR* v);
 // (x, y, z) := (x, y, −z); w kept. Returns true.
+// Nothing in the game calls it.
 bool MirrorVectorZ(VECTOR* v);

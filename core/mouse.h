@@ -15,6 +15,7 @@ public:
     // Reads the camera, so it is defined with it (graphics/mouse_world.cpp).
     VECTOR GetWorldPos();
     // Hiding takes the display count below zero, showing brings it back to zero or more.
+    // Nothing in the game calls it.
     void SetCursorShown(bool shown);
 
     VECTOR m_vPos;

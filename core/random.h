@@ -10,4 +10,5 @@ float RandomFloat(float min, float max);
 void ReseedRandom();
 
 // Puts the counter back to the start of a run (tests run the program repeatedly).
+// Nothing in the game calls it.
 void ResetRandom();

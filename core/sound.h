@@ -14,12 +14,17 @@ public:
     // Stops every sound on the performance, not only this one, then frees the segment.
     bool Release();
     bool PlaySecondary(bool bLoop);
+    // Nothing in the game calls it.
     bool PlayPrimary(bool bLoop);
+    // Nothing in the game calls it.
     bool StopSegment();
+    // Nothing in the game calls it.
     void SetPathVolume(long lVolume);
+    // Nothing in the game calls it.
     void ClearLoopPoints();
     void SetEffect(const GUID& effectClass);
     void SetEchoEffect();
+    // Nothing in the game calls these.
     void SetReverbEffect();
     void SetChorusEffect();
     void SetCompressorEffect();
@@ -44,16 +49,22 @@ SOUND_KIND GetSoundKind(const char* pszFileName);
 bool InitDAudio();
 bool ExitDAudio();
 void StopAllSounds();
+// Nothing in the game calls it.
 void SetMasterVolume(long lVolume);
+// Nothing in the game calls it.
 long GetMasterVolume();
+// Nothing in the game calls it.
 void SetMasterTempo(float fTempo);
+// Nothing in the game calls it.
 float GetMasterTempo();
+// Nothing in the game calls it.
 void PlayMusicEnding();
 void SetListenerDistanceFactor(float fFactor);
 void SetListenerDopplerFactor(float fFactor);
 void SetListenerRolloffFactor(float fFactor);
 void SetListenerOrientation(float fFrontX, float fFrontY, float fFrontZ, float fTopX, float fTopY, float fTopZ);
 void SetBufferDistances(float fMinimum, float fMaximum);
+// Nothing in the game calls these.
 void SetBufferConeAngles(DWORD dwInside, DWORD dwOutside);
 void SetBufferPosition(float x, float y, float z);
 void SetBufferVelocity(float x, float y, float z);

@@ -44,12 +44,14 @@ void ParseFieldString(const char* text, int* pos, char* out, int capacity);
 void ParseFieldRect(float out[4], const char* text, int* pos, const FIELD_SOURCE* source = nullptr,
                     const char* where = nullptr);
 // As ParseFieldInt, but a value that is not empty is read with its ',' (the position passes it).
+// Nothing in the game calls it.
 bool ParseFieldBool(const char* text, int* pos);
-// The integer from one character after pos up to the delimiter; pos is not moved.
+// The integer from one character after pos up to the delimiter; pos is not moved. Nothing in the
+// game calls it.
 int ParseFieldIntUntil(const char* text, int pos, char delimiter);
 
 // The same syntax straight from an open file: skip past the next ':', read up to and including
-// the next ','. They stop at the end of the file.
+// the next ','. They stop at the end of the file. Nothing in the game calls them.
 int ReadFieldInt(FILE* file, const FIELD_SOURCE* source = nullptr, const char* where = nullptr);
 bool ReadFieldBool(FILE* file);
 void ReadFieldString(FILE* file, char* out, int capacity);

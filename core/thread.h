@@ -1,5 +1,6 @@
 // A worker thread with a virtual Run, its callback form with a running flag the starter can
-// poll, and the recursive lock each one carries for its users.
+// poll, and the recursive lock each one carries for its users. Only the loading scene starts a
+// thread, and no scene change enters it: in the game no worker thread ever runs.
 #pragma once
 
 #include <atomic>

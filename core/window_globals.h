@@ -9,4 +9,5 @@ extern int g_bActive;
 
 // The client area of g_hWnd: its window rectangle less the decoration of an overlapped window
 // with a menu bar.
+// Nothing in the game calls it.
 void GetClientSize(int* width, int* height);

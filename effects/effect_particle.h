@@ -35,6 +35,7 @@ public:
     void SetPhases(float phaseA, float phaseB);
     void SetDrift(float drift);
     void SetAccel(VECTOR accel);
+    // Nothing in the game calls it.
     void SetSpin(float x, float y, float z, float w);
     void SetAnimation(int frameCount, int delay);
     void SetAnimate(int animate);
@@ -128,6 +129,7 @@ bool EmitEffect(int unused, VECTOR position, VECTOR velocity, float phaseBSpeed,
 void DrawEffects();
 
 // Pattern emitters with the current settings; angles in degrees. A count of 0 spawns nothing.
+// Nothing in the game calls these.
 bool EmitEffectCircle(float x, float y, float speed, float phaseSpeed, unsigned int count);
 bool EmitEffectRing(float cx, float cy, float speed, float unused, unsigned int count, float radius, float startAngle,
                     float jitterMin, float jitterMax);
@@ -135,6 +137,7 @@ bool EmitEffectSpread(VECTOR position, VECTOR unused, int count);
 bool EmitEffectScatter(VECTOR position, float min, float max, int count);
 bool EmitEffectToward(VECTOR from, VECTOR to, float speed);
 // Empty entry points.
+// Nothing in the game calls these.
 void EmitEffectReserved1();
 void EmitEffectReserved2();
 

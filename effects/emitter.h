@@ -38,6 +38,7 @@ public:
     static bool Drop(EMITTER* emitter);
     static bool RedSparks(EMITTER* emitter);
     // Handlers outside the table that only report done.
+    // Nothing in the game calls these.
     static bool Done1(EMITTER* emitter);
     static bool Done2(EMITTER* emitter);
     static bool Done3(EMITTER* emitter);

@@ -21,6 +21,7 @@ public:
     void Animate();
     void BeginStages();
     void EndStages();
+    // Nothing in the game calls it.
     void Draw();
 
     IDirect3DVertexBuffer8* m_pQuadVB;
@@ -54,6 +55,7 @@ public:
     // Every wave with the stages of g_lakes[0], which it animates first.
     void DrawAll();
     void FreeAll();
+    // Nothing in the game calls it.
     void Unlink(BUMP_WAVE* previous, BUMP_WAVE* node);
 
     BUMP_WAVE* m_pNext;

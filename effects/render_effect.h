@@ -14,25 +14,33 @@ constexpr int AFTERIMAGE_HEIGHT = 512;
 class AFTERIMAGE {
 public:
     // The two targets, each cleared once; the back buffer is the target again after.
+    // Nothing in the game calls it.
     bool Create();
+    // Nothing in the game calls it.
     void Release();
     void SetAlpha(int alpha);
     // The 640x480 back buffer into both targets.
+    // Nothing in the game calls it.
     void CaptureBackBuffer();
     // The next target becomes the one drawn into, cleared.
+    // Nothing in the game calls it.
     void BeginFrame();
     // The previous picture over the current target at the alpha, then onto the back buffer.
+    // Nothing in the game calls these.
     void EndFrame(int unused);
     void Begin();
     void End();
     void Reset();
     void RestoreTarget();
     // The states of the composite quad; draws nothing.
+    // Nothing in the game calls it.
     void PrepareQuad();
     // Do nothing.
+    // Nothing in the game calls these.
     void Pause();
     void Resume();
     // alpha := value.
+    // Nothing in the game calls it.
     void SetAlphaByte(unsigned char value);
 
     unsigned char m_byAlpha;
@@ -48,6 +56,7 @@ public:
 
 extern AFTERIMAGE g_afterimage;
 
+// Nothing in the game calls it.
 void SetViewportRect(DWORD x, DWORD y, DWORD width, DWORD height, float minZ, float maxZ);
 
 class GRID_EFFECT {
@@ -59,10 +68,13 @@ public:
 
     // The arrays for columns x (rows + 1) points, zeroed; active from then on. False for an empty
     // or oversized grid, or when no memory can be had.
+    // Nothing in the game calls it.
     bool Create(int columns, int rows);
     // One step while active; ends itself once its time passes 3.5.
+    // Nothing in the game calls it.
     void Update();
     void Destroy();
+    // Nothing in the game calls it.
     unsigned char IsActive();
 
     TEXTURE m_texture;

@@ -1,5 +1,6 @@
 // Small screen-space effects of the effect test scene: rings, points that travel a parabola
 // from a start to an end point, and a full-texture sprite that fades in, holds and fades out.
+// Only that scene uses them, and no scene change enters it.
 #pragma once
 
 #include "graphics/texture.h"
@@ -10,6 +11,7 @@ public:
     bool Add(float x, float y, float angle, float speed);
     // Rings do not move.
     void UpdateAll();
+    // Nothing in the game calls these.
     void Unlink(RING* previous, RING* node);
     void FreeAll();
 
@@ -32,6 +34,7 @@ public:
     // Steps every arc; an arc ends within 32 of its end point, or once it has passed the end's x.
     void UpdateAll();
     void Unlink(ARC* previous, ARC* node);
+    // Nothing in the game calls it.
     void FreeAll();
 
     ARC* m_pNext;

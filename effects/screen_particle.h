@@ -16,14 +16,18 @@ public:
     virtual void Update();
 
     // rect: left, top, right, bottom in texels. origin := (x, y).
+    // Nothing in the game calls it.
     static void SetTemplate(float left, float top, float right, float bottom, float x, float y, float accelAX,
                             float accelAY, float accelBX, float accelBY, float velocityX, float velocityY,
                             D3DCOLOR colour, DWORD fade, int unused, float scaleX, float scaleY);
     // A node holding a copy of the template; false when no memory can be had.
+    // Nothing in the game calls it.
     static bool Add();
     // The first TLPARTICLE_DRAW_MAX nodes in one batch.
+    // Nothing in the game calls it.
     static void Draw();
     static void Unlink(TLPARTICLE* previous, TLPARTICLE* node);
+    // Nothing in the game calls it.
     static void FreeAll();
 
     VECTOR2 m_vPos;

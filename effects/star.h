@@ -5,7 +5,8 @@
 #include "core/math.h"
 #include "effects/particle.h"
 
-// A self-linked list (the class is node and manager at once), reached through g_stars.
+// A self-linked list (the class is node and manager at once), reached through g_stars. Nothing in
+// the game adds, moves or draws a star; only FreeAll runs, at the field's end.
 class STAR {
 public:
     bool Add(VECTOR position, VECTOR velocity, int decay, int extraFall);

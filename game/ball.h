@@ -21,6 +21,7 @@ public:
     static bool CollideAll();
     static bool DrawAll();
     static void Unlink(BALL* previous, BALL* ball);
+    // Nothing in the game calls it.
     static void FreeAll();
 
     BALL* m_pNext;

@@ -35,8 +35,10 @@ public:
     // number keeps none and is swept triangle by triangle. False only when memory runs out.
     bool BuildGrid();
     // Deep copy of src into dst.
+    // Nothing in the game calls it.
     static void Copy(COLLISION_MESH* dst, COLLISION_MESH* src);
     // dst := dst followed by b, b's indices moved past dst's vertices.
+    // Nothing in the game calls it.
     static bool Merge(COLLISION_MESH* dst, COLLISION_MESH* b);
 
     SHAPE m_shapes[COLLISION_SHAPES];
@@ -54,9 +56,11 @@ public:
 
 // The sweep of CELL::SweepGround (wall false) or CELL::SweepWall (wall true), testing every
 // triangle in index order whether or not the mesh has a grid.
+// Nothing in the game calls it.
 bool SweepEveryTriangle(COLLISION_MESH* mesh, VECTOR a, VECTOR b, VECTOR* point, VECTOR* normal, bool wall);
 
 // Reads two ".dec" files, joins the second to the first and writes the result to outPath.
+// Nothing in the game calls it.
 bool MergeDecFiles(const char* outPath, const char* pathA, const char* pathB);
 
 class CELL {
@@ -76,10 +80,13 @@ public:
     bool SweepWall(VECTOR a, VECTOR b, VECTOR* point, VECTOR* normal);
     // A path ending "_coli.x": that mesh kept as it is, the display mesh from the same path
     // without "_coli".
+    // Nothing in the game calls it.
     bool LoadWithCollisionMesh(const char* path);
     // Marks the triangle under a screen point in m_nSelected; returns (0,0,0).
+    // Nothing in the game calls it.
     VECTOR FindNearest(VECTOR point, float* scale);
     // Mode 0 draws flagged triangles solid, mode 1 hit ones; the rest as wire frames.
+    // Nothing in the game calls these.
     void DebugDraw(MODEL_OBJECT* object, int mode);
     bool Nop(int nUnused);
     bool NopVector(VECTOR vUnused);

@@ -21,8 +21,10 @@ public:
     bool Collide(MODEL_OBJECT* body);
     // Releases every cell, wall before floor, slot by slot.
     void Clear();
+    // Nothing in the game calls it.
     bool Nop(int nUnused);
 };
 
 // normalize(normalize(b) - normalize(a)).
+// Nothing in the game calls it.
 VECTOR DirectionBetween(VECTOR a, VECTOR b);

@@ -38,6 +38,7 @@ public:
     // Unlinks node after prev and frees it.
     void Unlink(CHARA_LIST* prev, CHARA_LIST* node);
     // True for id 0 and for an id that a live enemy has.
+    // Nothing in the game calls it.
     bool FindById(int id);
 
     CHARA_LIST* m_pNext;

@@ -1,6 +1,6 @@
 // The effect test: a bench for the screen-space rings, arcs and the picture flash. A ring goes
 // out from the screen centre every ninth frame; a left click flashes a picture and throws an arc
-// from the cursor.
+// from the cursor. No scene change enters it; the game's design keeps it.
 #pragma once
 
 #include "effects/ring_arc.h"

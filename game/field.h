@@ -27,7 +27,8 @@ public:
     // Always true; no step's result is tested, a missing part stays empty.
     bool Create();
     // The build without the steps that belong to the device's thread (the render target and
-    // the default render states), for a build on the loader thread; FinishCreate adds them.
+    // the default render states), for a build on the loader thread; FinishCreate adds them. Only
+    // the loading scene's thread calls them, and no scene change enters that scene.
     bool CreateOffDevice();
     bool FinishCreate();
     // Always true; harmless on a field that is not built.
@@ -73,7 +74,7 @@ extern int g_nCameraFrames;
 extern int g_nCameraPose;  // 0 overhead, 1 behind
 extern int g_nCameraMoves;
 extern CAMERA_MOVE g_cameraMove;
-extern unsigned char g_bMouseCamera;  // nothing sets it
+extern unsigned char g_bMouseCamera;  // nothing sets it, so the mouse camera never runs
 
 // Draws "%d匹斬り" with the kill count at (0, 80).
 bool DrawKillCount();

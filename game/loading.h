@@ -1,5 +1,6 @@
 // The loading scene: builds the field on the loader thread while the screen shows a picture and
-// a spinning model, then hands over to the field without building it again.
+// a spinning model, then hands over to the field without building it again. No scene change enters
+// it, so the loader thread never starts in the game; the game's design keeps both.
 #pragma once
 
 #include "graphics/mesh.h"

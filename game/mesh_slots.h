@@ -16,6 +16,7 @@ public:
     MESH_SLOT() : m_pLinkA(nullptr), m_nReserved(0), m_pLinkB(nullptr), m_bLoaded(false) {}
 
     // Multiplies in the linked slot's matrix, then lets that slot follow its own link.
+    // Nothing in the game calls it.
     void ApplyLinks();
 
     VECTOR m_vSetA;
@@ -28,6 +29,7 @@ public:
     bool m_bLoaded;
 
 private:
+    // Nothing in the game calls it.
     void ApplyLinks(int depth);
 };
 
@@ -36,6 +38,7 @@ public:
     // Every record zero, every mesh released.
     void Reset();
     // Returns false always; a slot past the last is ignored.
+    // Nothing in the game calls these.
     bool Set(unsigned char slot, VECTOR a, VECTOR b);
     void LoadMesh(unsigned char slot, const char* path);
     void Update();
@@ -47,6 +50,7 @@ public:
 
 // Puts the body on the table's ground: height and normal of the triangle under it. False off the
 // table.
+// Nothing in the game calls it.
 bool GroundUnder(MODEL_OBJECT* body);
 
 // Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.

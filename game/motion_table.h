@@ -33,6 +33,7 @@ public:
     // Callers treat exactly 1 as active.
     int IsHitActive();
     bool Release();
+    // Nothing in the game calls these.
     int GetCount();
     bool SetFrame(int frame);
 

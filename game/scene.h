@@ -3,6 +3,8 @@
 
 constexpr int SCENE_TITLE = 0;
 constexpr int SCENE_FIELD = 1;
+// No scene change enters the loading scene (2), the model viewer (3) or the effect test (5): the
+// game's design keeps them, and only tests enter them.
 constexpr int SCENE_LOADING = 2;
 constexpr int SCENE_MODEL_VIEW = 3;
 constexpr int SCENE_STAGE_SELECT = 4;

@@ -48,6 +48,7 @@ public:
     // False for an index outside the six commands, and when the command refuses its values.
     bool Execute(int index);
     // Runs the current command and, when it succeeds, reads the next statement.
+    // Nothing in the game calls it.
     bool Step();
 
     bool Init();
@@ -120,6 +121,7 @@ extern STAGE_SCRIPT g_stageScript;
 
 // The condition flags the "#if" terms read. Nothing in the game sets them: a term on a flag that
 // was never set never holds.
+// Nothing in the game calls these.
 void SetScriptFlag(int number, bool value);
 void ClearScriptFlags();
 // -1 while the flag is not set, else 0 or 1; -1 also for a number outside 0 to 999.
@@ -132,6 +134,7 @@ bool IsScriptDataPath(const char* name);
 // The switched-off compacting pass: from a '/' to the line's end, blanks, tabs, bells, vertical
 // tabs, form feeds and carriage returns are dropped, and so is the line feed of a line left
 // empty. Returns the new length; the rest of the length is cleared.
+// Nothing in the game calls it.
 int CompactScriptText(char* text, int length);
 
 // Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.

@@ -50,9 +50,11 @@ void ComputeChaseView(MODEL_OBJECT* target);
 // keeps its last good value.
 MATRIX* MakeLookAtMatrix(MATRIX* out, VECTOR eye, VECTOR at, VECTOR up);
 MODEL_OBJECT* GetCamera();
+// Nothing in the game calls it.
 VECTOR* GetCameraPosition(VECTOR* out);
 void ResetCamera();
 
+// Nothing in the game calls these.
 void SetFollowView(MODEL_OBJECT* target);
 void SetFreeView();
 void ResetFreeView();

@@ -23,6 +23,7 @@ void LogDisplayModes(UINT adapter);
 // caller's line; a shader the device refuses is logged here.
 HRESULT LoadVertexShader(const char* path, DWORD* handle, const DWORD* declaration);
 void FreeVertexShader(DWORD* handle);
+// Nothing in the game calls these.
 HRESULT LoadPixelShader(const char* path, DWORD* handle);
 void FreePixelShader(DWORD* handle);
 

@@ -28,10 +28,12 @@ public:
 
     void Release();
     // Copies the mesh's vertices (standard format) and indices, sorted by attribute, into a part.
+    // Nothing in the game calls these.
     HRESULT AddPart(int nPart, ID3DXMesh* pMesh);
     bool ComputePartRadius(int nPart);
     bool ComputeRadius();
     // Walk a part and report nothing; kept for the tools that once used them.
+    // Nothing in the game calls these.
     bool CheckPart(int nPart);
     bool Update();
 

@@ -14,6 +14,7 @@ public:
 
     // Z-X-Y order: turned about Z, then X, then Y, then scaled, then moved.
     MATRIX GetWorldMatrix();
+    // Nothing in the game calls it.
     MATRIX GetWorldMatrixYXZ();
     // Builds the Z-X-Y matrix into the object and makes it the device's world transform.
     static void SetWorld(MODEL_OBJECT* object);

@@ -23,5 +23,6 @@ bool SetFogEnable(bool on);
 void SetFog(float start, float end, D3DCOLOR colour);
 bool SetZEnable(bool on);
 bool SetCulling(bool on);
+// Nothing in the game calls it.
 bool SetFillMode(int mode);
 bool SetStageModulate(unsigned char stage, unsigned char mode);

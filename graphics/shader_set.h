@@ -25,6 +25,7 @@ void ResetShaderStages();
 
 // A texture with the parameters of the set's own three.
 bool LoadShaderTexture(const char* path, IDirect3DTexture8** texture);
+// Nothing in the game calls it.
 void SafeRelease(IUnknown** object);
 
 // Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.

@@ -13,13 +13,18 @@ public:
     SHAPE();
     ~SHAPE() {}
 
+    // Nothing in the game calls it.
     bool Alloc(unsigned nVertices, unsigned nTriangles);
+    // Nothing in the game calls it.
     bool ComputeNormals();
+    // Nothing in the game calls it.
     bool Upload();
     bool FreeArrays();
     bool Release();
+    // Nothing in the game calls it.
     bool Draw();
 
+    // Nothing in the game calls these.
     bool MakeCube(float fHalf, int nTag);
     bool MakeBox(VECTOR vMin, VECTOR vMax);
     bool MakeBoxFromCorners(const VECTOR* pCorners);
@@ -44,6 +49,8 @@ public:
     float* m_pFaceNormalZ;
 
 private:
+    // Nothing in the game calls it.
     bool MakeBoxFrom(const float (*pPositions)[3]);
+    // Nothing in the game calls it.
     bool Finish();
 };

@@ -97,6 +97,7 @@ public:
     bool Init();
     void LoadModel(const char* pszFile);
     void DeleteSelectedElement();
+    // Nothing in the game calls these.
     void DeleteAll();
     void ReleaseDeviceMeshes();
     HRESULT CheckDeviceBehavior(DWORD dwBehavior);
@@ -138,6 +139,7 @@ public:
     D3DXMATRIX m_matBones[128];
 
 private:
+    // Nothing in the game calls it.
     void ReleaseFrameMeshes(FRAME* pframe);
 };
 

@@ -82,31 +82,37 @@ void BuildWorldBatchIndices(unsigned int i, WORD out[6]);
 void BuildWorldBatchVertices(float texWidth, float texHeight, const SPRITE& sprite, const D3DXMATRIX& lookAt,
                              BILLBOARD_VERTEX out[4]);
 // DrawSprite3D's four vertices with the camera's look-at rotation (unscaled).
+// Nothing in the game calls it.
 void BuildSprite3DVertices(float texWidth, float texHeight, VECTOR position, VECTOR2 scale, D3DCOLOR colour,
                            const float* rect, int flags, const D3DXMATRIX& lookAt, BILLBOARD_VERTEX out[4]);
 
 void DrawSprite(TEXTURE* texture, VECTOR position, float unused0, float unused1, VECTOR2 scale, VECTOR pivot,
                 VECTOR angles, D3DCOLOR colour, const float* rect, int flags);
-// The same, with each device step under the lock (the loading scene draws while a worker works).
+// The same, with each device step under the lock (the loading scene draws while a worker works);
+// only that scene calls it, and no scene change enters it.
 void DrawSpriteLocked(TEXTURE* texture, VECTOR position, float unused0, float unused1, VECTOR2 scale, VECTOR pivot,
                       VECTOR angles, D3DCOLOR colour, const float* rect, int flags, LOCK* lock);
 void DrawSprites2D(TEXTURE* texture, SPRITE* sprites, unsigned int count);
 // The world batch with the camera's look-at rotation given; the camera-bound DrawSprites3D calls
 // this with the camera's own.
 void DrawSprites3DFacing(TEXTURE* texture, SPRITE* sprites, unsigned int count, const D3DXMATRIX& lookAt);
+// Nothing in the game calls it.
 void DrawSprite3DFacing(TEXTURE* texture, VECTOR position, VECTOR2 scale, D3DCOLOR colour, const float* rect,
                         int flags, const D3DXMATRIX& lookAt);
 
 // The world draws toward the camera (g_camera's look-at rotation).
 void DrawSprites3D(TEXTURE* texture, SPRITE* sprites, unsigned int count);
+// Nothing in the game calls it.
 void DrawSprite3D(TEXTURE* texture, VECTOR position, VECTOR2 scale, D3DCOLOR colour, const float* rect, int flags);
 
 // Rotations that turn an object toward the camera: about z, about y, and its world matrix
 // turned about y with the translation row replaced.
+// Nothing in the game calls these.
 void BillboardMatrixZ(MODEL_OBJECT* object, MATRIX* out);
 void BillboardMatrixY(MODEL_OBJECT* object, MATRIX* out);
 void BillboardWorldMatrix(MODEL_OBJECT* object, MATRIX* out);
 // The same from the object-to-camera offset d (object position minus camera position).
+// Nothing in the game calls these.
 void BillboardMatrixZFrom(VECTOR d, MATRIX* out);
 void BillboardMatrixYFrom(VECTOR d, MATRIX* out);
 void BillboardWorldMatrixFrom(VECTOR d, const MATRIX& world, MATRIX* out);

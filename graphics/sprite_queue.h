@@ -12,6 +12,7 @@ public:
     // Mode 0 draws in screen space, mode 1 in the world; the queue is kept.
     void Draw(TEXTURE* texture, unsigned char mode);
     void Clear();
+    // Nothing in the game calls these.
     bool Init();
     bool Release();
     void Unlink(SPRITE_QUEUE* previous, SPRITE_QUEUE* node);

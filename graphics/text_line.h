@@ -8,6 +8,7 @@ constexpr int TEXT_LINE_SIZE = 256;
 class TEXT_LINE {
 public:
     // Appends one line; the text is cut at 255 characters. False (nothing added) when memory runs out.
+    // Nothing in the game calls it.
     bool Add(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
     // Every line in the order added, with alpha blending off around them.
     bool DrawAll();
@@ -15,8 +16,10 @@ public:
     bool Clear();
     bool Release();
     // Same as Clear.
+    // Nothing in the game calls it.
     bool ClearAll();
     // Unlinks line after previous and frees it; a caller removing the tail moves the tail first.
+    // Nothing in the game calls it.
     void Remove(TEXT_LINE* previous, TEXT_LINE* line);
 
     char m_szText[TEXT_LINE_SIZE];

@@ -37,16 +37,20 @@ public:
     // A render target in the back buffer's format, cleared once.
     bool CreateRenderTexture(int width, int height);
     bool Release();
+    // Nothing in the game calls it.
     void Fill16(WORD value);
     void Fill32(DWORD value);
+    // Nothing in the game calls these.
     bool BeginRender();
     bool EndRender();
     bool CopyFrom(TEXTURE* source, int x, int y, RECT* rect);
     bool CopyBackBuffer();
     // A 1024x512 texture holding a copy of the 640x480 back buffer.
+    // Nothing in the game calls these.
     void CreatebackBufferTexture();
     void SplitCells(int cellWidth, int cellHeight);
     // An untransformed screen rectangle showing the whole texture (sprite.cpp).
+    // Nothing in the game calls it.
     bool DrawScreenQuad(float left, float top, float right, float bottom, D3DCOLOR colour);
 
     unsigned char m_bLoaded;
@@ -64,9 +68,11 @@ public:
     int m_nCells;
 };
 
+// Nothing in the game calls it.
 void LockTexture16(IDirect3DTexture8* texture, LOCK_INFO* info);
 void LockTexture32(IDirect3DTexture8* texture, LOCK_INFO* info);
 void UnlockTexture(IDirect3DTexture8* texture);
+// Nothing in the game calls it.
 void FillRect16(WORD* bits, int pitch, int width, int height, WORD value);
 void FillRect32(DWORD* bits, int pitch, int width, int height, DWORD value);
 

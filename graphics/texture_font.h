@@ -9,11 +9,13 @@ constexpr int FONT_CELL_WIDTH = 8;
 constexpr int FONT_CELL_HEIGHT = 16;
 constexpr unsigned int FONT_TEXT_MAX = 256;  // characters drawn of one text; the rest is cut
 
+// Nothing in the game calls it.
 bool LoadFontTexture();
 bool ReleaseFontTexture();
 // False for an empty (or null) text; else draws it, one 8-pixel step a character, and returns true.
 bool DrawFontText(int x, int y, const char* text);
 // Counts a frame and draws "FPS:%d" once the first second has passed.
+// Nothing in the game calls it.
 bool DrawFpsTextAt(int x, int y);
 // The frame rate at (16, 8) and the free memory at (16, 32); nothing in the game calls them.
 void DrawFpsText();
