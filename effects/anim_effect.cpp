@@ -1,6 +1,7 @@
 #include "effects/anim_effect.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,7 +193,8 @@ void ANIM_EFFECT::Animate(ANIM_EFFECT* node) {
         return;
     }
     if (node->m_nFrame >= data.m_nFrames) node->m_nFrame = data.m_nFrames - 1;
-    node->m_nTick += 1;
+    // A wait of INT_MAX (the most a file's number reads as) never ends; the tick stops short of it.
+    if (node->m_nTick < INT_MAX) node->m_nTick += 1;
     const int wait = data.m_pnWait[node->m_nFrame];
     if (node->m_nTick > wait) {
         if (wait == ANIM_EFFECT_WAIT_LOOP) node->m_nFrame = 0;

@@ -1,5 +1,6 @@
 #include "effects/anim_pattern.h"
 
+#include <climits>
 #include <cstdio>
 #include <new>
 
@@ -115,7 +116,8 @@ bool PATTERN::Load(const char* path) {
 }
 
 int PATTERN::Step() {
-    m_nTick += 1;
+    // A wait of INT_MAX never ends, nor does a stopped pattern's count; the tick stops short of overflow.
+    if (m_nTick < INT_MAX) m_nTick += 1;
     if (m_nSequence < 0 || m_nSequence >= m_nSequences) return 0;
     const PATTERN_SEQUENCE& sequence = m_pSequences[m_nSequence];
     if (m_nPosition < 0 || m_nPosition >= sequence.m_nCount) return 0;

@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         volatile float sink = 0.0f;
         for (int i = 0; i < g_animEffectDataCount; ++i) {
             const ANIM_EFFECT_DATA& d = g_animEffectData[i];
-            for (int f = 0; f < d.m_nFrames; ++f) sink = sink + d.m_pRect[f][3] + static_cast<float>(d.m_pnWait[f] + d.m_pnOrder[f]);
+            // Each value on its own: a wait may be INT_MAX, which no int sum can take.
+            for (int f = 0; f < d.m_nFrames; ++f)
+                sink = sink + d.m_pRect[f][3] + static_cast<float>(d.m_pnWait[f]) + static_cast<float>(d.m_pnOrder[f]);
         }
     }
     FreeAnimEffectData();

@@ -1,5 +1,6 @@
 #include "game/field.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "core/frame_timer.h"
@@ -163,7 +164,8 @@ bool FIELD::PlayFrame() {
 bool FIELD::SpawnEnemy() {
     int limit = g_stageInit.m_nEnemyLimit;
     int interval = g_stageInit.m_nSpawnInterval;
-    ++g_nSpawnTimer;
+    // An interval of INT_MAX never ends; the timer stops short of overflow.
+    if (g_nSpawnTimer < INT_MAX) ++g_nSpawnTimer;
     if (g_nSpawnTimer <= interval) return true;
     if (g_nEnemyCount >= limit) return true;
     // With no character type there is nothing to spawn; the wait simply goes on.

@@ -1,6 +1,7 @@
 #include "effects/anim_effect.h"
 
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,20 @@ TEST_F(AnimEffectTest, AnAnimationWithFadeTenEndsAfterTwentySixStepsAndFadeZeroN
     // The tail moved back when the first node went: new nodes still join the list.
     ASSERT_TRUE(g_animEffects.Add(0, &owner, 0, 0, 0));
     EXPECT_EQ(Live(), 2);
+}
+
+TEST_F(AnimEffectTest, AWaitReadAsTheLargestIntHoldsItsFrameAndNeverOverflowsTheTick) {
+    ASSERT_TRUE(ParseAnimEffectData("n:1,#a:,f:2,{0,0,1,1}:99999999999,{1,0,2,1}:-2,", "t"));
+    ASSERT_EQ(g_animEffectData[0].m_pnWait[0], INT_MAX);
+    MODEL_OBJECT owner;
+    ASSERT_TRUE(g_animEffects.Add(0, &owner, 0, 0, 0));
+    ANIM_EFFECT* node = ANIM_EFFECT::m_pTail;
+    node->m_nTick = INT_MAX - 1;
+    for (int i = 0; i < 3; ++i) {
+        ANIM_EFFECT::Animate(node);
+        EXPECT_EQ(node->m_nFrame, 0);
+        EXPECT_EQ(node->m_nTick, INT_MAX);
+    }
 }
 
 TEST_F(AnimEffectTest, DefinitionsTheFileDidNotGiveAreRefused) {

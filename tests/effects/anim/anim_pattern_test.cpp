@@ -1,5 +1,6 @@
 #include "effects/anim_pattern.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,21 @@ TEST_F(PatternTest, StepsOutsideTheLoadedSequencesAndEntriesGiveZero) {
     EXPECT_EQ(Steps(&pattern, 4), (std::vector<int>{8, 8, 8, 8}));
     EXPECT_TRUE(pattern.IsStopped());
     EXPECT_TRUE(pattern.Init());
+}
+
+TEST_F(PatternTest, AWaitReadAsTheLargestIntHoldsItsEntryAndNeverOverflowsTheTick) {
+    PATTERN pattern;
+    ASSERT_TRUE(LoadText(&pattern, "n:1, a:2, {7,99999999999} {8,0},"));
+    ASSERT_EQ(pattern.m_pSequences[0].m_pEntries[0].m_nWait, INT_MAX);
+    pattern.SetSequence(0);
+    pattern.Play(0);
+    pattern.m_nTick = INT_MAX - 1;
+    EXPECT_EQ(Steps(&pattern, 3), (std::vector<int>{7, 7, 7}));
+    EXPECT_EQ(pattern.m_nTick, INT_MAX);
+    // A sequence out of range still counts its steps, and stops at the top as well.
+    pattern.SetSequence(-1);
+    EXPECT_EQ(Steps(&pattern, 2), (std::vector<int>{0, 0}));
+    EXPECT_EQ(pattern.m_nTick, INT_MAX);
 }
 
 TEST_F(PatternTest, DamagedFilesAreRefusedAndKeepWhatWasLoaded) {

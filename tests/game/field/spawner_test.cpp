@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "game/chara_list.h"
@@ -36,6 +37,13 @@ protected:
         g_field.m_enemies.CollideAll(g_field.m_player);
     }
 };
+
+TEST_F(SpawnerTest, AnIntervalReadAsTheLargestIntNeverSpawnsAndNeverOverflowsTheTimer) {
+    Setup(5, INT_MAX);
+    g_nSpawnTimer = INT_MAX - 1;
+    EXPECT_EQ(Run(3), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(g_nSpawnTimer, INT_MAX);
+}
 
 struct SpawnCase {
     int limit;
