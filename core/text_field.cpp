@@ -93,6 +93,17 @@ bool ReadFileValue(FILE* file, VALUE_TEXT* value) {
     return true;
 }
 
+// Just past the digits of the number at the start of value (blanks, a sign, digits, atoi's way),
+// or 0 when it holds none.
+int NumberEnd(const char* value, int length) {
+    int i = 0;
+    while (i < length && IsBlank(value[i])) ++i;
+    if (i < length && (value[i] == '+' || value[i] == '-')) ++i;
+    const int digits = i;
+    while (i < length && value[i] >= '0' && value[i] <= '9') ++i;
+    return i > digits ? i : 0;
+}
+
 // "<caller> -> <file>: <where>: '<value>' <what>", once a run, the value's bytes escaped
 // without the blanks around them.
 void SayValue(const FIELD_SOURCE* source, const char* where, const char* value, int length, const char* what) {
@@ -109,17 +120,23 @@ void SayValue(const FIELD_SOURCE* source, const char* where, const char* value, 
 
 }  // namespace
 
-bool IsFieldNumber(const char* value, int length) {
-    if (!value) return false;
-    int i = 0;
-    while (i < length && IsBlank(value[i])) ++i;
-    if (i < length && (value[i] == '+' || value[i] == '-')) ++i;
-    return i < length && value[i] >= '0' && value[i] <= '9';
-}
+bool IsFieldNumber(const char* value, int length) { return value && NumberEnd(value, length) > 0; }
 
 void CheckFieldNumber(const FIELD_SOURCE* source, const char* where, const char* value, int length) {
-    if (!source || !value || length < 0 || IsFieldNumber(value, length)) return;
-    SayValue(source, where, value, length, "is not a number (read as 0)");
+    if (!source || !value || length < 0) return;
+    int end = NumberEnd(value, length);
+    if (end == 0) {
+        SayValue(source, where, value, length, "is not a number (read as 0)");
+        return;
+    }
+    // A number beyond int is said for its size (a count's by its loader), its whole text quoted.
+    const long long number = FieldNumberOf(value, length);
+    if (number < INT_MIN || number > INT_MAX) return;
+    while (end < length && IsBlank(value[end])) ++end;
+    if (end == length) return;
+    char what[64];
+    std::snprintf(what, sizeof what, "holds more than a number (read as %lld)", number);
+    SayValue(source, where, value, length, what);
 }
 
 long long FieldNumberOf(const char* value, int length) {

@@ -32,7 +32,7 @@ CHARA::CHARA() : m_part() {}
 
 bool CHARA::Create(int type) {
     // Only the table's records name a character; anything else leaves this one as it was.
-    if (type < 0 || type >= g_charaTable.m_nCount || type >= CHARA_TABLE_SIZE) return false;
+    if (!IsCharaType(&g_charaTable, type)) return false;
     m_part.m_hitBox.Create(-2.0f, 0.0f, -2.0f, 2.0f, 8.0f, 2.0f);
     CHARA_DATA data = g_charaTable.m_records[type];
     m_model.LoadModel(data.m_szModel);

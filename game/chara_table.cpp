@@ -30,6 +30,13 @@ bool ReadRecord(FIELD_READER* reader, CHARA_DATA* data, int index) {
 
 }  // namespace
 
+int CharaTypeCount(const CHARA_TABLE* table) {
+    if (!table || table->m_nCount < 0) return 0;
+    return table->m_nCount < CHARA_TABLE_SIZE ? table->m_nCount : CHARA_TABLE_SIZE;
+}
+
+bool IsCharaType(const CHARA_TABLE* table, int type) { return type >= 0 && type < CharaTypeCount(table); }
+
 char* ReadTableText(FILE* file, const char* name) {
     if (!file) return nullptr;
     long size = -1;

@@ -24,6 +24,11 @@ struct CHARA_TABLE {
 
 extern CHARA_TABLE g_charaTable;
 
+// The records of table that name a character: its count, within 0 and CHARA_TABLE_SIZE.
+int CharaTypeCount(const CHARA_TABLE* table);
+// Whether type is one of them, the only types a character is made from.
+bool IsCharaType(const CHARA_TABLE* table, int type);
+
 // False when the file does not open or its text is damaged (a negative count, or the text ends
 // before the records its count calls for); the table is then left as it was, and damage is
 // logged. A count above CHARA_TABLE_SIZE keeps the first CHARA_TABLE_SIZE records. Names longer

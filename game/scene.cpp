@@ -83,7 +83,7 @@ bool InitGame() {
     CreateLake();
     LoadCharaTable(&g_charaTable, "chara.txt");
     BALL::Load();
-    LoadStageInit(&g_stageInit, "init00.txt");
+    LoadStageInit(&g_stageInit, "init00.txt", &g_charaTable);
     SetScene(SCENE_FIELD);
     return true;
 }

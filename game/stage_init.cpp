@@ -15,9 +15,20 @@ namespace {
 // A value is there only when its ',' closes it.
 bool IsClosed(const char* text, int pos) { return text[pos] == ','; }
 
+// The player is made from his type's record (CHARA::Create); without one the field has none.
+void CheckPlayerType(int type, const CHARA_TABLE* characters, const char* name) {
+    if (!characters || IsCharaType(characters, type)) return;
+    const int types = CharaTypeCount(characters);
+    if (types == 0)
+        LogOnceOf("LoadStageInit", name, "player type: %d names no character (the character table holds none)", type);
+    else
+        LogOnceOf("LoadStageInit", name, "player type: %d names no character (the character table holds types 0 to %d)",
+                  type, types - 1);
+}
+
 }  // namespace
 
-bool ParseStageInit(STAGE_INIT* init, const char* text, const char* name) {
+bool ParseStageInit(STAGE_INIT* init, const char* text, const char* name, const CHARA_TABLE* characters) {
     if (!init || !text) return false;
     const FIELD_SOURCE source = {"LoadStageInit", name ? name : ""};
     STAGE_INIT read{};
@@ -35,17 +46,18 @@ bool ParseStageInit(STAGE_INIT* init, const char* text, const char* name) {
         return false;
     }
     *init = read;
+    CheckPlayerType(read.m_nPlayerType, characters, source.m_pFile);
     return true;
 }
 
-bool LoadStageInit(STAGE_INIT* init, const char* name) {
+bool LoadStageInit(STAGE_INIT* init, const char* name, const CHARA_TABLE* characters) {
     if (!init || !name) return false;
     FILE* file = OpenTableFile(name);
     if (!file) return false;
     char* text = ReadTableText(file, name);
     std::fclose(file);
     if (!text) return false;
-    bool parsed = ParseStageInit(init, text, name);
+    bool parsed = ParseStageInit(init, text, name, characters);
     delete[] text;
     return parsed;
 }

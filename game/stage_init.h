@@ -13,8 +13,14 @@ struct STAGE_INIT {
 
 extern STAGE_INIT g_stageInit;
 
+struct CHARA_TABLE;
+
 // False when the file does not open or its text ends before the four values; the record is
-// then left as it was, and damage is logged. A script name longer than its field is cut.
-bool LoadStageInit(STAGE_INIT* init, const char* name);
+// then left as it was, and damage is logged. A script name longer than its field is cut. With
+// characters, the table the record's player type is read against, a type it has no record for
+// is read as it is and said once a run beside the loader's line:
+// "LoadStageInit -> init00.txt: player type: 3 names no character (the character table holds
+// types 0 to 2)".
+bool LoadStageInit(STAGE_INIT* init, const char* name, const CHARA_TABLE* characters = nullptr);
 // The same over text already in memory, NUL-terminated; name is only for the log.
-bool ParseStageInit(STAGE_INIT* init, const char* text, const char* name);
+bool ParseStageInit(STAGE_INIT* init, const char* text, const char* name, const CHARA_TABLE* characters = nullptr);

@@ -5,6 +5,7 @@
 #include "core/file.h"
 #include "core/key_pad.h"
 #include "core/math.h"
+#include "game/chara_table.h"
 #include "game/field.h"
 #include "game/scene.h"
 #include "game/stage_init.h"
@@ -115,7 +116,7 @@ bool STAGE_SELECT::Frame() {
         } else if (g_nStageSelectNext == 2) {
             char name[64];
             StageFileName(name, sizeof name, "init%d%d.txt", g_nSelectedStage);
-            LoadStageInit(&g_stageInit, name);
+            LoadStageInit(&g_stageInit, name, &g_charaTable);
             DeleteScene(SCENE_STAGE_SELECT);
             SetScene(SCENE_FIELD);
         }

@@ -49,13 +49,39 @@ char32_t CodePoint(std::string_view text, std::size_t length) {
 
 // Characters that show nothing or turn the direction of the text after them: a viewer that
 // applies them shows the quote, and the rest of its line, other than it is, or one line as two.
+// Every format character of Unicode 15 (category Cf), the line and paragraph separators, and
+// U+2065, the one code point of the invisible operators' block not yet given out.
+struct CodeRange {
+    char32_t first;
+    char32_t last;
+};
+constexpr CodeRange kUnseen[] = {
+    {0x00AD, 0x00AD},    // soft hyphen
+    {0x0600, 0x0605},    // Arabic number signs
+    {0x061C, 0x061C},    // Arabic letter mark
+    {0x06DD, 0x06DD},    // Arabic end of ayah
+    {0x070F, 0x070F},    // Syriac abbreviation mark
+    {0x0890, 0x0891},    // Arabic pound and piastre marks above
+    {0x08E2, 0x08E2},    // Arabic disputed end of ayah
+    {0x180E, 0x180E},    // Mongolian vowel separator
+    {0x200B, 0x200F},    // zero widths, direction marks
+    {0x2028, 0x202E},    // line and paragraph separators, embeddings, overrides
+    {0x2060, 0x206F},    // word joiner, invisible operators, isolates
+    {0xFEFF, 0xFEFF},    // zero-width no-break space, the byte order mark
+    {0xFFF9, 0xFFFB},    // interlinear annotation marks
+    {0x110BD, 0x110BD},  // Kaithi number sign
+    {0x110CD, 0x110CD},  // Kaithi number sign above
+    {0x13430, 0x1343F},  // Egyptian hieroglyph joiners and enclosures
+    {0x1BCA0, 0x1BCA3},  // shorthand format controls
+    {0x1D173, 0x1D17A},  // musical beams, ties, slurs and phrases
+    {0xE0001, 0xE0001},  // language tag
+    {0xE0020, 0xE007F},  // tag characters
+};
+
 bool Unseen(char32_t code) {
-    return code == 0x061C                       // Arabic letter mark
-           || code == 0x180E                    // Mongolian vowel separator
-           || (code >= 0x200B && code <= 0x200F)  // zero widths, direction marks
-           || (code >= 0x2028 && code <= 0x202E)  // line and paragraph separators, embeddings, overrides
-           || (code >= 0x2060 && code <= 0x206F)  // word joiner, invisible operators, isolates
-           || code == 0xFEFF;                   // zero-width no-break space, the byte order mark
+    for (const CodeRange& range : kUnseen)
+        if (code >= range.first && code <= range.last) return true;
+    return false;
 }
 
 // One character of the escaped text: the bytes of text it stands for and what it writes.

@@ -78,6 +78,11 @@ std::string ListPastTheEnd() {
 }
 // Numbers beyond int.
 std::string EnemyLimitBeyondInt() { return Changed("init00.txt", "enemy limit:6,", "enemy limit:4294967296,"); }
+// A number with another after it, read as the first.
+std::string EnemyLimitOfTwoNumbers() { return Changed("init00.txt", "enemy limit:6,", "enemy limit:6 7,"); }
+// Player types the character table has no record for, one beyond int read as the nearest.
+std::string PlayerTypeOf3() { return Changed("init00.txt", "player type:0,", "player type:3,"); }
+std::string PlayerTypeBeyondInt() { return Changed("init00.txt", "player type:0,", "player type:4294967296,"); }
 std::string ComboListsOf4294967296() { return Changed("chara/hero_combo.txt", "lists:1,", "lists:4294967296,"); }
 std::string ComboListsOf99999999999() { return Changed("chara/hero_combo.txt", "lists:1,", "lists:99999999999,"); }
 // The hero's motion table named with line feeds, a forged line between them and a forged end.
@@ -195,6 +200,13 @@ const DamageCase kCases[] = {
      "sound: the 'LIST' chunk at byte 12 runs past the end of the file", Reach::Field, ListPastTheEnd},
     {"init00.txt", Damage::Overwritten, Where::Log, "LoadStageInit -> init00.txt: ",
      "enemy limit: '4294967296' is out of range (read as 2147483647)", Reach::Field, EnemyLimitBeyondInt},
+    {"init00.txt", Damage::Overwritten, Where::Log, "LoadStageInit -> init00.txt: ",
+     "enemy limit: '6 7' holds more than a number (read as 6)", Reach::Field, EnemyLimitOfTwoNumbers},
+    {"init00.txt", Damage::Overwritten, Where::Log, "LoadStageInit -> init00.txt: ",
+     "player type: 3 names no character (the character table holds types 0 to 2)", Reach::Field, PlayerTypeOf3},
+    {"init00.txt", Damage::Overwritten, Where::Log, "LoadStageInit -> init00.txt: ",
+     "player type: 2147483647 names no character (the character table holds types 0 to 2)", Reach::Field,
+     PlayerTypeBeyondInt},
     {"chara/hero_combo.txt", Damage::Overwritten, Where::Log, "COMBO_TABLE::Load -> chara\\hero_combo.txt: ",
      "4294967296 lists, the first 128 kept", Reach::Field, ComboListsOf4294967296},
     {"chara/hero_combo.txt", Damage::Overwritten, Where::Log, "COMBO_TABLE::Load -> chara\\hero_combo.txt: ",

@@ -174,6 +174,7 @@ TEST(TextFieldTest, FileReadersTakeEachValueWithItsCommaAndStopAtTheEnd) {
 
 // A value is a number as atoi takes one: blanks, a sign, then a digit; any other reads as 0 as
 // before, and is said once a log, with the loader's line, where it stands and its bytes escaped.
+// One with more than blanks after its digits reads as its start, as before, and is said the same way.
 TEST(TextFieldTest, AValueThatIsNotANumberReadsAsBeforeAndIsSaidOnce) {
     const struct {
         const char* what;
@@ -184,7 +185,12 @@ TEST(TextFieldTest, AValueThatIsNotANumberReadsAsBeforeAndIsSaidOnce) {
         {"a number", "n:12,", 12, ""},
         {"blanks and a sign", "n: \t\n-7,", -7, ""},
         {"a plus sign", "n:+3,", 3, ""},
-        {"letters after the digits", "n:12abc,", 12, ""},
+        {"letters after the digits", "n:12abc,", 12, "entry: '12abc' holds more than a number (read as 12)"},
+        {"blanks after the digits", "n: 12 \t\n,", 12, ""},
+        {"a hexadecimal number", "n:0x10,", 0, "entry: '0x10' holds more than a number (read as 0)"},
+        {"an exponent", "n:1e3,", 1, "entry: '1e3' holds more than a number (read as 1)"},
+        {"two numbers", "n: 5 6 ,", 5, "entry: '5 6' holds more than a number (read as 5)"},
+        {"a fraction", "n:-3.5,", -3, "entry: '-3.5' holds more than a number (read as -3)"},
         {"a damaged end mark", "n:\n\x97-1,", 0, "entry: '\\x97-1' is not a number (read as 0)"},
         {"letters", "n:abc,", 0, "entry: 'abc' is not a number (read as 0)"},
         {"a sign without digits", "n: - 1,", 0, "entry: '- 1' is not a number (read as 0)"},
@@ -205,6 +211,8 @@ TEST(TextFieldTest, AValueThatIsNotANumberReadsAsBeforeAndIsSaidOnce) {
             EXPECT_EQ(ParseFieldInt(c.text.c_str(), &pos, &source, "entry"), c.number);
             pos = 0;
             EXPECT_EQ(ParseFieldInt(c.text.c_str(), &pos), c.number) << "without a source, as before";
+            pos = 0;
+            EXPECT_EQ(ParseFieldCount(c.text.c_str(), &pos, &source, "entry"), c.number) << "a count, the same line";
         }
         const std::string added = test_support::ReadFile("profile.txt").substr(before.size());
         if (!c.said.empty()) {

@@ -57,6 +57,7 @@ TEST_F(ShippedTablesTest, EveryCharacterTypeHasTheMotionsAndTheComboTheStatesPla
     }
     EXPECT_FALSE(Logged("OpenError"));
     EXPECT_FALSE(Logged("is not a number"));
+    EXPECT_FALSE(Logged("holds more than a number"));
 }
 
 TEST_F(ShippedTablesTest, EveryStageRecordNamesAScriptAndAPlayerType) {
@@ -69,7 +70,7 @@ TEST_F(ShippedTablesTest, EveryStageRecordNamesAScriptAndAPlayerType) {
         if (!DataFileExists(name)) break;
         SCOPED_TRACE(name);
         STAGE_INIT init{};
-        ASSERT_TRUE(LoadStageInit(&init, DataPath(name).c_str()));
+        ASSERT_TRUE(LoadStageInit(&init, DataPath(name).c_str(), table.get()));
         EXPECT_TRUE(DataFileExists(init.m_szScript)) << init.m_szScript;
         EXPECT_GE(init.m_nPlayerType, 0);
         EXPECT_LT(init.m_nPlayerType, table->m_nCount);
@@ -79,4 +80,6 @@ TEST_F(ShippedTablesTest, EveryStageRecordNamesAScriptAndAPlayerType) {
     }
     EXPECT_GE(stages, 1);  // stage 00 is where the game starts
     EXPECT_FALSE(Logged("is not a number"));
+    EXPECT_FALSE(Logged("holds more than a number"));
+    EXPECT_FALSE(Logged("names no character"));
 }
