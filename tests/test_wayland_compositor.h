@@ -9,12 +9,14 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -64,8 +66,7 @@ public:
         const std::string socketPath = runtimeDir_ + "/" + kSocket;
         for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
              std::chrono::steady_clock::now() < end;) {
-            struct stat file{};
-            if (stat(socketPath.c_str(), &file) == 0 && S_ISSOCK(file.st_mode)) {
+            if (TakesConnections(socketPath)) {
                 up_ = true;
                 break;
             }
@@ -119,8 +120,27 @@ public:
 
     // SIGTERM ends it in order.
     void Kill(int signal = SIGKILL) { EndServer(pid_, signal); }
+    // As Ctrl+Z leaves it: its socket takes connections, and nothing answers them.
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGSTOP);
+        int status = 0;
+        waitpid(pid_, &status, WUNTRACED);
+    }
 
 private:
+    // Its socket's file comes before it listens.
+    static bool TakesConnections(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) return false;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool taken = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) close(fd);
+        return taken;
+    }
+
     pid_t pid_ = -1;
     bool up_ = false;
     std::string runtimeDir_;

@@ -36,10 +36,12 @@ inline bool OnPath(const char* program) {
     return false;
 }
 
-// Ends a server started here, and waits for it: at once with SIGKILL, as a crashing one ends.
+// Ends a server started here, and waits for it: at once with SIGKILL, as a crashing one ends. A
+// stopped one goes on, to take the signal.
 inline void EndServer(pid_t& pid, int signal) {
     if (pid <= 0) return;
     kill(pid, signal);
+    kill(pid, SIGCONT);
     waitpid(pid, nullptr, 0);
     pid = -1;
 }

@@ -432,6 +432,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
         glClear(GL_COLOR_BUFFER_BIT);
     }
     SDL_GL_SwapWindow(window_);
+    win32::FrameShown();
     // The framebuffer bindings, the scissor test and the colour mask were changed for the blit.
     framebufferBound_ = false;
     rasterKnown_ = false;

@@ -1,6 +1,7 @@
 // What the other platform folders need of the window layer: the SDL window behind a window handle,
 // the one file-name mapping and whole-file reads, the record of load problems, the escaping of
-// quoted bytes, and SDL's video start-up. Game code never includes this.
+// quoted bytes, SDL's video start-up and the first frame that ends it. Game code never includes
+// this.
 #pragma once
 
 #include <chrono>
@@ -92,5 +93,9 @@ std::chrono::steady_clock::time_point InstantOfReading(DWORD reading);
 
 // Moves SDL's pending events into the message queue.
 void PumpEvents();
+
+// A frame has reached the window: the window is open, and the watch over the compositor that its
+// opening needed ends.
+void FrameShown();
 
 }  // namespace win32

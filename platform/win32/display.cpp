@@ -7,11 +7,14 @@
 // order; any other failed request is told once per kind and play goes on. The game takes no drops
 // and uses no selection, and no drag-and-drop or selection message reaches SDL. A compositor's
 // connection is told lost by its socket, or by libwayland once SDL has read from it (SDL then
-// sends a quit, which is looked into first); the rest is X11's alone.
+// sends a quit, which is looked into first), and while the window opens by a thread that watches
+// its socket; the rest is X11's alone.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,10 +23,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -92,7 +98,7 @@ void EndWithinSeconds() {
     ::alarm(3);
 }
 
-[[noreturn]] void EndForLostDisplay();
+using win32::EndForLostDisplay;
 
 void EndAgain(int) { EndForLostDisplay(); }
 
@@ -111,28 +117,6 @@ void EndAgainOnAFault() {
         sigaddset(&faults, signal);
     }
     pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
-}
-
-// Reached from Xlib's I/O-error handler, from the crash handler and from the broken pipe's,
-// perhaps from two at once on two threads: the first runs the shut-down; a second waits for it to
-// end the process, or, on the same thread (a fault inside the first), ends it at once. Only calls
-// that are safe in a signal handler, until the hook.
-[[noreturn]] void EndForLostDisplay() {
-    const pid_t self = gettid();
-    pid_t first = 0;
-    if (!g_endingThread.compare_exchange_strong(first, self)) {
-        if (first == self) _exit(1);
-        for (;;) pause();
-    }
-    EndAgainOnAFault();
-    EndWithinSeconds();
-    ssize_t written = write(2, kLostLine, sizeof kLostLine - 1);
-    (void)written;
-    if (auto hook = std::exchange(g_displayLostHook, nullptr)) hook();
-    if (auto fault = testctl::Faults().displayLostHookRan) fault();
-    std::fflush(nullptr);
-    // Not exit(): its handlers would talk to the dead connection.
-    _exit(1);
 }
 
 int EndOnLostConnection(Display*) { EndForLostDisplay(); }
@@ -199,21 +183,16 @@ bool SameFile(const DisplaySocket& socket) {
 }
 
 // Only calls that are safe in a signal handler, here and below.
-bool HungUp(int fd) {
-    pollfd p{fd, POLLRDHUP, 0};
-    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
-}
-
 bool DisplayHungUp() {
     for (int i = 0, count = g_displaySocketCount; i < count; ++i)
-        if (SameFile(g_displaySockets[i]) && HungUp(g_displaySockets[i].fd)) return true;
+        if (SameFile(g_displaySockets[i]) && win32::SocketHungUp(g_displaySockets[i].fd)) return true;
     return false;
 }
 
 // Before the video is up its sockets are not known yet.
 bool ADisplaySocketHungUp() {
     for (int fd = 0; fd < 1024; ++fd)
-        if (IsDisplaySocket(fd) && HungUp(fd)) return true;
+        if (IsDisplaySocket(fd) && win32::SocketHungUp(fd)) return true;
     return false;
 }
 
@@ -261,19 +240,34 @@ void GiveThisThreadASignalStack() {
     sigaltstack(&stack, nullptr);
 }
 
-void WatchForCrashesOfALostDisplay() {
-    int count = 0;
-    for (int fd = 0; fd < 1024 && count < kMaxDisplaySockets; ++fd) {
-        struct stat file{};
-        if (IsDisplaySocket(fd) && fstat(fd, &file) == 0) g_displaySockets[count++] = {fd, file.st_dev, file.st_ino};
-    }
-    g_displaySocketCount = count;
+// Once: a second time, the handler before ours would be ours.
+void CatchCrashesOfALostDisplay() {
     GiveThisThreadASignalStack();
     struct sigaction action{};
     action.sa_sigaction = OnCrash;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 3; ++i) sigaction(kCrashSignals[i], &action, &g_previousCrashActions[i]);
+    for (int i = 0; i < 3; ++i)
+        if (!OursHandles(kCrashSignals[i])) sigaction(kCrashSignals[i], &action, &g_previousCrashActions[i]);
+}
+
+// The compositor's socket under the watch while the window opens, or -1; a socket handed over need
+// not name the compositor's.
+int g_watchedSocket = -1;
+
+bool RecordDisplaySocket(int fd, int* count) {
+    struct stat file{};
+    if (*count >= kMaxDisplaySockets || fstat(fd, &file) != 0) return false;
+    g_displaySockets[(*count)++] = {fd, file.st_dev, file.st_ino};
+    return true;
+}
+
+void WatchForCrashesOfALostDisplay() {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (IsDisplaySocket(fd) || fd == g_watchedSocket) RecordDisplaySocket(fd, &count);
+    g_displaySocketCount = count;
+    CatchCrashesOfALostDisplay();
     int fds[kMaxDisplaySockets];
     for (int i = 0; i < count; ++i) fds[i] = g_displaySockets[i].fd;
     if (auto hook = testctl::Faults().displaySockets) hook(fds, count);
@@ -333,11 +327,109 @@ bool X11InfoOf(SDL_Window* window, SDL_SysWMinfo* info) {
     return window && SDL_GetWindowWMInfo(window, info) && info->subsystem == SDL_SYSWM_X11;
 }
 
+// The watch over the compositor's socket while the window opens: a thread waits on the socket and
+// on a pipe that stops it, and tells the game's thread of a hang-up by a signal, as that thread
+// may be inside SDL's loop.
+constexpr int kHangUpSignal = SIGUSR1;
+
+void OnHangUpSeen(int) {
+    // An ending already under way goes on.
+    if (g_endingThread == 0) EndForLostDisplay();
+}
+
+class HangUpWatch {
+public:
+    explicit HangUpWatch(int fd) : game_(pthread_self()) {
+        struct sigaction action{};
+        action.sa_handler = OnHangUpSeen;
+        sigemptyset(&action.sa_mask);
+        sigaction(kHangUpSignal, &action, nullptr);
+        if (pipe2(stop_, O_CLOEXEC) != 0) return;
+        thread_ = std::thread([this, fd] { Watch(fd); });
+    }
+    // Joined, it can send nothing more, and what it sent has been taken.
+    ~HangUpWatch() {
+        if (thread_.joinable()) {
+            ssize_t written = write(stop_[1], "", 1);
+            (void)written;
+            thread_.join();
+        }
+        for (int fd : stop_)
+            if (fd >= 0) close(fd);
+    }
+    HangUpWatch(const HangUpWatch&) = delete;
+    HangUpWatch& operator=(const HangUpWatch&) = delete;
+
+private:
+    void Watch(int fd) {
+        // Only the hang-up: what the compositor sends waits unread.
+        pollfd p[2] = {{fd, POLLRDHUP, 0}, {stop_[0], POLLIN, 0}};
+        while (poll(p, 2, -1) < 0 && errno == EINTR) {
+        }
+        if (p[1].revents == 0 && (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR))) pthread_kill(game_, kHangUpSignal);
+    }
+
+    pthread_t game_;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+std::unique_ptr<HangUpWatch> g_hangUpWatch;
+
 }  // namespace
 
 void win32_SetDisplayLostHook(void (*hook)()) { g_displayLostHook = hook; }
 
 namespace win32 {
+
+// Reached from Xlib's I/O-error handler, from the crash handler and from the broken pipe's,
+// perhaps from two at once on two threads: the first runs the shut-down; a second waits for it to
+// end the process, or, on the same thread (a fault inside the first), ends it at once. Only calls
+// that are safe in a signal handler, until the hook.
+[[noreturn]] void EndForLostDisplay() {
+    const pid_t self = gettid();
+    pid_t first = 0;
+    if (!g_endingThread.compare_exchange_strong(first, self)) {
+        if (first == self) _exit(1);
+        for (;;) pause();
+    }
+    EndAgainOnAFault();
+    EndWithinSeconds();
+    ssize_t written = write(2, kLostLine, sizeof kLostLine - 1);
+    (void)written;
+    if (auto hook = std::exchange(g_displayLostHook, nullptr)) hook();
+    if (auto fault = testctl::Faults().displayLostHookRan) fault();
+    std::fflush(nullptr);
+    // Not exit(): its handlers would talk to the dead connection.
+    _exit(1);
+}
+
+bool SocketHungUp(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+bool XDisplayAnswers() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+// A fault inside SDL's start-up on the dead connection is a lost display too.
+void WatchForAHangUp(int fd) {
+    g_hangUpWatch.reset();
+    g_watchedSocket = fd;
+    int count = g_displaySocketCount;
+    if (RecordDisplaySocket(fd, &count)) g_displaySocketCount = count;
+    CatchCrashesOfALostDisplay();
+    g_hangUpWatch = std::make_unique<HangUpWatch>(fd);
+}
+
+void StopWatchingForAHangUp() {
+    g_hangUpWatch.reset();
+    g_watchedSocket = -1;
+}
 
 void GuardDisplay() {
     const std::string wayland = WaylandSocketPath();

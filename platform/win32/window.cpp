@@ -56,24 +56,67 @@ void QuitVideo() {
     for (auto& w : windows)
         if (w->sdl) win32::DestroySdlWindow(w->sdl);
     windows.clear();
+    win32::LetGoOfTheCompositor();
     SDL_Quit();
     win32::StopWatchingDisplay();
 }
 
+constexpr char kNoDisplayStart[] = "No display was found (";
+constexpr char kNoDisplayEnd[] =
+    "), so no window can open. Run it on a desktop, or set SDL_VIDEODRIVER=offscreen to run it unseen.";
+
 // Always on stderr; in a box too where one can still show (a test only records it).
 void TellNoDisplay() {
     static constexpr char kCaption[] = "No display";
-    static constexpr char kText[] =
-        "No display was found (no X11 or Wayland display answers), so no window can open. Run it on a "
-        "desktop, or set SDL_VIDEODRIVER=offscreen to run it unseen.";
-    win32::TellStartFailure(kText);
-    if (!testctl::MessageBoxesScripted()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kCaption, kText, nullptr);
-    testctl::RecordMessageBox({kCaption, kText, MB_OK | MB_ICONERROR, IDOK});
+    const std::string text = std::string(kNoDisplayStart) + "no X11 or Wayland display answers" + kNoDisplayEnd;
+    win32::TellStartFailure(text);
+    if (!testctl::MessageBoxesScripted()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kCaption, text.c_str(), nullptr);
+    testctl::RecordMessageBox({kCaption, text, MB_OK | MB_ICONERROR, IDOK});
 }
 
-// On stderr only: a box would need the compositor that has none.
-void TellNoKeyboard() {
-    win32::TellStartFailure("The Wayland compositor offers no keyboard (it has no seat), so VARNELD cannot be played on it.");
+// On stderr only, here and below: a box would need the compositor that cannot be played on.
+void TellCompositorUnplayable(win32::WaylandSeat seat) {
+    win32::TellStartFailure(seat == win32::WaylandSeat::Silent
+                                ? "The Wayland compositor does not answer, so VARNELD cannot be played on it."
+                                : "The Wayland compositor offers no keyboard (it has no seat), so VARNELD cannot be "
+                                  "played on it.");
+}
+
+// Where no X display answered either.
+void TellNoPlayableDisplay(win32::WaylandSeat seat) {
+    win32::TellStartFailure(std::string(kNoDisplayStart) + "no X11 display answers, and the Wayland compositor " +
+                            (seat == win32::WaylandSeat::Silent ? "does not answer" : "offers no keyboard: it has no seat") +
+                            kNoDisplayEnd);
+}
+
+// Whatever the environment lists.
+void HoldSdlTo(const std::string& drivers) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+}
+
+// Where SDL would try Wayland, the compositor is asked first, unless SDL takes an X display that
+// answers before it: then Wayland is left out, so that the X display, should it fail, does not
+// fall through to an unasked compositor. So is a compositor that cannot be played on, told where
+// it is SDL's first choice. Returns false once told; *unplayable holds the compositor's answer
+// when it was left out for it.
+bool KeepSdlOffAnUnplayableCompositor(const char* asked, win32::WaylandSeat* unplayable) {
+    using win32::WaylandSeat;
+    const win32::WaylandTurn turn = win32::SdlTurnOfWayland(asked);
+    if (turn == win32::WaylandTurn::Never) return true;
+    if (turn == win32::WaylandTurn::AfterX11 && win32::XDisplayAnswers()) {
+        HoldSdlTo(win32::DriversBesideWayland(asked));
+        return true;
+    }
+    const WaylandSeat seat = win32::AskCompositorForASeat();
+    if (seat == WaylandSeat::Lost) win32::EndForLostDisplay();
+    if (seat != WaylandSeat::Missing && seat != WaylandSeat::Silent) return true;
+    if (turn == win32::WaylandTurn::First) {
+        TellCompositorUnplayable(seat);
+        return false;
+    }
+    HoldSdlTo(win32::DriversBesideWayland(asked));
+    *unplayable = seat;
+    return true;
 }
 
 }  // namespace
@@ -85,21 +128,20 @@ bool EnsureVideo() {
     if (state == 0) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
         // Asked for through the environment variable or the hint of the same name.
-        const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        // Kept, as holding SDL to a list replaces the hint.
+        const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        const std::string asked = hint ? hint : "";
         // Before SDL's video, so that SDL keeps the game's X handlers as the ones it puts back.
         win32::GuardDisplay();
-        const WaylandTurn wayland = SdlTurnOfWayland(asked);
-        if (wayland != WaylandTurn::Never && AskCompositorForASeat() == WaylandSeat::Missing) {
-            if (wayland == WaylandTurn::First) {
-                TellNoKeyboard();
-                state = -1;
-                return false;
-            }
-            // The X display, should it fail, must not fall through to the compositor.
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        WaylandSeat unplayable = WaylandSeat::Unknown;
+        if (!KeepSdlOffAnUnplayableCompositor(asked.c_str(), &unplayable)) {
+            state = -1;
+            return false;
         }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
             state = 1;
+            const char* driver = SDL_GetCurrentVideoDriver();
+            if (!driver || SDL_strcmp(driver, "wayland") != 0) LetGoOfTheCompositor();
             // The game takes no drops: its windows are made without the mark that invites them.
             for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
                 SDL_EventState(type, SDL_DISABLE);
@@ -111,13 +153,16 @@ bool EnsureVideo() {
             if (auto hook = testctl::Faults().videoExitHandler) hook(true);
             // SDL falls back to a driver that shows nothing when no display answers; unasked,
             // the game would run unseen until killed.
-            if ((!asked || !*asked) && ShowsNothing(SDL_GetCurrentVideoDriver())) {
+            if (asked.empty() && ShowsNothing(driver)) {
                 SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
                 state = -1;
                 TellNoDisplay();
             } else {
                 WatchDisplay();
             }
+        } else if (unplayable != WaylandSeat::Unknown) {
+            TellNoPlayableDisplay(unplayable);
+            state = -1;
         } else {
             TellStartFailure(std::string("SDL video could not start: ") + SDL_GetError());
             state = -1;
@@ -126,7 +171,14 @@ bool EnsureVideo() {
     return state == 1;
 }
 
+void FrameShown() {
+    // Should the compositor have gone meanwhile, it is as lost as in play.
+    if (LetGoOfTheCompositor()) EndForLostDisplay();
+}
+
 void TellStartFailure(const std::string& line) {
+    // A compositor lost while the window opened is the true reason.
+    if (LetGoOfTheCompositor()) EndForLostDisplay();
     if (g_startFailureTold) return;
     g_startFailureTold = true;
     std::fprintf(stderr, "%s\n", line.c_str());

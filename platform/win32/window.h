@@ -42,13 +42,32 @@ HWND__* WindowOfNativeId(unsigned long id);
 void GuardDisplay();
 void WatchDisplay();
 void StopWatchingDisplay();
+// Whether the X display named by DISPLAY takes a connection, as SDL's X11 start-up asks.
+bool XDisplayAnswers();
+// Whether the peer of a connected socket has hung up. Safe in a signal handler.
+bool SocketHungUp(int fd);
+// SDL waits for a new window's first configure in a loop that a dead connection never leaves: a
+// thread of its own watches the compositor's socket meanwhile, and should it hang up, the game
+// ends as a lost display does, on the thread that started the watch. Once stopped, it ends nothing.
+void WatchForAHangUp(int fd);
+void StopWatchingForAHangUp();
+// Ends the process as a lost connection does: the line, the hook, code 1. Safe in a signal
+// handler until the hook.
+[[noreturn]] void EndForLostDisplay();
 // The Wayland compositor (wayland.cpp). Where in its order SDL would try Wayland, with the driver
 // asked for, if any.
 enum class WaylandTurn { Never, First, AfterX11 };
 WaylandTurn SdlTurnOfWayland(const char* asked);
-// Whether the compositor that SDL would connect to offers a seat, asked on a connection of its own.
-enum class WaylandSeat { Unknown, Offered, Missing };
+// The drivers asked for without Wayland, or X11 where none were asked for.
+std::string DriversBesideWayland(const char* asked);
+// What the compositor that SDL would connect to says, asked on a connection of its own for a few
+// seconds at most: whether it offers a seat; Silent when it does not answer in time, Lost when it
+// hangs up while asked. One that offers a seat stays connected, and watched for a hang-up, until
+// LetGoOfTheCompositor; so is a connection handed over (WAYLAND_SOCKET), which is not asked.
+enum class WaylandSeat { Unknown, Offered, Missing, Silent, Lost };
 WaylandSeat AskCompositorForASeat();
+// Ends the watch and closes the question's connection; true when the compositor had hung up.
+bool LetGoOfTheCompositor();
 // Where libwayland looks for the compositor's socket, or empty when nowhere.
 std::string WaylandSocketPath();
 // Whether the window's Wayland connection has failed; false on other video drivers.

@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -26,13 +29,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Where the game shows itself: on an X display, or as a client of a Wayland compositor, asked for
-// (SDL_VIDEODRIVER=wayland) or not (then without DISPLAY).
+// Where the game shows itself: on an X display, or beside a Wayland compositor, with the drivers
+// asked for (SDL_VIDEODRIVER, none where empty).
 struct Where {
     // On no display at all where it is empty, with no driver asked for.
     Where(const std::string& xDisplay) : xDisplay(xDisplay), videoDriver(xDisplay.empty() ? "" : "x11") {}
-    Where(const std::string& xDisplay, const test_support::PrivateCompositor& compositor, bool asked)
-        : xDisplay(asked ? xDisplay : ""), videoDriver(asked ? "wayland" : ""), waylandRuntime(compositor.runtimeDir()) {}
+    Where(const std::string& xDisplay, const std::string& videoDriver, const test_support::PrivateCompositor& compositor)
+        : xDisplay(xDisplay), videoDriver(videoDriver), waylandRuntime(compositor.runtimeDir()) {}
     std::string xDisplay;
     std::string videoDriver;
     std::string waylandRuntime;  // empty on X
@@ -260,6 +263,7 @@ enum class Disturbance {
                                    // selections; then Esc in play, and Esc again on the title
     ConnectionKilled,      // the game's connection killed in play
     ServerKilledAtStart,   // the server killed while the game opens its window
+    CompositorKilledAtStart,  // the compositor killed while the game asks it for a seat and opens its window
     CompositorKilledInPlay,
     CompositorKilledOnTheTitle,        // Esc in play, and the kill on the title
     CompositorKilledOnTheStageSelect,  // Esc in play, X on the title, and the kill
@@ -267,8 +271,54 @@ enum class Disturbance {
 };
 
 // Where the game runs: on the X server, or as a Wayland client (asked for, unless said) of a
-// compositor nested in it, whose seat takes the server's keys, or of a headless one, with no seat.
-enum class Session { X11, WaylandWithASeat, WaylandWithoutASeat, WaylandWithoutASeatUnasked };
+// compositor nested in it, whose seat takes the server's keys, or of a headless one, with no seat;
+// or beside a compositor that answers nothing (headless, stopped as by Ctrl+Z), or a headless one,
+// with an X display that answers or one that does not.
+enum class Session {
+    X11,
+    WaylandWithASeat,
+    WaylandWithoutASeat,
+    WaylandWithoutASeatUnasked,
+    X11BesideAStoppedCompositor,
+    StoppedCompositorAskedFor,        // and no DISPLAY
+    DeadXBesideAStoppedCompositor,
+    DeadXBesideACompositorWithoutASeat,
+    DeadXThenWaylandWithoutASeatAsked,  // SDL_VIDEODRIVER=x11,wayland
+    WaylandWithASeatHandedOver,         // its connection handed over (WAYLAND_SOCKET)
+};
+
+// A display name that no server has: private servers take the lowest free numbers.
+constexpr const char* kDeadXDisplay = ":999";
+
+// DISPLAY names the private server, a display that no server has, or nothing.
+enum class XDisplay { Live, Dead, Unset };
+
+struct SessionSetup {
+    std::optional<test_support::PrivateCompositor::Backend> compositor;
+    bool compositorStopped;
+    XDisplay x;
+    const char* videoDriver;
+    bool onWayland;  // the game is the compositor's client
+    bool handedOver = false;
+};
+
+SessionSetup SetupOf(Session session) {
+    using Backend = test_support::PrivateCompositor::Backend;
+    switch (session) {
+    case Session::X11: return {std::nullopt, false, XDisplay::Live, "x11", false};
+    case Session::WaylandWithASeat: return {Backend::NestedInX, false, XDisplay::Live, "wayland", true};
+    case Session::WaylandWithoutASeat: return {Backend::Headless, false, XDisplay::Live, "wayland", true};
+    case Session::WaylandWithoutASeatUnasked: return {Backend::Headless, false, XDisplay::Unset, "", true};
+    case Session::X11BesideAStoppedCompositor: return {Backend::Headless, true, XDisplay::Live, "", false};
+    case Session::StoppedCompositorAskedFor: return {Backend::Headless, true, XDisplay::Unset, "wayland", true};
+    case Session::DeadXBesideAStoppedCompositor: return {Backend::Headless, true, XDisplay::Dead, "", false};
+    case Session::DeadXBesideACompositorWithoutASeat: return {Backend::Headless, false, XDisplay::Dead, "", false};
+    case Session::DeadXThenWaylandWithoutASeatAsked:
+        return {Backend::Headless, false, XDisplay::Dead, "x11,wayland", false};
+    case Session::WaylandWithASeatHandedOver: return {Backend::NestedInX, false, XDisplay::Live, "wayland", true, true};
+    }
+    return {};
+}
 
 // What the log holds at the end.
 enum class LogEnd {
@@ -306,6 +356,13 @@ const std::string kLost = "The connection to the display was lost; VARNELD ends.
 const std::string kRefused = "The display refused a request of VARNELD ";
 const std::string kNoKeyboard =
     "The Wayland compositor offers no keyboard (it has no seat), so VARNELD cannot be played on it.";
+const std::string kNoAnswer = "The Wayland compositor does not answer, so VARNELD cannot be played on it.";
+const std::string kNoDisplayBesideASeatlessCompositor =
+    "No display was found (no X11 display answers, and the Wayland compositor offers no keyboard: it has no seat), "
+    "so no window can open. *";
+const std::string kNoDisplayBesideASilentCompositor =
+    "No display was found (no X11 display answers, and the Wayland compositor does not answer), so no window can "
+    "open. *";
 
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -353,16 +410,20 @@ bool Disturb(const Row& row, int gapMs, test_support::PrivateXServer& server,
              test_support::PrivateCompositor* compositor, GameProcess& game, long* growthKb, std::string* why) {
     const Disturbance disturbance = row.disturbance;
     if (disturbance == Disturbance::NothingDone) return true;
-    if (disturbance == Disturbance::ServerKilledAtStart) {
+    if (disturbance == Disturbance::ServerKilledAtStart || disturbance == Disturbance::CompositorKilledAtStart) {
         if (!game.Connected()) {
             *why = "the game did not connect";
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
-        server.Kill();
+        if (disturbance == Disturbance::ServerKilledAtStart)
+            server.Kill();
+        else
+            compositor->Kill(row.killSignal);
         return true;
     }
-    unsigned long window = game.WindowInPlay(server.display(), compositor != nullptr);
+    const bool onWayland = SetupOf(row.session).onWayland;
+    unsigned long window = game.WindowInPlay(server.display(), onWayland);
     if (!window) {
         *why = "the game did not get to play";
         return false;
@@ -417,7 +478,7 @@ bool Disturb(const Row& row, int gapMs, test_support::PrivateXServer& server,
         other.AskToClose(window);
         break;
     case Disturbance::QuitFromTheTitle:
-        if (compositor) {
+        if (onWayland) {
             if (!game.PressUntilTheLogHolds(other, window, XK_Escape, 0ms, "image\\title")) {
                 *why = "the game did not get to the title";
                 return false;
@@ -497,6 +558,19 @@ Ending FaultAfterItsShutDown(int signal, const char* report = nullptr) {
     return {128 + signal, {}, LogEnd::ShutDown};
 }
 
+// A connection to the compositor that a child process inherits, or -1.
+int ConnectTo(const test_support::PrivateCompositor& compositor) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = compositor.runtimeDir() + "/" + test_support::PrivateCompositor::kSocket;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 class DisturbedGame : public testing::TestWithParam<Row> {};
@@ -515,16 +589,24 @@ TEST_P(DisturbedGame, EndsInOneOfTheWaysItsRowAllows) {
         SCOPED_TRACE(std::string(row.name) + ", gap " + std::to_string(gapMs) + " ms");
         test_support::PrivateXServer server;
         ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+        const SessionSetup setup = SetupOf(row.session);
         std::optional<test_support::PrivateCompositor> compositor;
-        if (row.session != Session::X11) {
-            compositor.emplace(row.session == Session::WaylandWithASeat ? test_support::PrivateCompositor::Backend::NestedInX
-                                                                        : test_support::PrivateCompositor::Backend::Headless,
-                               server.display());
+        if (setup.compositor) {
+            compositor.emplace(*setup.compositor, server.display());
             ASSERT_TRUE(compositor->Up()) << "weston did not start:\n" << compositor->Log();
+            if (setup.compositorStopped) compositor->Stop();
         }
-        GameProcess game(compositor ? Where(server.display(), *compositor, row.session != Session::WaylandWithoutASeatUnasked)
-                                    : Where(server.display()),
-                         row.fault, row.program, row.mostGrowthKb >= 0);
+        const std::string xDisplay = setup.x == XDisplay::Live ? server.display()
+                                     : setup.x == XDisplay::Dead ? kDeadXDisplay
+                                                                 : "";
+        // Handed over, the connection is the game's alone once it has started.
+        const int handed = setup.handedOver ? ConnectTo(*compositor) : -1;
+        std::vector<std::string> handedEnv;
+        if (handed >= 0) handedEnv.push_back("WAYLAND_SOCKET=" + std::to_string(handed));
+        ASSERT_EQ(setup.handedOver, handed >= 0) << "no connection to hand over";
+        GameProcess game(compositor ? Where(xDisplay, setup.videoDriver, *compositor) : Where(server.display()), row.fault,
+                         row.program, row.mostGrowthKb >= 0, nullptr, handedEnv);
+        if (handed >= 0) close(handed);
         std::string why;
         long growthKb = -1;
         ASSERT_TRUE(Disturb(row, gapMs, server, compositor ? &*compositor : nullptr, game, &growthKb, &why))
@@ -639,7 +721,36 @@ INSTANTIATE_TEST_SUITE_P(
             .session = Session::WaylandWithoutASeat},
         Row{.name = "CompositorWithoutASeatAndNoXDisplay", .disturbance = Disturbance::NothingDone, .gapsMs = {0},
             .endings = {{1, {kNoKeyboard}, LogEnd::StartFailed}},
-            .session = Session::WaylandWithoutASeatUnasked}),
+            .session = Session::WaylandWithoutASeatUnasked},
+        // Beside an X display that answers, a compositor that does not holds nothing up: SDL takes X11.
+        Row{.name = "X11BesideACompositorThatDoesNotAnswer", .disturbance = Disturbance::QuitFromTheTitle,
+            .gapsMs = {500}, .endings = {{0, {}, LogEnd::ShutDown}}, .session = Session::X11BesideAStoppedCompositor},
+        // Silence is no answer, within seconds; nor is a compositor without a seat a display, whatever
+        // SDL_VIDEODRIVER lists after X11.
+        Row{.name = "CompositorThatDoesNotAnswerAskedFor", .disturbance = Disturbance::NothingDone, .gapsMs = {0},
+            .endings = {{1, {kNoAnswer}, LogEnd::StartFailed}}, .session = Session::StoppedCompositorAskedFor},
+        Row{.name = "DeadXBesideACompositorThatDoesNotAnswer", .disturbance = Disturbance::NothingDone, .gapsMs = {0},
+            .endings = {{1, {kNoDisplayBesideASilentCompositor}, LogEnd::StartFailed}},
+            .session = Session::DeadXBesideAStoppedCompositor},
+        Row{.name = "DeadXBesideACompositorWithoutASeat", .disturbance = Disturbance::NothingDone, .gapsMs = {0},
+            .endings = {{1, {kNoDisplayBesideASeatlessCompositor}, LogEnd::StartFailed}},
+            .session = Session::DeadXBesideACompositorWithoutASeat},
+        Row{.name = "DeadXThenACompositorWithoutASeatAskedFor", .disturbance = Disturbance::NothingDone, .gapsMs = {0},
+            .endings = {{1, {kNoDisplayBesideASeatlessCompositor}, LogEnd::StartFailed}},
+            .session = Session::DeadXThenWaylandWithoutASeatAsked},
+        // From the question for a seat to the first frame, a compositor that goes ends the game as
+        // in play; so late, the game is in play already.
+        Row{.name = "CompositorKilledWhileTheWindowOpens", .disturbance = Disturbance::CompositorKilledAtStart,
+            .gapsMs = {0, 20, 100, 250, 400, 550, 700, 1000, 1500},
+            .endings = {{1, {kAnyLines, kLost}, LogEnd::Absent, true}, {1, {kAnyLines, kLost}, LogEnd::Lost}},
+            .session = Session::WaylandWithASeat},
+        Row{.name = "CompositorKilledWhileTheWindowOpensOnAHandedOverConnection",
+            .disturbance = Disturbance::CompositorKilledAtStart, .gapsMs = {100, 400, 700, 1000},
+            .endings = {{1, {kAnyLines, kLost}, LogEnd::Absent}, {1, {kAnyLines, kLost}, LogEnd::Lost}},
+            .session = Session::WaylandWithASeatHandedOver},
+        Row{.name = "CompositorEndedWhileTheWindowOpens", .disturbance = Disturbance::CompositorKilledAtStart,
+            .gapsMs = {100, 550}, .endings = {{1, {kAnyLines, kLost}, LogEnd::Absent}, {1, {kAnyLines, kLost}, LogEnd::Lost}},
+            .session = Session::WaylandWithASeat, .killSignal = SIGTERM}),
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // A start that fails says its one reason in one line, naming what is missing, and ends with code 1

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +15,7 @@
 
 #include "platform/win32/bridge.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/window.h"
 #include "tests/test_window.h"
 #include "tests/test_x_server.h"
 
@@ -139,4 +142,35 @@ TEST(DisplayConnection, AWindowDestroyedByAnotherProgramGetsOneDestroyMessage) {
             std::exit(g_destroyMessages == 1 ? 0 : 2);
         },
         testing::ExitedWithCode(0), "^The window was destroyed by another program.\n");
+}
+
+// A socket that takes connections and never answers them (a compositor stopped or hung) is told as
+// silence within seconds, as is one whose queue is full, which takes none.
+TEST(WaylandSeatQuestion, ASocketThatNeverAnswersIsSilence) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "its queue full" : "room in its queue");
+        EXPECT_EXIT(
+            {
+                alarm(120);
+                char runtime[] = "/tmp/varneld-silent-XXXXXX";
+                if (!mkdtemp(runtime)) std::exit(3);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::snprintf(address.sun_path, sizeof address.sun_path, "%s/silent", runtime);
+                const auto* at = reinterpret_cast<const sockaddr*>(&address);
+                // A queue of none still takes one connection.
+                int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+                if (bind(listener, at, sizeof address) != 0 || listen(listener, 0) != 0) std::exit(4);
+                if (full && connect(socket(AF_UNIX, SOCK_STREAM, 0), at, sizeof address) != 0) std::exit(5);
+                setenv("XDG_RUNTIME_DIR", runtime, 1);
+                setenv("WAYLAND_DISPLAY", "silent", 1);
+                unsetenv("WAYLAND_SOCKET");
+                const bool silent = win32::AskCompositorForASeat() == win32::WaylandSeat::Silent;
+                unlink(address.sun_path);
+                rmdir(runtime);
+                std::exit(silent ? 0 : 2);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
