@@ -253,22 +253,16 @@ void ResetEffectParams() {
     g_effects.SetAnimate(0);
 }
 
-void SetEffectParams(int /*unused*/, int red, int green, int blue, int alpha, int fade, float gravity, float scaleStep,
-                     float phaseA, float phaseB, VECTOR accel, float drift, const float* rect) {
-    g_effects.SetGravity(gravity);
-    g_effects.SetAccel(accel);
-    g_effects.SetTexture(&g_effectTexture);
-    g_effects.SetFade(fade);
-    g_effects.SetColor(red, green, blue, alpha);
-    g_effects.SetScaleStep(scaleStep);
-    g_effects.SetRect(rect);
-    g_effects.SetPhases(phaseA, phaseB);
-    g_effects.SetDrift(drift);
-}
-
 void SetEffectParams(const EFFECT_PARAMS& p) {
-    SetEffectParams(0, p.nRed, p.nGreen, p.nBlue, p.nAlpha, p.nFade, p.fGravity, p.fScaleStep, p.fPhaseA, p.fPhaseB,
-                    p.vAccel, p.fDrift, p.pRect);
+    g_effects.SetGravity(p.fGravity);
+    g_effects.SetAccel(p.vAccel);
+    g_effects.SetTexture(&g_effectTexture);
+    g_effects.SetFade(p.nFade);
+    g_effects.SetColor(p.nRed, p.nGreen, p.nBlue, p.nAlpha);
+    g_effects.SetScaleStep(p.fScaleStep);
+    g_effects.SetRect(p.pRect);
+    g_effects.SetPhases(p.fPhaseA, p.fPhaseB);
+    g_effects.SetDrift(p.fDrift);
 }
 
 void SetEffectAnimation(int frameCount, float delay) {

@@ -102,11 +102,9 @@ public:
 bool InitEffects();
 bool ExitEffects();
 void ResetEffectParams();
-void SetEffectParams(int unused, int red, int green, int blue, int alpha, int fade, float gravity, float scaleStep,
-                     float phaseA, float phaseB, VECTOR accel, float drift, const float* rect);
 
-// The same settings by name, for designated initialisers: what a caller leaves out is zero, and
-// no rectangle keeps the one set before.
+// The settings the next emitted particles take, by name, for designated initialisers: what a
+// caller leaves out is zero, and no rectangle keeps the one set before.
 struct EFFECT_PARAMS {
     int nRed = 0;
     int nGreen = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/handler_table.h"
 #include "core/random.h"
 #include "effects/effect_particle.h"
 #include "effects/particle.h"
@@ -11,10 +12,23 @@
 EMITTER EMITTER::m_head;
 EMITTER* EMITTER::m_pTail = &EMITTER::m_head;
 
-const EMITTER_HANDLER EmitterHandlers[EMITTER_HANDLER_SLOTS] = {
-    EMITTER::Burst, EMITTER::Spiral, EMITTER::Chase, EMITTER::Puff, EMITTER::SpiralChase, EMITTER::Drop,
-    EMITTER::RedSparks, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+namespace {
+
+// One row a type, in the types' order; HandlerTable holds each row to its type's number.
+constexpr HANDLER_ROW<EMITTER_HANDLER> EMITTER_ROWS[] = {
+    {EMITTER_BURST, EMITTER::Burst},
+    {EMITTER_SPIRAL, EMITTER::Spiral},
+    {EMITTER_CHASE, EMITTER::Chase},
+    {EMITTER_PUFF, EMITTER::Puff},
+    {EMITTER_SPIRAL_CHASE, EMITTER::SpiralChase},
+    {EMITTER_DROP, EMITTER::Drop},
+    {EMITTER_RED_SPARKS, EMITTER::RedSparks},
 };
+
+}  // namespace
+
+const std::array<EMITTER_HANDLER, EMITTER_HANDLER_SLOTS> EmitterHandlers =
+    HandlerTable<EMITTER_HANDLER_SLOTS>(EMITTER_ROWS);
 
 namespace {
 

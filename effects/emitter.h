@@ -2,6 +2,8 @@
 // each step until their handler reports done. A self-linked list; the type picks the handler.
 #pragma once
 
+#include <array>
+
 #include "core/math.h"
 
 class EMITTER;
@@ -62,4 +64,4 @@ extern EMITTER g_emitters;
 
 // Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 // Slots 0 to 6 are filled; the rest are empty.
-extern const EMITTER_HANDLER EmitterHandlers[EMITTER_HANDLER_SLOTS];
+extern const std::array<EMITTER_HANDLER, EMITTER_HANDLER_SLOTS> EmitterHandlers;

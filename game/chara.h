@@ -3,6 +3,8 @@
 // bones). Live enemies carry only the per-instance part, copied from their type at spawn.
 #pragma once
 
+#include <array>
+
 #include "core/math.h"
 #include "game/combo_table.h"
 #include "game/hit_box.h"
@@ -111,8 +113,8 @@ public:
 
 typedef bool (CHARA::*CHARA_STATE_HANDLER)();
 
-// The handlers by behaviour state.
-extern const CHARA_STATE_HANDLER g_pfnCharaState[CHARA_STATE_COUNT];
+// The handlers by behaviour state (rows checked against the states at compile time).
+extern const std::array<CHARA_STATE_HANDLER, CHARA_STATE_COUNT> g_pfnCharaState;
 
 // The world position of captured matrix bone of body (the origin transformed by it); the origin
 // for an index outside the matrices the body holds.

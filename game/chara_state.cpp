@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "core/geometry.h"
+#include "core/handler_table.h"
 #include "core/key_pad.h"
 #include "core/random.h"
 #include "core/se_bank.h"
@@ -18,11 +20,30 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/crt.h"
 
-const CHARA_STATE_HANDLER g_pfnCharaState[CHARA_STATE_COUNT] = {
-    &CHARA::StatePlayer, &CHARA::StateIdle,  &CHARA::StateHit,    &CHARA::StateDying, &CHARA::StateEmpty,
-    &CHARA::StateEmpty,  &CHARA::StateAttack, &CHARA::StateChase, &CHARA::StateAppear, &CHARA::StateDash,
-    &CHARA::StateSpin,   &CHARA::StateSpark, &CHARA::StateEmpty,
+namespace {
+
+// One row a state, in the states' order; HandlerTable holds each row to its state's number.
+constexpr HANDLER_ROW<CHARA_STATE_HANDLER> CHARA_STATE_ROWS[] = {
+    {CHARA_STATE_PLAYER, &CHARA::StatePlayer},
+    {CHARA_STATE_IDLE, &CHARA::StateIdle},
+    {CHARA_STATE_HIT, &CHARA::StateHit},
+    {CHARA_STATE_DYING, &CHARA::StateDying},
+    {CHARA_STATE_EMPTY_4, &CHARA::StateEmpty},
+    {CHARA_STATE_EMPTY_5, &CHARA::StateEmpty},
+    {CHARA_STATE_ATTACK, &CHARA::StateAttack},
+    {CHARA_STATE_CHASE, &CHARA::StateChase},
+    {CHARA_STATE_APPEAR, &CHARA::StateAppear},
+    {CHARA_STATE_DASH, &CHARA::StateDash},
+    {CHARA_STATE_SPIN, &CHARA::StateSpin},
+    {CHARA_STATE_SPARK, &CHARA::StateSpark},
+    {CHARA_STATE_EMPTY_12, &CHARA::StateEmpty},
 };
+static_assert(std::size(CHARA_STATE_ROWS) == CHARA_STATE_COUNT, "every behaviour state has its row");
+
+}  // namespace
+
+const std::array<CHARA_STATE_HANDLER, CHARA_STATE_COUNT> g_pfnCharaState =
+    HandlerTable<CHARA_STATE_COUNT>(CHARA_STATE_ROWS);
 
 unsigned char g_bJumpLatch;
 unsigned char g_bAttackLatch;
@@ -212,10 +233,13 @@ void CHARA::EndSpecial() {
     g_fSpinSwing = 0.0f;
 }
 
+// An enemy stands until its count passes this, then chases.
+constexpr int IDLE_FRAMES = 32;
+
 bool CHARA::StateIdle() {
     SetMotionUnless(m_part.m_motion, CHARA_MOTION_STAND);
     m_part.m_nStateFrames += 1;
-    if (m_part.m_nStateFrames > 32) {
+    if (m_part.m_nStateFrames > IDLE_FRAMES) {
         m_part.m_nStateFrames = 0;
         m_part.m_nState = CHARA_STATE_CHASE;
     }
@@ -250,6 +274,7 @@ bool CHARA::StateHit() {
     if (m_part.m_fKnockSpeed <= 0.0f && body.m_fJump >= 0.0f) {
         m_part.m_nStateFrames = 0;
         if (enemy) {
+            // An enemy's hit always ends in dying: its health is counted down, but no enemy state reads it.
             for (int i = 0; i < 16; ++i) g_emitters.Add(EMITTER_PUFF, ScatterAround(body.m_vPos), VECTOR());
             m_part.m_nState = CHARA_STATE_DYING;
         } else {
@@ -258,6 +283,10 @@ bool CHARA::StateHit() {
     }
     return true;
 }
+
+// The body fades once its count passes the first, and is gone once it passes the second.
+constexpr int DYING_FADE_AFTER = 80;
+constexpr int DYING_FRAMES = 100;
 
 bool CHARA::StateDying() {
     MODEL_OBJECT& body = m_part.m_body;
@@ -273,8 +302,8 @@ bool CHARA::StateDying() {
             body.m_fJump = bounce;
         }
     }
-    if (m_part.m_nStateFrames > 80 && body.m_fAlpha > 0.0f) body.m_fAlpha -= 0.1f;
-    if (m_part.m_nStateFrames > 100) {
+    if (m_part.m_nStateFrames > DYING_FADE_AFTER && body.m_fAlpha > 0.0f) body.m_fAlpha -= 0.1f;
+    if (m_part.m_nStateFrames > DYING_FRAMES) {
         // The list removes the enemy in this frame's collision phase, so this comes once.
         g_orbs.Add(0, &body, &g_field.m_player.m_part.m_body);
         m_part.m_bAlive = 0;
@@ -296,6 +325,11 @@ bool CHARA::StateAttack() {
     return true;
 }
 
+// Within the first distance of the player a swing seen coming may send it leaping back; within the
+// second it may leap back or attack.
+constexpr float CHASE_DODGE_RANGE = 500.0f;
+constexpr float CHASE_STRIKE_RANGE = 400.0f;
+
 bool CHARA::StateChase() {
     MODEL_OBJECT& body = m_part.m_body;
     CHARA& player = g_field.m_player;
@@ -310,9 +344,10 @@ bool CHARA::StateChase() {
         const VECTOR& p = player.m_part.m_body.m_vPos;
         float d = Distance2D(p.x, p.z, body.m_vPos.x, body.m_vPos.z);
         // Leaps back from a swing it sees coming.
-        if (d < 500.0f && player.m_part.m_motion.GetMotion() == CHARA_MOTION_ATTACK && win32_rand() % 8 >= 2)
+        if (d < CHASE_DODGE_RANGE && player.m_part.m_motion.GetMotion() == CHARA_MOTION_ATTACK &&
+            win32_rand() % 8 >= 2)
             m_part.m_nState = CHARA_STATE_DASH;
-        if (d < 400.0f) {
+        if (d < CHASE_STRIKE_RANGE) {
             m_part.m_nStateFrames = 0;
             if (win32_rand() % 15 >= 9 && body.m_fFall == 0.0f) m_part.m_nState = CHARA_STATE_DASH;
             if (win32_rand() % 10 >= 7) m_part.m_nState = CHARA_STATE_ATTACK;
@@ -322,6 +357,10 @@ bool CHARA::StateChase() {
     return true;
 }
 
+// The body fades in once its count passes the first, and the enemy idles once it passes the second.
+constexpr int APPEAR_FADE_AFTER = 50;
+constexpr int APPEAR_FRAMES = 64;
+
 bool CHARA::StateAppear() {
     MODEL_OBJECT& body = m_part.m_body;
 
@@ -330,13 +369,16 @@ bool CHARA::StateAppear() {
     g_emitters.Add(EMITTER_PUFF, body.m_vPos + VECTOR(x, 64.0f, z), VECTOR());
 
     m_part.m_nStateFrames += 1;
-    if (m_part.m_nStateFrames > 50 && body.m_fAlpha < 1.0f) body.m_fAlpha += 0.1f;
-    if (m_part.m_nStateFrames > 64) {
+    if (m_part.m_nStateFrames > APPEAR_FADE_AFTER && body.m_fAlpha < 1.0f) body.m_fAlpha += 0.1f;
+    if (m_part.m_nStateFrames > APPEAR_FRAMES) {
         m_part.m_nStateFrames = 0;
         m_part.m_nState = CHARA_STATE_IDLE;
     }
     return true;
 }
+
+// The leap back ends, and the enemy idles, once its count passes this.
+constexpr int DASH_FRAMES = 64;
 
 bool CHARA::StateDash() {
     MODEL_OBJECT& body = m_part.m_body;
@@ -354,12 +396,18 @@ bool CHARA::StateDash() {
         body.m_vPos.x -= step * std::sin(a);
         body.m_vPos.z -= step * std::cos(a);
     }
-    if (m_part.m_nStateFrames > 64) {
+    if (m_part.m_nStateFrames > DASH_FRAMES) {
         m_part.m_nStateFrames = 0;
         m_part.m_nState = CHARA_STATE_IDLE;
     }
     return true;
 }
+
+// The spin knocks enemies and swings the camera for its first frames, swings it back once its count
+// passes the second length, and hands control back once it passes the third.
+constexpr int SPIN_KNOCK_FRAMES = 64;
+constexpr int SPIN_UNWIND_AFTER = 80;
+constexpr int SPIN_FRAMES = 148;
 
 bool CHARA::StateSpin() {
     MODEL_OBJECT& body = m_part.m_body;
@@ -387,16 +435,16 @@ bool CHARA::StateSpin() {
 
     m_part.m_nStateFrames += 1;
     MODEL_OBJECT* camera = GetCamera();
-    if (m_part.m_nStateFrames < 64) {
+    if (m_part.m_nStateFrames < SPIN_KNOCK_FRAMES) {
         g_fSpinSwing += 1.0f;
         camera->m_fAngleY -= g_fSpinSwing / 10.0f * CHARA_STATE_DEGREE;
         g_field.m_enemies.AreaKnock(body.m_vPos, g_fSpinRadius * 5.0f, CHARA_STATE_HIT);
-    } else if (g_fSpinSwing != 0.0f && m_part.m_nStateFrames > 80) {
+    } else if (g_fSpinSwing != 0.0f && m_part.m_nStateFrames > SPIN_UNWIND_AFTER) {
         g_fSpinSwing -= 1.0f;
         camera->m_fAngleY += g_fSpinSwing / 10.0f * CHARA_STATE_DEGREE;
     }
 
-    if (m_part.m_nStateFrames > 148) {
+    if (m_part.m_nStateFrames > SPIN_FRAMES) {
         g_vSpinRise = VECTOR();
         g_fSpinRadius = 0.0f;
         m_part.m_nStateFrames = 0;
@@ -409,13 +457,19 @@ bool CHARA::StateSpin() {
     return false;
 }
 
+// A trail every few frames, the attack motion set anew for the first few, and control back once the
+// count passes the length.
+constexpr int SPARK_TRAIL_EVERY = 4;
+constexpr int SPARK_SWING_FRAMES = 4;
+constexpr int SPARK_FRAMES = 8;
+
 bool CHARA::StateSpark() {
     // Bones 8 and 9 of the model, not the weapon bones.
-    if (m_part.m_nStateFrames % 4 == 0) g_sparkTrails.Add(&m_part.m_body, 8, 9, 1, 4.0f);
-    if (m_part.m_nStateFrames < 4) m_part.m_motion.Set(CHARA_MOTION_ATTACK);
+    if (m_part.m_nStateFrames % SPARK_TRAIL_EVERY == 0) g_sparkTrails.Add(&m_part.m_body, 8, 9, 1, 4.0f);
+    if (m_part.m_nStateFrames < SPARK_SWING_FRAMES) m_part.m_motion.Set(CHARA_MOTION_ATTACK);
     m_part.m_bSpecial = 1;
     m_part.m_nStateFrames += 1;
-    if (m_part.m_nStateFrames > 8) {
+    if (m_part.m_nStateFrames > SPARK_FRAMES) {
         SetState(CHARA_STATE_PLAYER);
         m_part.m_bSpecial = 0;
         return true;

@@ -92,7 +92,7 @@ void FIELD::DrawGauge() {
     QueueGaugeSprite(192, 160, 192 + gaugeEnergy, 192, 0, 32, 0xBEFFFFFF);
 
     SetCulling(true);
-    g_spriteQueue.Draw(&m_texHud, 0);
+    g_spriteQueue.Draw(&m_texHud, SPRITE_QUEUE_SCREEN);
 }
 
 void FIELD::UpdateCamera() {

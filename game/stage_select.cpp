@@ -72,7 +72,7 @@ bool STAGE_SELECT::Frame() {
     IDirect3DDevice8* device = GetGraphicsDevice();
     if (device) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
-        SetStageModulate(0, 1);
+        SetStageModulate(0, STAGE_MODULATE_DIFFUSE);
         SetDither(true);
         SetBlendMode(BLEND_ALPHA);
         SetAlphaBlend(true);

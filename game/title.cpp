@@ -46,7 +46,7 @@ bool TITLE::Frame() {
     if (device) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
         SetDefaultRenderStates();
-        SetStageModulate(0, 1);
+        SetStageModulate(0, STAGE_MODULATE_DIFFUSE);
         SetBlendMode(BLEND_ALPHA);
         SetAlphaBlend(true);
         SetDither(true);

@@ -25,4 +25,14 @@ bool SetZEnable(bool on);
 bool SetCulling(bool on);
 // Nothing in the game calls it.
 bool SetFillMode(int mode);
+
+// Modes of SetStageModulate.
+// On the given stage, the colour the texture's times the stage's input and the alpha the vertex
+// colour's; so is any mode but STAGE_MODULATE_DIFFUSE. Nothing in the game asks for it.
+constexpr unsigned char STAGE_MODULATE_CURRENT = 0;
+// The set-up of every sprite draw: colour and alpha each the texture's times the vertex colour's,
+// on stage 0 whatever stage is given.
+constexpr unsigned char STAGE_MODULATE_DIFFUSE = 1;
 bool SetStageModulate(unsigned char stage, unsigned char mode);
+// Stage 0's colour and alpha each the texture's times the vertex colour's (STAGE_MODULATE_DIFFUSE).
+void SetStageTextureTimesDiffuse();

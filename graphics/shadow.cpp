@@ -88,12 +88,7 @@ void DrawShadow(MODEL_OBJECT* body, VECTOR normal) {
     device->SetTexture(0, g_pShadowTexture);
     device->SetVertexShader(MESH_VERTEX_FVF);
     device->SetStreamSource(0, g_pShadowVB, sizeof(MESH_VERTEX));
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    SetStageTextureTimesDiffuse();
     // A blob wholly out of view sets its state but leaves its draw out.
     D3DVECTOR lo, hi;
     BoxOfPositions(reinterpret_cast<const BYTE*>(kShadowQuad), 4, sizeof(MESH_VERTEX), &lo, &hi);

@@ -214,7 +214,7 @@ void DrawSpriteWith(TEXTURE* texture, VECTOR position, VECTOR2 scale, VECTOR piv
     Locked(lock, [&] { device->SetVertexShader(SCREEN_VERTEX_FVF); });
     Locked(lock, [&] { device->SetStreamSource(0, texture->m_pVB, sizeof(SCREEN_VERTEX)); });
     Locked(lock, [&] { device->SetIndices(g_pQuadIB, 0); });
-    Locked(lock, [&] { SetStageModulate(0, 1); });
+    Locked(lock, [&] { SetStageModulate(0, STAGE_MODULATE_DIFFUSE); });
     Locked(lock, [&] { device->SetTexture(0, texture->m_pTexture); });
     Locked(lock, [&] { device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 4, 0, 2); });
     Locked(lock, [&] { device->SetTexture(0, nullptr); });
@@ -252,7 +252,7 @@ void DrawSprites2D(TEXTURE* texture, SPRITE* sprites, unsigned int count) {
         device->SetVertexShader(SCREEN_VERTEX_FVF);
         device->SetStreamSource(0, texture->m_pVB, sizeof(SCREEN_VERTEX));
         device->SetIndices(texture->m_pIB, 0);
-        SetStageModulate(0, 1);
+        SetStageModulate(0, STAGE_MODULATE_DIFFUSE);
         device->SetTexture(0, texture->m_pTexture);
         device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4 * n, 0, 2 * n);
         device->SetTexture(0, nullptr);
@@ -274,6 +274,9 @@ void DrawSprites3DFacing(TEXTURE* texture, SPRITE* sprites, unsigned int count, 
         return;
     }
     SetZEnable(true);
+    // Off here and on again below before any draw, as the game had it: every batch draws culled.
+    // The quads face the camera's lookAt, not always the view: under the automatic camera, whose
+    // view is its own, those turned away from the view are culled and not drawn.
     SetCulling(false);
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     for (unsigned int first = 0; first < count; first += most) {
@@ -290,7 +293,7 @@ void DrawSprites3DFacing(TEXTURE* texture, SPRITE* sprites, unsigned int count, 
         device->SetVertexShader(BILLBOARD_VERTEX_FVF);
         device->SetStreamSource(0, texture->m_pVB, sizeof(BILLBOARD_VERTEX));
         device->SetIndices(texture->m_pIB, 0);
-        SetStageModulate(0, 1);
+        SetStageModulate(0, STAGE_MODULATE_DIFFUSE);
         device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
         device->SetTexture(0, texture->m_pTexture);
         MATRIX identity;
@@ -316,12 +319,7 @@ void DrawSprite3DFacing(TEXTURE* texture, VECTOR position, VECTOR2 scale, D3DCOL
     device->SetVertexShader(BILLBOARD_VERTEX_FVF);
     device->SetStreamSource(0, texture->m_pVB, sizeof(BILLBOARD_VERTEX));
     device->SetIndices(g_pQuadIB, 0);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    SetStageTextureTimesDiffuse();
     device->SetTexture(0, texture->m_pTexture);
     device->SetTransform(D3DTS_WORLD, &lookAt);
     device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 4, 0, 2);

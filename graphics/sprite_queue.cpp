@@ -38,8 +38,8 @@ void SPRITE_QUEUE::Draw(TEXTURE* texture, unsigned char mode) {
          node = node->m_pNext)
         sprites[copied++] = node->m_sprite;
     if (copied > 0) {
-        if (mode == 0) DrawSprites2D(texture, sprites, copied);
-        if (mode == 1) DrawSprites3D(texture, sprites, copied);
+        if (mode == SPRITE_QUEUE_SCREEN) DrawSprites2D(texture, sprites, copied);
+        if (mode == SPRITE_QUEUE_WORLD) DrawSprites3D(texture, sprites, copied);
     }
     delete[] sprites;
 }

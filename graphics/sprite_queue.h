@@ -4,12 +4,16 @@
 
 #include "graphics/sprite.h"
 
+// Draw modes of SPRITE_QUEUE::Draw.
+constexpr unsigned char SPRITE_QUEUE_SCREEN = 0;  // screen coordinates, as DrawSprites2D
+constexpr unsigned char SPRITE_QUEUE_WORLD = 1;   // world quads facing the camera, as DrawSprites3D
+
 class SPRITE_QUEUE {
 public:
     // Appends a copy of these values; false (nothing queued) when no memory can be had.
     bool Add(VECTOR position, VECTOR2 scale, VECTOR pivot, VECTOR angles, D3DCOLOR colour, float left, float top,
              float right, float bottom, int flags);
-    // Mode 0 draws in screen space, mode 1 in the world; the queue is kept.
+    // A mode of SPRITE_QUEUE_SCREEN or SPRITE_QUEUE_WORLD; any other draws nothing. The queue is kept.
     void Draw(TEXTURE* texture, unsigned char mode);
     void Clear();
     // Nothing in the game calls these.

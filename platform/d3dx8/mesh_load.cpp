@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -242,121 +243,123 @@ struct FileBone {
     std::vector<float> weights;
 };
 
-// What a Mesh object's own data and its children give, gathered before the vertices are laid out.
-struct MeshRead {
-    std::string what;
+// A Mesh object's own data. The positions are read where the object's data holds them.
+struct MeshFaces {
     DWORD numVertices = 0;
-    DWORD numFaces = 0;
     const std::byte* positions = nullptr;
     std::vector<DWORD> faceStart;  // file face f's corners are corners[faceStart[f]..faceStart[f + 1])
     std::vector<DWORD> corners;
-    // Vertex i keeps position i; a position that takes a second, different normal gets a copy.
-    std::vector<DWORD> copySource;  // the position of vertex numVertices + i
-    std::vector<DWORD> normalOf;
-    const std::byte* fileNormals = nullptr;
-    const std::byte* texCoords = nullptr;
-    std::vector<D3DCOLOR> colours;
-    MaterialList materialList;
-    bool haveMaterialList = false;
-    std::vector<FileBone> fileBones;
+    DWORD NumFaces() const { return static_cast<DWORD>(faceStart.size() - 1); }
 };
 
-void ReadPositionsAndFaces(DataCursor& data, MeshRead& r) {
-    const std::string& what = r.what;
-    r.numVertices = data.Dword();
-    r.positions = data.Items(r.numVertices, 12, "vertices");
+MeshFaces ReadPositionsAndFaces(DataCursor& data, const std::string& what) {
+    MeshFaces faces;
+    const DWORD numVertices = faces.numVertices = data.Dword();
+    faces.positions = data.Items(numVertices, 12, "vertices");
 
-    const DWORD numFaces = r.numFaces = data.Dword();
+    const DWORD numFaces = data.Dword();
     data.NeedItems(numFaces, 4, "faces");
-    r.faceStart.assign(std::size_t{numFaces} + 1, 0);
-    r.corners.reserve(std::size_t{numFaces} * 3);  // most faces are triangles
+    faces.faceStart.assign(std::size_t{numFaces} + 1, 0);
+    faces.corners.reserve(std::size_t{numFaces} * 3);  // most faces are triangles
     for (DWORD f = 0; f < numFaces; ++f) {
         const DWORD count = data.Dword();
         if (count < 3) Invalid(what + ": face " + Num(f) + " has " + Num(count) + " corners");
         const std::byte* indices = data.Items(count, 4, "face indices");
         for (DWORD k = 0; k < count; ++k) {
             const DWORD index = DwordAt(indices, k);
-            if (index >= r.numVertices)
-                Invalid(what + ": face " + Num(f) + " uses vertex " + Num(index) + " of " + Num(r.numVertices));
-            r.corners.push_back(index);
+            if (index >= numVertices)
+                Invalid(what + ": face " + Num(f) + " uses vertex " + Num(index) + " of " + Num(numVertices));
+            faces.corners.push_back(index);
         }
-        r.faceStart[f + 1] = static_cast<DWORD>(r.corners.size());
+        faces.faceStart[f + 1] = static_cast<DWORD>(faces.corners.size());
     }
+    return faces;
 }
+
+// Vertex i keeps position i; a position that takes a second, different normal gets a copy.
+struct VertexNormals {
+    const std::byte* fileNormals = nullptr;
+    std::vector<DWORD> normalOf;    // the file normal of each vertex, copies included
+    std::vector<DWORD> copySource;  // the position of vertex numVertices + i
+    // (corner, copy): the corners that become a copy instead of their position's vertex.
+    std::vector<std::pair<std::size_t, DWORD>> copyCorners;
+};
 
 // Each corner becomes its vertex as the normals are read, in corner order: the order in which the
 // fans first meet them. Each list is checked and its corners resolved as it is read.
-void ReadNormals(IDirectXFileData* child, MeshRead& r) {
-    const std::string& what = r.what;
-    const DWORD numVertices = r.numVertices, numFaces = r.numFaces;
+VertexNormals ReadNormals(IDirectXFileData* child, const std::string& what, const MeshFaces& faces) {
+    const DWORD numVertices = faces.numVertices, numFaces = faces.NumFaces();
     DataCursor n(child, what + " MeshNormals");
+    VertexNormals read;
     const DWORD numNormals = n.Dword();
-    const std::byte* const fileNormals = r.fileNormals = n.Items(numNormals, 12, "normals");
+    const std::byte* const fileNormals = read.fileNormals = n.Items(numNormals, 12, "normals");
     const DWORD numFaceNormals = n.Dword();
     if (numFaceNormals != numFaces)
         Invalid(what + ": MeshNormals has " + Num(numFaceNormals) + " faces for " + Num(numFaces));
-    r.normalOf.assign(numVertices, kNoNeighbour);
+    read.normalOf.assign(numVertices, kNoNeighbour);
     std::unordered_map<std::uint64_t, DWORD> copies;
     std::vector<DWORD> copyNormals;  // the normals of the copies, joined to normalOf after
     auto copyFor = [&](DWORD p, DWORD normal) {
         const auto [found, fresh] = copies.try_emplace((std::uint64_t{p} << 32) | normal,
-                                                       static_cast<DWORD>(numVertices + r.copySource.size()));
+                                                       static_cast<DWORD>(numVertices + read.copySource.size()));
         if (fresh) {
-            r.copySource.push_back(p);
+            read.copySource.push_back(p);
             copyNormals.push_back(normal);
         }
         return found->second;
     };
-    const std::vector<DWORD>& faceStart = r.faceStart;
-    DWORD* const held = r.normalOf.data();
+    const std::vector<DWORD>& faceStart = faces.faceStart;
+    DWORD* const held = read.normalOf.data();
     for (DWORD f = 0; f < numFaces; ++f) {
         const DWORD count = n.Dword();
         if (count != faceStart[f + 1] - faceStart[f])
             Invalid(what + ": MeshNormals face " + Num(f) + " has " + Num(count) + " corners, the face " +
                     Num(faceStart[f + 1] - faceStart[f]));
         const std::byte* normals = n.Items(count, 4, "normal indices");
-        DWORD* const face = r.corners.data() + faceStart[f];
         for (DWORD k = 0; k < count; ++k) {
             const DWORD normal = DwordAt(normals, k);
             if (normal >= numNormals)
                 Invalid(what + ": MeshNormals face " + Num(f) + " uses normal " + Num(normal) + " of " +
                         Num(numNormals));
-            const DWORD p = face[k];
+            const std::size_t corner = std::size_t{faceStart[f]} + k;
+            const DWORD p = faces.corners[corner];
             if (held[p] == kNoNeighbour) held[p] = normal;
             if (held[p] == normal ||
                 std::memcmp(fileNormals + 12 * std::size_t{held[p]}, fileNormals + 12 * std::size_t{normal}, 12) == 0)
                 continue;
-            face[k] = copyFor(p, normal);
+            read.copyCorners.emplace_back(corner, copyFor(p, normal));
         }
     }
-    r.normalOf.insert(r.normalOf.end(), copyNormals.begin(), copyNormals.end());
+    read.normalOf.insert(read.normalOf.end(), copyNormals.begin(), copyNormals.end());
+    return read;
 }
 
-void ReadTexCoords(IDirectXFileData* child, MeshRead& r) {
-    DataCursor t(child, r.what + " MeshTextureCoords");
+const std::byte* ReadTexCoords(IDirectXFileData* child, const std::string& what, DWORD numVertices) {
+    DataCursor t(child, what + " MeshTextureCoords");
     const DWORD count = t.Dword();
-    if (count < r.numVertices)
-        Invalid(r.what + ": MeshTextureCoords has " + Num(count) + " coordinates for " + Num(r.numVertices) +
+    if (count < numVertices)
+        Invalid(what + ": MeshTextureCoords has " + Num(count) + " coordinates for " + Num(numVertices) +
                 " vertices");
-    r.texCoords = t.Items(count, 8, "texture coordinates");
+    return t.Items(count, 8, "texture coordinates");
 }
 
-void ReadVertexColours(IDirectXFileData* child, MeshRead& r) {
-    DataCursor c(child, r.what + " MeshVertexColors");
+std::vector<D3DCOLOR> ReadVertexColours(IDirectXFileData* child, const std::string& what, DWORD numVertices) {
+    DataCursor c(child, what + " MeshVertexColors");
     const DWORD count = c.Dword();
     c.NeedItems(count, 20, "vertex colours");
-    r.colours.assign(r.numVertices, 0xFFFFFFFF);
+    std::vector<D3DCOLOR> colours(numVertices, 0xFFFFFFFF);
     for (DWORD i = 0; i < count; ++i) {
         const DWORD index = c.Dword();
         const D3DCOLORVALUE colour = c.Colour(true);
-        if (index >= r.numVertices)
-            Invalid(r.what + ": MeshVertexColors colours vertex " + Num(index) + " of " + Num(r.numVertices));
-        r.colours[index] = PackColour(colour);
+        if (index >= numVertices)
+            Invalid(what + ": MeshVertexColors colours vertex " + Num(index) + " of " + Num(numVertices));
+        colours[index] = PackColour(colour);
     }
+    return colours;
 }
 
-FileBone ReadSkinWeights(IDirectXFileData* child, const MeshRead& r) {
-    DataCursor s(child, r.what + " SkinWeights");
+FileBone ReadSkinWeights(IDirectXFileData* child, const std::string& what, DWORD numVertices) {
+    DataCursor s(child, what + " SkinWeights");
     FileBone bone;
     const char* name = s.String();
     bone.name = name ? name : "";
@@ -366,78 +369,104 @@ FileBone ReadSkinWeights(IDirectXFileData* child, const MeshRead& r) {
     bone.weights.resize(count);
     for (DWORD i = 0; i < count; ++i) {
         bone.positions[i] = s.Dword();
-        if (bone.positions[i] >= r.numVertices)
-            Invalid(r.what + ": SkinWeights " + bone.name + " weights vertex " + Num(bone.positions[i]) + " of " +
-                    Num(r.numVertices));
+        if (bone.positions[i] >= numVertices)
+            Invalid(what + ": SkinWeights " + bone.name + " weights vertex " + Num(bone.positions[i]) + " of " +
+                    Num(numVertices));
     }
     for (auto& w : bone.weights) w = s.Float();
     bone.offset = s.Matrix();
     return bone;
 }
 
-// The first child of each kind counts; every SkinWeights counts when skins are read.
-void ReadChildren(const std::vector<Ref<IDirectXFileData>>& children, bool readSkin, MeshRead& r,
-                  MeshGeometry& g) {
+// What a Mesh object's children give; a kind the mesh does not have is left empty.
+struct MeshChildren {
+    std::optional<VertexNormals> normals;
+    std::optional<const std::byte*> texCoords;  // where the child's data holds them
+    std::optional<std::vector<D3DCOLOR>> colours;
+    std::optional<MaterialList> materialList;
+    std::vector<FileBone> bones;
+};
+
+// The first child of each kind counts; every SkinWeights counts when skins are read. They are read
+// in the file's order, so the first fault in it is the one reported.
+MeshChildren ReadChildren(const std::vector<Ref<IDirectXFileData>>& children, bool readSkin,
+                          const std::string& what, const MeshFaces& faces) {
+    MeshChildren read;
     for (auto& child : children) {
         const GUID& type = TypeOf(child.get());
-        if (type == TID_D3DRMMeshNormals && !g.hasNormals) {
-            ReadNormals(child.get(), r);
-            g.hasNormals = true;
-        } else if (type == TID_D3DRMMeshTextureCoords && !g.hasTexCoords) {
-            ReadTexCoords(child.get(), r);
-            g.hasTexCoords = true;
-        } else if (type == TID_D3DRMMeshVertexColors && !g.hasColours) {
-            ReadVertexColours(child.get(), r);
-            g.hasColours = true;
-        } else if (type == TID_D3DRMMeshMaterialList && !r.haveMaterialList) {
-            r.materialList = ReadMaterialList(child.get(), r.numFaces);
-            r.haveMaterialList = true;
-        } else if (type == DXFILEOBJ_SkinWeights && readSkin) {
-            r.fileBones.push_back(ReadSkinWeights(child.get(), r));
+        if (type == TID_D3DRMMeshNormals && !read.normals)
+            read.normals = ReadNormals(child.get(), what, faces);
+        else if (type == TID_D3DRMMeshTextureCoords && !read.texCoords)
+            read.texCoords = ReadTexCoords(child.get(), what, faces.numVertices);
+        else if (type == TID_D3DRMMeshVertexColors && !read.colours)
+            read.colours = ReadVertexColours(child.get(), what, faces.numVertices);
+        else if (type == TID_D3DRMMeshMaterialList && !read.materialList)
+            read.materialList = ReadMaterialList(child.get(), faces.NumFaces());
+        else if (type == DXFILEOBJ_SkinWeights && readSkin)
+            read.bones.push_back(ReadSkinWeights(child.get(), what, faces.numVertices));
+    }
+    return read;
+}
+
+// The faces' corners with those the normals split pointed at their copies.
+std::vector<DWORD> VertexCorners(std::vector<DWORD> corners, const std::optional<VertexNormals>& normals) {
+    if (normals)
+        for (const auto& [corner, copy] : normals->copyCorners) corners[corner] = copy;
+    return corners;
+}
+
+std::size_t TriangleCount(const MeshFaces& faces) { return faces.corners.size() - 2 * std::size_t{faces.NumFaces()}; }
+
+// Each face fanned into triangles.
+std::vector<DWORD> FanFaces(const std::vector<DWORD>& faceStart, std::vector<DWORD> corners, std::size_t triangles) {
+    const DWORD numFaces = static_cast<DWORD>(faceStart.size() - 1);
+    if (triangles == numFaces) return corners;  // triangles only: the corners are the indices
+    std::vector<DWORD> indices;
+    indices.reserve(3 * triangles);
+    for (DWORD f = 0; f < numFaces; ++f) {
+        const DWORD first = faceStart[f], count = faceStart[f + 1] - first;
+        for (DWORD k = 1; k + 1 < count; ++k) {
+            indices.push_back(corners[first]);
+            indices.push_back(corners[first + k]);
+            indices.push_back(corners[first + k + 1]);
         }
     }
+    return indices;
 }
 
-// Each face fanned into triangles, each triangle taking its face's material.
-void FanFaces(MeshRead& r, MeshGeometry& g) {
-    const DWORD numFaces = r.numFaces;
-    const std::vector<DWORD>& faceStart = r.faceStart;
-    const std::size_t triangles = r.corners.size() - 2 * std::size_t{numFaces};
-    if (triangles == numFaces) {
-        g.indices = std::move(r.corners);  // triangles only: the corners are the indices
-    } else {
-        const std::vector<DWORD>& corners = r.corners;
-        g.indices.reserve(3 * triangles);
-        for (DWORD f = 0; f < numFaces; ++f) {
-            const DWORD first = faceStart[f], count = faceStart[f + 1] - first;
-            for (DWORD k = 1; k + 1 < count; ++k) {
-                g.indices.push_back(corners[first]);
-                g.indices.push_back(corners[first + k]);
-                g.indices.push_back(corners[first + k + 1]);
-            }
-        }
-    }
-    if (!r.haveMaterialList) {
-        g.attributes.assign(triangles, 0);
-    } else if (triangles == numFaces) {
-        g.attributes = std::move(r.materialList.faceMaterials);
-    } else {
-        g.attributes.reserve(triangles);
-        for (DWORD f = 0; f < numFaces; ++f)
-            g.attributes.insert(g.attributes.end(), faceStart[f + 1] - faceStart[f] - 2,
-                                r.materialList.faceMaterials[f]);
-    }
+// Each triangle takes its face's material.
+std::vector<DWORD> TriangleMaterials(const std::vector<DWORD>& faceStart, std::size_t triangles,
+                                     std::vector<DWORD> faceMaterials) {
+    const DWORD numFaces = static_cast<DWORD>(faceStart.size() - 1);
+    if (triangles == numFaces) return faceMaterials;
+    std::vector<DWORD> attributes;
+    attributes.reserve(triangles);
+    for (DWORD f = 0; f < numFaces; ++f)
+        attributes.insert(attributes.end(), faceStart[f + 1] - faceStart[f] - 2, faceMaterials[f]);
+    return attributes;
 }
 
-std::size_t SourceOf(const MeshRead& r, std::size_t v) {
-    return v < r.numVertices ? v : r.copySource[v - r.numVertices];
+std::size_t SourceOf(DWORD numVertices, const std::vector<DWORD>& copySource, std::size_t v) {
+    return v < numVertices ? v : copySource[v - numVertices];
 }
 
-void LayOutVertices(const MeshRead& r, const D3DXMATRIX& transform, MeshGeometry& g) {
+const std::vector<DWORD>& CopySources(const MeshChildren& read) {
+    static const std::vector<DWORD> none;
+    return read.normals ? read.normals->copySource : none;
+}
+
+// The vertices, copies included, moved by transform: the geometry's vertex arrays and which of
+// them the mesh has.
+MeshGeometry LayOutVertices(const MeshFaces& faces, const MeshChildren& read, const D3DXMATRIX& transform) {
+    MeshGeometry g;
+    g.hasNormals = read.normals.has_value();
+    g.hasTexCoords = read.texCoords.has_value();
+    g.hasColours = read.colours.has_value();
     D3DXMATRIX normalMatrix;
     if (D3DXMatrixInverse(&normalMatrix, nullptr, &transform)) D3DXMatrixTranspose(&normalMatrix, &normalMatrix);
     else normalMatrix = transform;
-    const std::size_t total = std::size_t{r.numVertices} + r.copySource.size();
+    const std::vector<DWORD>& copySource = CopySources(read);
+    const std::size_t total = std::size_t{faces.numVertices} + copySource.size();
     // Filled in vertex order, each array written once (not cleared first).
     g.positions.reserve(total);
     if (g.hasNormals) g.normals.reserve(total);
@@ -447,8 +476,8 @@ void LayOutVertices(const MeshRead& r, const D3DXMATRIX& transform, MeshGeometry
     // +0, exactly what the full product gives: its zero terms only turn a -0 into +0.
     const bool keepPositions = IsIdentity(transform), keepNormals = IsIdentity(normalMatrix);
     for (std::size_t v = 0; v < total; ++v) {
-        const std::size_t from = SourceOf(r, v);
-        const D3DXVECTOR3 position = VectorAt(r.positions, from);
+        const std::size_t from = SourceOf(faces.numVertices, copySource, v);
+        const D3DXVECTOR3 position = VectorAt(faces.positions, from);
         if (keepPositions && IsFinite(position)) {
             g.positions.push_back(PlusZero(position));
         } else {
@@ -457,9 +486,10 @@ void LayOutVertices(const MeshRead& r, const D3DXMATRIX& transform, MeshGeometry
             g.positions.push_back(moved);
         }
         if (g.hasNormals) {
+            const VertexNormals& normals = *read.normals;
             D3DXVECTOR3 n(0.0f, 0.0f, 0.0f);
-            if (r.normalOf[v] != kNoNeighbour) {
-                const D3DXVECTOR3 fileNormal = VectorAt(r.fileNormals, r.normalOf[v]);
+            if (normals.normalOf[v] != kNoNeighbour) {
+                const D3DXVECTOR3 fileNormal = VectorAt(normals.fileNormals, normals.normalOf[v]);
                 if (keepNormals && IsFinite(fileNormal)) n = PlusZero(fileNormal);
                 else D3DXVec3TransformNormal(&n, &fileNormal, &normalMatrix);
                 const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);  // as D3DXVec3Length
@@ -469,19 +499,23 @@ void LayOutVertices(const MeshRead& r, const D3DXMATRIX& transform, MeshGeometry
         }
         if (g.hasTexCoords) {
             D3DXVECTOR2 uv;
-            std::memcpy(&uv, r.texCoords + 8 * from, 8);
+            std::memcpy(&uv, *read.texCoords + 8 * from, 8);
             g.texCoords.push_back(uv);
         }
-        if (g.hasColours) g.colours.push_back(r.colours[from]);
+        if (g.hasColours) g.colours.push_back((*read.colours)[from]);
     }
+    return g;
 }
 
 // A bone that weights a position weights every vertex made from it.
-void GatherBones(MeshRead& r, MeshGeometry& g) {
-    const std::size_t total = std::size_t{r.numVertices} + r.copySource.size();
-    std::vector<std::vector<DWORD>> copiesOf(r.numVertices);
-    for (std::size_t v = 0; v < total; ++v) copiesOf[SourceOf(r, v)].push_back(static_cast<DWORD>(v));
-    for (FileBone& fileBone : r.fileBones) {
+std::vector<SkinBone> GatherBones(DWORD numVertices, const std::vector<DWORD>& copySource,
+                                  std::vector<FileBone> fileBones) {
+    const std::size_t total = std::size_t{numVertices} + copySource.size();
+    std::vector<std::vector<DWORD>> copiesOf(numVertices);
+    for (std::size_t v = 0; v < total; ++v)
+        copiesOf[SourceOf(numVertices, copySource, v)].push_back(static_cast<DWORD>(v));
+    std::vector<SkinBone> bones;
+    for (FileBone& fileBone : fileBones) {
         SkinBone bone;
         bone.name = std::move(fileBone.name);
         bone.offset = fileBone.offset;
@@ -490,8 +524,9 @@ void GatherBones(MeshRead& r, MeshGeometry& g) {
                 bone.vertices.push_back(v);
                 bone.weights.push_back(fileBone.weights[i]);
             }
-        g.bones.push_back(std::move(bone));
+        bones.push_back(std::move(bone));
     }
+    return bones;
 }
 
 }  // namespace
@@ -501,24 +536,30 @@ void ReportMeshFault(const std::string& file, const std::string& message) {
 }
 
 void ReadMeshObject(IDirectXFileData* object, const D3DXMATRIX& transform, bool readSkin, MeshGeometry* out) {
-    MeshRead r;
     const std::string meshName = NameOf(object);
-    r.what = meshName.empty() ? std::string("Mesh") : "Mesh " + meshName;
-    DataCursor data(object, r.what);
+    const std::string what = meshName.empty() ? std::string("Mesh") : "Mesh " + meshName;
+    DataCursor data(object, what);
     // Large arrays are read where the object's data holds them (it outlives this function, as do
     // the children's, held below) rather than copied out first.
-    ReadPositionsAndFaces(data, r);
-
-    MeshGeometry g;
+    MeshFaces faces = ReadPositionsAndFaces(data, what);
     const auto children = ChildrenOf(object);
-    ReadChildren(children, readSkin, r, g);
-    FanFaces(r, g);
-    LayOutVertices(r, transform, g);
-    if (r.haveMaterialList) {
-        g.hasMaterialList = r.materialList.present;
-        g.materials = std::move(r.materialList.materials);
+    MeshChildren read = ReadChildren(children, readSkin, what, faces);
+
+    const std::size_t triangles = TriangleCount(faces);
+    std::vector<DWORD> corners = VertexCorners(std::move(faces.corners), read.normals);
+    std::vector<DWORD> indices = FanFaces(faces.faceStart, std::move(corners), triangles);
+    // Without a material list every triangle takes material 0.
+    std::vector<DWORD> attributes =
+        read.materialList ? TriangleMaterials(faces.faceStart, triangles, std::move(read.materialList->faceMaterials))
+                          : std::vector<DWORD>(triangles, 0);
+    MeshGeometry g = LayOutVertices(faces, read, transform);
+    g.indices = std::move(indices);
+    g.attributes = std::move(attributes);
+    if (read.materialList) {
+        g.hasMaterialList = read.materialList->present;
+        g.materials = std::move(read.materialList->materials);
     }
-    if (!r.fileBones.empty()) GatherBones(r, g);
+    if (!read.bones.empty()) g.bones = GatherBones(faces.numVertices, CopySources(read), std::move(read.bones));
     *out = std::move(g);
 }
 

@@ -78,7 +78,7 @@ TEST_F(RenderStateTest, WireframeThenSolidReturnsToSolidFill) {
 }
 
 TEST_F(RenderStateTest, ModulateModeOneAlwaysSetsStageZero) {
-    EXPECT_TRUE(SetStageModulate(1, 1));
+    EXPECT_TRUE(SetStageModulate(1, STAGE_MODULATE_DIFFUSE));
     EXPECT_EQ(StageState(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE));
     EXPECT_EQ(StageState(0, D3DTSS_COLORARG1), static_cast<DWORD>(D3DTA_TEXTURE));
     EXPECT_EQ(StageState(0, D3DTSS_COLORARG2), static_cast<DWORD>(D3DTA_DIFFUSE));
@@ -89,7 +89,7 @@ TEST_F(RenderStateTest, ModulateModeOneAlwaysSetsStageZero) {
 }
 
 TEST_F(RenderStateTest, OtherModulateModesMultiplyTheGivenStageByItsTexture) {
-    EXPECT_TRUE(SetStageModulate(2, 0));
+    EXPECT_TRUE(SetStageModulate(2, STAGE_MODULATE_CURRENT));
     EXPECT_EQ(StageState(2, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_MODULATE));
     EXPECT_EQ(StageState(2, D3DTSS_COLORARG0), static_cast<DWORD>(D3DTA_CURRENT));
     EXPECT_EQ(StageState(2, D3DTSS_COLORARG1), static_cast<DWORD>(D3DTA_TEXTURE));

@@ -108,7 +108,7 @@ TEST_F(SpriteQueueDrawTest, LaterSpritesCoverEarlierOnesAndTheQueueIsKept) {
     AddAt(101.5f, 101.5f, 1);  // blue over its lower-right part
     for (int pass = 0; pass < 2; ++pass) {
         Clear();
-        g_spriteQueue.Draw(&texture_, 0);
+        g_spriteQueue.Draw(&texture_, SPRITE_QUEUE_SCREEN);
         EXPECT_EQ(BackPixel(100, 100), 0xF800) << pass;
         EXPECT_EQ(BackPixel(102, 102), 0x001F) << pass;
         EXPECT_EQ(BackPixel(105, 105), 0x001F) << pass;
@@ -119,7 +119,7 @@ TEST_F(SpriteQueueDrawTest, LaterSpritesCoverEarlierOnesAndTheQueueIsKept) {
 TEST_F(SpriteQueueDrawTest, ModeOneDrawsTheQueueInTheWorld) {
     AddAt(0, 0, 0);
     AddAt(5, 0, 1);
-    g_spriteQueue.Draw(&texture_, 1);
+    g_spriteQueue.Draw(&texture_, SPRITE_QUEUE_WORLD);
     ASSERT_NE(texture_.m_pVB, nullptr);
     D3DVERTEXBUFFER_DESC desc{};
     texture_.m_pVB->GetDesc(&desc);
@@ -128,7 +128,7 @@ TEST_F(SpriteQueueDrawTest, ModeOneDrawsTheQueueInTheWorld) {
 }
 
 TEST_F(SpriteQueueDrawTest, EmptyQueuesAndUnknownModesDrawNothing) {
-    g_spriteQueue.Draw(&texture_, 0);
+    g_spriteQueue.Draw(&texture_, SPRITE_QUEUE_SCREEN);
     EXPECT_EQ(texture_.m_pVB, nullptr);
     AddAt(99.5f, 99.5f, 0);
     Clear();

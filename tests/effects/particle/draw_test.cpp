@@ -156,7 +156,8 @@ TEST_F(ParticleDrawTest, EffectParticlesDrawAsOneAdditiveBatch) {
     ASSERT_TRUE(g_effectTexture.CreateTexture(256, 128, D3DFMT_A8R8G8B8));
     g_effectTexture.Fill32(0xFFFFFFFF);
     ResetEffectParams();
-    SetEffectParams(0, 255, 255, 255, 255, 10, -0.078f, 0, 0, 0, VECTOR(), 0, EFFECT_RECT_SPARK);
+    SetEffectParams({.nRed = 255, .nGreen = 255, .nBlue = 255, .nAlpha = 255, .nFade = 10, .fGravity = -0.078f,
+                     .pRect = EFFECT_RECT_SPARK});
     EmitEffect(0, VECTOR(-200, 0, 0), VECTOR(), 0, 0);
     EmitEffect(0, VECTOR(200, 0, 0), VECTOR(), 0, 0);
     Clear();

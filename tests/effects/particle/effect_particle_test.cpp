@@ -12,7 +12,7 @@ protected:
     void SetUp() override {
         g_effects.Clear();
         ResetEffectParams();
-        SetEffectParams(0, 255, 255, 255, 255, 0, 0.0f, 0.0f, 0.0f, 0.0f, VECTOR(), 0.0f, EFFECT_RECT_SPARK);
+        SetEffectParams({.nRed = 255, .nGreen = 255, .nBlue = 255, .nAlpha = 255, .pRect = EFFECT_RECT_SPARK});
     }
     void TearDown() override { g_effects.Clear(); }
 
@@ -29,7 +29,9 @@ protected:
 
 TEST_F(EffectTest, ASpawnCopiesTheSettingsAndLaterChangesLeaveItAlone) {
     const float rect[4] = {1, 2, 3, 4};
-    SetEffectParams(0, 0x1FF, 16, 32, 200, 0x10A, -0.078f, 0.5f, 0.25f, 0.75f, VECTOR(1, 2, 3), 1.5f, rect);
+    SetEffectParams({.nRed = 0x1FF, .nGreen = 16, .nBlue = 32, .nAlpha = 200, .nFade = 0x10A, .fGravity = -0.078f,
+                     .fScaleStep = 0.5f, .fPhaseA = 0.25f, .fPhaseB = 0.75f, .vAccel = VECTOR(1, 2, 3), .fDrift = 1.5f,
+                     .pRect = rect});
     SetEffectAnimation(8, 2.9f);
     EFFECT* e = SpawnOne(VECTOR(7, 8, 9));
     EXPECT_EQ(e->m_sRed, 255);
@@ -51,7 +53,7 @@ TEST_F(EffectTest, ASpawnCopiesTheSettingsAndLaterChangesLeaveItAlone) {
     EXPECT_FLOAT_EQ(e->m_vOrigin.y, 200.0f);
     EXPECT_FLOAT_EQ(e->m_vVelocity.x, 7.0f);
     EXPECT_EQ(EFFECT::m_nCount, 1);
-    SetEffectParams(0, 1, 1, 1, 1, 1, 0, 0, 0, 0, VECTOR(), 0, EFFECT_RECT_GLOW);
+    SetEffectParams({.nRed = 1, .nGreen = 1, .nBlue = 1, .nAlpha = 1, .nFade = 1, .pRect = EFFECT_RECT_GLOW});
     EXPECT_EQ(e->m_sRed, 255);
     EXPECT_FLOAT_EQ(e->m_fRect[0], 1.0f);
 }
@@ -96,7 +98,7 @@ TEST_F(EffectTest, ResetKeepsTheRectangleButClearsColourMotionAndAnimation) {
 }
 
 TEST_F(EffectTest, FadeTenDrawsTwentyFiveFramesWithThePostFadeAlpha) {
-    SetEffectParams(0, 255, 16, 16, 255, 10, 0, 0, 0, 0, VECTOR(), 0, EFFECT_RECT_SPARK);
+    SetEffectParams({.nRed = 255, .nGreen = 16, .nBlue = 16, .nAlpha = 255, .nFade = 10, .pRect = EFFECT_RECT_SPARK});
     EFFECT* e = SpawnOne();
     for (int frame = 1; frame <= 25; ++frame) {
         SPRITE s;
@@ -109,9 +111,9 @@ TEST_F(EffectTest, FadeTenDrawsTwentyFiveFramesWithThePostFadeAlpha) {
 }
 
 TEST_F(EffectTest, TheListFreesAParticleInTheWalkThatEndsItsAlpha) {
-    SetEffectParams(0, 255, 255, 255, 255, 10, 0, 0, 0, 0, VECTOR(), 0, EFFECT_RECT_SPARK);
+    SetEffectParams({.nRed = 255, .nGreen = 255, .nBlue = 255, .nAlpha = 255, .nFade = 10, .pRect = EFFECT_RECT_SPARK});
     SpawnOne();
-    SetEffectParams(0, 255, 255, 255, 255, 0, 0, 0, 0, 0, VECTOR(), 0, EFFECT_RECT_SPARK);
+    SetEffectParams({.nRed = 255, .nGreen = 255, .nBlue = 255, .nAlpha = 255, .pRect = EFFECT_RECT_SPARK});
     SpawnOne();  // fade 0: lives until the list is cleared
     for (int frame = 0; frame < 25; ++frame) g_effects.DrawAll();
     EXPECT_EQ(EFFECT::m_nCount, 2);
@@ -135,7 +137,8 @@ TEST_F(EffectTest, DriftMovesTowardZeroByAHundredthAFrame) {
         {0.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
-        SetEffectParams(0, 255, 255, 255, 255, 0, 0, 0, 0, 0, VECTOR(), c.start, EFFECT_RECT_SPARK);
+        SetEffectParams({.nRed = 255, .nGreen = 255, .nBlue = 255, .nAlpha = 255, .fDrift = c.start,
+                         .pRect = EFFECT_RECT_SPARK});
         EFFECT* e = SpawnOne();
         EFFECT::Update(e, nullptr);
         EXPECT_NEAR(e->m_fDrift, c.after1, 1e-5f) << c.start;
@@ -146,7 +149,8 @@ TEST_F(EffectTest, DriftMovesTowardZeroByAHundredthAFrame) {
 }
 
 TEST_F(EffectTest, PositionFollowsVelocityGravityAccelerationAndDrift) {
-    SetEffectParams(0, 255, 255, 255, 255, 0, -0.5f, 0, 0, 0, VECTOR(1, 0, 0), 2.0f, EFFECT_RECT_SPARK);
+    SetEffectParams({.nRed = 255, .nGreen = 255, .nBlue = 255, .nAlpha = 255, .fGravity = -0.5f,
+                     .vAccel = VECTOR(1, 0, 0), .fDrift = 2.0f, .pRect = EFFECT_RECT_SPARK});
     EFFECT* e = SpawnOne(VECTOR(0, 10, -1));
     EFFECT::Update(e, nullptr);
     // x: accumulated acceleration 1; y: 10 + (−0.5 − 1.99); z: −1.
@@ -163,7 +167,8 @@ TEST_F(EffectTest, WaveFactorsNeedBothPhases) {
         bool waved;
     } cases[] = {{0.0f, 1.0f, false}, {1.0f, 0.0f, false}, {0.5f, 1.0f, true}};
     for (const Case& c : cases) {
-        SetEffectParams(0, 255, 255, 255, 255, 0, 0, 0, c.phaseA, c.phaseB, VECTOR(), 0, EFFECT_RECT_SPARK);
+        SetEffectParams({.nRed = 255, .nGreen = 255, .nBlue = 255, .nAlpha = 255, .fPhaseA = c.phaseA,
+                         .fPhaseB = c.phaseB, .pRect = EFFECT_RECT_SPARK});
         EFFECT* e = SpawnOne(VECTOR(10, 10, 0));
         EFFECT::Update(e, nullptr);
         const float wantX = c.waved ? std::cos(c.phaseB) * 10.0f : 10.0f;
@@ -175,7 +180,7 @@ TEST_F(EffectTest, WaveFactorsNeedBothPhases) {
 
 TEST_F(EffectTest, TheGlowCellChangesEveryThirdFrameAndWraps) {
     SetEffectAnimation(8, 2.0f);
-    SetEffectParams(0, 255, 255, 255, 255, 0, 0, 0, 0, 0, VECTOR(), 0, EFFECT_RECT_GLOW);
+    SetEffectParams({.nRed = 255, .nGreen = 255, .nBlue = 255, .nAlpha = 255, .pRect = EFFECT_RECT_GLOW});
     EFFECT* e = SpawnOne();
     std::vector<float> lefts;
     for (int frame = 0; frame < 27; ++frame) {
@@ -211,7 +216,8 @@ TEST_F(EffectTest, NoFrameCountOrNoAnimateKeepsTheCell) {
 }
 
 TEST_F(EffectTest, TheBatchSpriteIsACentredQuadWithTheScale) {
-    SetEffectParams(0, 255, 128, 64, 255, 5, 0, 0.25f, 0, 0, VECTOR(), 0, EFFECT_RECT_BURST);
+    SetEffectParams({.nRed = 255, .nGreen = 128, .nBlue = 64, .nAlpha = 255, .nFade = 5, .fScaleStep = 0.25f,
+                     .pRect = EFFECT_RECT_BURST});
     EFFECT* e = SpawnOne(VECTOR(1, 0, 0));
     SPRITE s;
     EFFECT::Update(e, &s);
