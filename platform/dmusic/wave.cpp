@@ -2,10 +2,10 @@
 // u-law and a-law, plain or in the extensible layout. SDL reads a file's samples whole before it
 // says anything of them, taking the data chunk's length as written, so the chunk headers are
 // walked here first, over the bytes the loader read: a sound too large to hold is refused before
-// SDL reads a sample, and SDL is handed only the two
-// chunks the walk checked, the data chunk's length saying what is really there. Handed the file
-// itself, SDL could read it otherwise than the walk: it stops at a RIFF size smaller than the
-// chunks and takes the first of two format chunks.
+// SDL reads a sample, and SDL is handed only the two chunks the walk checked, the data chunk's
+// length saying what is really there. Handed the file itself, SDL could read it otherwise than
+// the walk: it stops at a RIFF size smaller than the chunks and takes the first of two format
+// chunks.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -125,7 +125,7 @@ bool ReadHeader(SDL_RWops* rw, bool padded, WaveHeader* header, std::string* why
 }
 
 // The walk as RIFF has it; should it fail where one without pad bytes after odd lengths finds
-// the chunks, that is what is wrong with the file, and what SDL would read otherwise too.
+// the chunks, the missing pad byte is what is wrong with the file.
 bool ReadChunks(SDL_RWops* rw, WaveHeader* header, std::string* why) {
     if (ReadHeader(rw, true, header, why)) return true;
     WaveHeader unpadded;
