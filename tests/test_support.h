@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace test_support {
 
@@ -95,5 +98,28 @@ inline bool FillDiskUnder(const std::filesystem::path& path) {
     ::close(full);
     return any;
 }
+
+// Another program that makes an existing file small and large by turns, as fast as it can, for
+// the flipper's life: what the small size held stays, and what the large one adds is a hole.
+class SizeFlipper {
+public:
+    SizeFlipper(const std::filesystem::path& path, std::uint64_t small, std::uint64_t large)
+        : fd_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)), thread_([this, small, large] {
+              for (bool big = true; fd_ >= 0 && !over_; big = !big)
+                  if (::ftruncate(fd_, static_cast<off_t>(big ? large : small)) != 0) break;
+          }) {}
+    ~SizeFlipper() {
+        over_ = true;
+        thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SizeFlipper(const SizeFlipper&) = delete;
+    SizeFlipper& operator=(const SizeFlipper&) = delete;
+
+private:
+    const int fd_;
+    std::atomic<bool> over_{false};
+    std::thread thread_;  // last: it starts on the members above
+};
 
 }  // namespace test_support

@@ -457,9 +457,6 @@ bool Assembler::Run(std::string_view source, AssembledShader* out, std::string* 
     return true;
 }
 
-// No shader source comes near this; a larger file is refused before it is read.
-constexpr std::uint64_t kMaxSourceBytes = 16u << 20;
-
 // The first of the messages, "name(line): error: text", as "line <line>: text", with a count of
 // the others: the reason a file's load gives beside the caller's line, which names the file.
 std::string FirstError(const std::string& name, const std::string& errors) {
@@ -531,7 +528,7 @@ HRESULT WINAPI D3DXAssembleShaderFromFileA(LPCSTR srcFile, DWORD flags, LPD3DXBU
     if (!srcFile) return E_INVALIDARG;
     std::string source;
     std::string why;
-    if (win32::ReadWholeFile(srcFile, d3dx8::kMaxSourceBytes, &source, &why) != win32::FileRead::Whole) {
+    if (win32::ReadWholeFile(srcFile, win32::kLargestTextFile, &source, &why) != win32::FileRead::Whole) {
         if (compilationErrors) {
             const std::string text = std::string(srcFile) + ": error: " + why + "\n";
             *compilationErrors = d3dx8::CreateBuffer(text.c_str(), text.size() + 1);

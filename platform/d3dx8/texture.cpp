@@ -19,9 +19,6 @@
 namespace d3dx8 {
 namespace {
 
-// A file larger than this is not an image the game could ship; refuse it before reading.
-constexpr std::uint64_t kMaxFileBytes = 256u << 20;
-
 std::optional<ImageFormat> ImageFormatOf(D3DFORMAT format) {
     switch (format) {
         case D3DFMT_R8G8B8: return ImageFormat::R8G8B8;
@@ -516,7 +513,7 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE8 device, LPCSTR src
     HRESULT hr = E_FAIL;
     try {
         std::string bytes;
-        if (win32::ReadWholeFile(srcFile, kMaxFileBytes, &bytes, &why) == win32::FileRead::Whole)
+        if (win32::ReadWholeFile(srcFile, win32::kLargestBinaryFile, &bytes, &why) == win32::FileRead::Whole)
             hr = CreateFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels, usage, format, pool,
                                   filter, mipFilter, colorKey, srcInfo, texture, &why);
     } catch (const std::bad_alloc&) {

@@ -79,13 +79,13 @@ std::uint64_t ConvertedFrames(std::uint64_t frames, int inRate, int outRate);
 // cannot convert between the two.
 bool CheckConversion(const PcmFormat& in, std::uint64_t frames, const PcmFormat& out, std::string* why);
 
-// Reads a RIFF WAVE file with SDL into the layout SDL gives it. Its header is looked at first,
-// so that a sound whose read or converted (`target`) form would pass kLargestSound is refused
-// before its samples are read, and SDL is given no more than the file holds, whatever its chunks
-// say. False with a reason for anything refused. A data chunk that the file cuts short still gives
-// its whole frames; *cut then says how short, and stays empty else.
-bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, std::string* why,
-                    std::string* cut = nullptr);
+// Decodes the bytes of a RIFF WAVE file (read once by the loader, within its bound) with SDL into
+// the layout SDL gives it. Its header is looked at first, so that a sound whose read or converted
+// (`target`) form would pass kLargestSound is refused before SDL reads its samples, and SDL is
+// given no more than the file holds, whatever its chunks say. False with a reason for anything
+// refused. A data chunk that the file cuts short still gives its whole frames; *cut then says how
+// short, and stays empty else. The bytes are reused in place.
+bool DecodeWave(std::string file, const PcmFormat& target, Pcm* out, std::string* why, std::string* cut = nullptr);
 
 // Reads a standard MIDI file's header and tracks; *length is the last event's time in music
 // time (0 when the file counts in SMPTE frames, which gives no beats).

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/dmusic/dmusic_local.h"
 #include "platform/testing/testing.h"
@@ -12,12 +13,6 @@
 
 namespace dmusic {
 namespace {
-
-// Sound files beyond this are refused rather than read whole.
-constexpr std::uint64_t kLargestFile = 256u << 20;
-
-// The most of a file's start that tells what it is: a standard MIDI file's header chunk.
-constexpr std::size_t kHeadBytes = 14;
 
 // The reason for a file that ends inside the header its first bytes begin, or "".
 std::string CutHeaderReason(const std::string& head) {
@@ -92,16 +87,17 @@ HRESULT Loader::LoadObjectFromFile(REFGUID objectClass, REFIID iid, const WCHAR*
     if (cached != cache_.end()) return cached->second->QueryInterface(iid, object);
 
     auto sound = std::make_shared<LoadedSound>();
-    std::string head;
+    // Read once, within the bound its open checked, whatever the file does after.
+    std::string whole;
     std::string why;
-    if (win32::ReadFileStart(path.c_str(), kLargestFile, kHeadBytes, &head, &why) != win32::FileRead::Whole) {
+    if (win32::ReadWholeFile(path.c_str(), win32::kLargestBinaryFile, &whole, &why) != win32::FileRead::Whole) {
         Report(name, why);
         return DMUS_E_LOADER_FAILEDOPEN;
     }
-    const std::string cutHeader = CutHeaderReason(head);
-    const std::string_view magic = std::string_view(head).substr(0, 4);
-    if (head.empty() || !cutHeader.empty()) {
-        Report(name, head.empty() ? "empty" : cutHeader);
+    const std::string cutHeader = CutHeaderReason(whole);
+    const std::string magic = whole.substr(0, 4);
+    if (whole.empty() || !cutHeader.empty()) {
+        Report(name, whole.empty() ? "empty" : cutHeader);
         return DMUS_E_LOADER_FORMATNOTSUPPORTED;
     }
     if (magic == "RIFF") {
@@ -109,7 +105,7 @@ HRESULT Loader::LoadObjectFromFile(REFGUID objectClass, REFIID iid, const WCHAR*
         // The length is what plays: the sound as the device will have it.
         const PcmFormat target = Mixer::Get().TargetFormat();
         std::string cut;
-        if (!DecodeWaveFile(path, target, &sound->source, &why, &cut)) {
+        if (!DecodeWave(std::move(whole), target, &sound->source, &why, &cut)) {
             Report(name, why);
             return DMUS_E_LOADER_FORMATNOTSUPPORTED;
         }
@@ -119,11 +115,6 @@ HRESULT Loader::LoadObjectFromFile(REFGUID objectClass, REFIID iid, const WCHAR*
             ConvertedFrames(sound->source.Frames(), sound->source.rate, target.rate), target.rate);
     } else if (magic == "MThd") {
         sound->kind = LoadedSound::Kind::Midi;
-        std::string whole;
-        if (win32::ReadWholeFile(path.c_str(), kLargestFile, &whole, &why) != win32::FileRead::Whole) {
-            Report(name, why);
-            return DMUS_E_LOADER_FAILEDOPEN;
-        }
         sound->file.assign(whole.begin(), whole.end());
         if (!ParseMidi(sound->file, &sound->length, &why)) {
             Report(name, why);

@@ -1,16 +1,15 @@
 // RIFF WAVE files, read by SDL: integer PCM of 8 to 32 bits, 32-bit floats, IMA and MS ADPCM,
 // u-law and a-law, plain or in the extensible layout. SDL reads a file's samples whole before it
 // says anything of them, taking the data chunk's length as written, so the chunk headers are
-// walked here first: a sound too large to hold is refused unread, and SDL is handed only the two
-// chunks the walk checked, the data chunk's length saying what is really there. Handed the file
-// itself, SDL could read it otherwise than the walk: it stops at a RIFF size smaller than the
-// chunks and takes the first of two format chunks.
+// walked here first, over the bytes the loader read: a sound too large to hold is refused before
+// SDL reads a sample, and SDL is handed only the two chunks the walk checked, the data chunk's
+// length saying what is really there. Handed the file itself, SDL could read it otherwise than
+// the walk: it stops at a RIFF size smaller than the chunks and takes the first of two format
+// chunks.
 #include <SDL2/SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -70,11 +69,17 @@ std::string ChunkAt(const std::uint8_t* id, Sint64 at) {
            std::to_string(at);
 }
 
-bool ReadHeader(SDL_RWops* rw, WaveHeader* header, std::string* why) {
+bool IsChunkName(const std::uint8_t* id) {
+    return std::all_of(id, id + 4, [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Walks the chunks from the start, each odd length followed by its pad byte as RIFF has it, or,
+// when `padded` is false, by none. *odd, when given, gets the first chunk of odd length.
+bool ReadHeader(SDL_RWops* rw, bool padded, WaveHeader* header, std::string* why, std::string* odd = nullptr) {
     const Sint64 size = SDL_RWsize(rw);
     std::uint8_t riff[12];
-    if (size < 12 || SDL_RWread(rw, riff, 1, sizeof riff) != sizeof riff || std::memcmp(riff, "RIFF", 4) != 0 ||
-        std::memcmp(riff + 8, "WAVE", 4) != 0)
+    if (size < 12 || SDL_RWseek(rw, 0, RW_SEEK_SET) != 0 || SDL_RWread(rw, riff, 1, sizeof riff) != sizeof riff ||
+        std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
         return Fail(why, "not a RIFF WAVE file");
     bool haveFormat = false;
     for (;;) {
@@ -112,9 +117,22 @@ bool ReadHeader(SDL_RWops* rw, WaveHeader* header, std::string* why) {
             header->formatBytes = length;
             haveFormat = true;
         }
-        if (SDL_RWseek(rw, at + 8 + static_cast<Sint64>(length + (length & 1)), RW_SEEK_SET) < 0)
+        if (odd && odd->empty() && (length & 1) && IsChunkName(chunk)) *odd = ChunkAt(chunk, at);
+        const std::uint64_t pad = padded ? length & 1 : 0;
+        if (SDL_RWseek(rw, at + 8 + static_cast<Sint64>(length + pad), RW_SEEK_SET) < 0)
             return Fail(why, "damaged chunk");
     }
+}
+
+// The walk as RIFF has it; should it fail where one without pad bytes after odd lengths finds
+// the chunks, the missing pad byte is what is wrong with the file.
+bool ReadChunks(SDL_RWops* rw, WaveHeader* header, std::string* why) {
+    if (ReadHeader(rw, true, header, why)) return true;
+    WaveHeader unpadded;
+    std::string odd;
+    if (ReadHeader(rw, false, &unpadded, nullptr, &odd) && !odd.empty())
+        return Fail(why, odd + " has an odd length and no pad byte after it");
+    return false;
 }
 
 // The most frames the data can give and the layout SDL reads them into; false for a sample
@@ -153,22 +171,14 @@ bool CheckSize(const PcmFormat& layout, std::uint64_t frames, const PcmFormat& t
 
 }  // namespace
 
-bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, std::string* why,
-                    std::string* cut) {
-    const win32::OpenedFile opened = win32::OpenRegularFile(path, O_RDONLY);
-    if (opened.fd < 0) return Fail(why, opened.why);
-    FILE* stream = ::fdopen(opened.fd, "rb");
-    if (!stream) {
-        ::close(opened.fd);
-        return Fail(why, "cannot read the file");
-    }
-    File file(SDL_RWFromFP(stream, SDL_TRUE));
-    if (!file) {
-        std::fclose(stream);
-        return Fail(why, "cannot read the file");
-    }
+bool DecodeWave(std::string file, const PcmFormat& target, Pcm* out, std::string* why, std::string* cut) {
+    if (file.size() > INT_MAX) return Fail(why, "larger than " + std::to_string(INT_MAX >> 20) + " MB");
     WaveHeader header;
-    if (!ReadHeader(file.get(), &header, why)) return false;
+    {
+        File walk(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())));
+        if (!walk) return Fail(why, SDL_GetError());
+        if (!ReadChunks(walk.get(), &header, why)) return false;
+    }
     if (header.channels == 0 || header.channels > 255) return Fail(why, "unsupported channel count");
     if (header.rate == 0 || header.rate > INT_MAX)
         return Fail(why, "unsupported sample rate " + std::to_string(header.rate) + " Hz");
@@ -177,26 +187,21 @@ bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, 
     const bool known = Estimate(header, &most, &layout);
     if (known && !CheckSize(layout, most, target, why)) return false;
 
-    // The RIFF header, the format chunk and the data chunk up to the end of its samples, each
-    // length made what it holds; of a sample format SDL does not read, only the headers, for SDL
-    // to name it.
+    // The RIFF header, the format chunk and the data chunk up to the end of its samples, moved
+    // together in place, each length made what it holds; of a sample format SDL does not read,
+    // only the headers, for SDL to name it. Each part moves towards the start, the data after the
+    // format.
     const std::uint64_t dataBytes = known ? header.dataBytes : 0;
     const std::uint64_t formatSpan = 8 + header.formatBytes + (header.formatBytes & 1);
     const std::uint64_t end = 12 + formatSpan + 8 + dataBytes;
-    if (end > INT_MAX) return Fail(why, "larger than " + std::to_string(INT_MAX >> 20) + " MB");
-    std::string bytes(static_cast<std::size_t>(end), '\0');
-    std::memcpy(bytes.data(), "RIFF", 4);
-    Put32(bytes.data() + 4, end - 8);
-    std::memcpy(bytes.data() + 8, "WAVE", 4);
-    char* const data = bytes.data() + 12 + formatSpan;
-    if (SDL_RWseek(file.get(), static_cast<Sint64>(header.formatAt), RW_SEEK_SET) < 0 ||
-        SDL_RWread(file.get(), bytes.data() + 12, 1, formatSpan) != formatSpan ||
-        SDL_RWseek(file.get(), static_cast<Sint64>(header.dataAt), RW_SEEK_SET) < 0 ||
-        SDL_RWread(file.get(), data, 1, 8 + dataBytes) != 8 + dataBytes)
-        return Fail(why, "cannot read the file");
-    file.reset();
+    char* const bytes = file.data();
+    std::memmove(bytes + 12, bytes + header.formatAt, formatSpan);
+    char* const data = bytes + 12 + formatSpan;
+    std::memmove(data, bytes + header.dataAt, 8 + dataBytes);
+    file.resize(static_cast<std::size_t>(end));
+    Put32(file.data() + 4, end - 8);
     Put32(data + 4, dataBytes);
-    File wave(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
+    File wave(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())));
     if (!wave) return Fail(why, SDL_GetError());
 
     SDL_AudioSpec spec{};
@@ -205,7 +210,7 @@ bool DecodeWaveFile(const std::string& path, const PcmFormat& target, Pcm* out, 
     if (!SDL_LoadWAV_RW(wave.get(), 0, &spec, &samples, &length)) return Fail(why, SDL_GetError());
     std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> owned(samples, &SDL_FreeWAV);
     wave.reset();
-    std::string().swap(bytes);  // before the samples are copied: one copy of the sound at a time
+    std::string().swap(file);  // before the samples are copied: one copy of the sound at a time
     out->format = spec.format;
     out->channels = spec.channels;
     out->rate = spec.freq;

@@ -40,6 +40,7 @@ std::string MapPath(const char* name);
 struct OpenedFile {
     int fd = -1;             // close-on-exec and blocking, for the caller to close
     std::uint64_t size = 0;  // when opened
+    bool kernel = false;     // a kernel file, whose size tells nothing of what it holds
     bool notAFile = false;   // refused for being neither a regular file nor a directory
     std::string why;         // when fd is -1: "not a file", or "cannot be opened (<the system's reason>)"
 };
@@ -51,21 +52,21 @@ struct OpenedFile {
 // which would wait fails instead.
 OpenedFile OpenRegularFile(const std::string& path, int flags, unsigned mode = 0666);
 
-// The most a data file read whole through win32_fopen or CreateFileA may hold: text (tables,
-// scripts, effect definitions; the game's largest is 1.2 KB) and anything else opened only to be
-// read (pictures, collision meshes, fonts; the largest 1.5 MB).
+// The most a data file read whole may hold: text (tables, scripts, effect definitions, shader
+// sources; the game's largest is 1.2 KB) and anything else opened only to be read (pictures,
+// models, collision meshes, sounds, fonts; the largest 1.5 MB).
 constexpr std::uint64_t kLargestTextFile = 16u << 20;
 constexpr std::uint64_t kLargestBinaryFile = 256u << 20;
 
 // "too large (more than <limit> MB)".
 std::string TooLarge(std::uint64_t limit);
 
-// The bytes of an opened file up to its end, which size (its size when opened) says where to
-// expect: a file that holds more than limit bytes, or never ends, is refused "too large" once
-// limit + 1 bytes have been seen, and one whose read fails "cannot be read (<the reason>)", with
-// nothing in *bytes and errno set. A file that keeps its size costs its size; one that grew is
-// trimmed once to what it held. Throws nothing.
-bool ReadOpenedFile(int fd, std::uint64_t size, std::uint64_t limit, std::string* bytes, std::string* why);
+// The bytes of an opened file as its open found it: no more than its size then, so that one which
+// grew since is read no further (one that shrank, as far as it goes); a kernel file, which tells no
+// true size, as far as it goes. A file larger than limit, or a kernel file that never ends, is
+// refused "too large" once limit + 1 bytes have been seen, and one whose read fails "cannot be
+// read (<the reason>)", with nothing in *bytes and errno set. Throws nothing.
+bool ReadOpenedFile(const OpenedFile& file, std::uint64_t limit, std::string* bytes, std::string* why);
 
 // Records why this thread's load of the game file name failed or was only partial ("" when it
 // loaded whole), for win32_LoadProblem. Every platform call that loads a named file sets it.
@@ -76,13 +77,11 @@ std::string OpenFailure(int error);
 
 enum class FileRead { Whole, NotOpened, Refused };
 
-// The whole of a game file, named as MapPath takes it. Otherwise nothing in *bytes and the reason
-// in *why: NotOpened when it cannot be opened (the system's reason; a directory says so), Refused
-// when it is not a regular file, is larger than limit bytes or cannot be read.
+// The whole of a game file, named as MapPath takes it, read once as ReadOpenedFile reads it.
+// Otherwise nothing in *bytes and the reason in *why: NotOpened when it cannot be opened (the
+// system's reason; a directory says so), Refused when it is not a regular file, is larger than
+// limit bytes ("too large") or cannot be read.
 FileRead ReadWholeFile(const char* name, std::uint64_t limit, std::string* bytes, std::string* why);
-// The same, keeping no more than the first count bytes (the whole file is still held to limit).
-FileRead ReadFileStart(const char* name, std::uint64_t limit, std::size_t count, std::string* bytes,
-                       std::string* why);
 
 // win32_EscapeText as a string, for the platform's own messages that quote a file's bytes.
 std::string EscapeText(std::string_view text, bool keepLayout = false);

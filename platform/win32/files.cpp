@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/win32/bridge.h"
 #include "platform/win32/kernel_object.h"
@@ -40,8 +42,58 @@ std::string FindFolded(const std::string& dir, const std::string& name) {
     return found;
 }
 
+// What a file opened only to be read gives: its bytes up to its size when opened, and no further
+// should it grow meanwhile. A kernel file, which tells no true size, and a text, whose line ends
+// change, are held whole from the open instead.
+class ReadView {
+public:
+    ReadView(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    explicit ReadView(std::string held) : held_(std::move(held)), size_(held_.size()) {}
+    ~ReadView() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReadView(const ReadView&) = delete;
+    ReadView& operator=(const ReadView&) = delete;
+
+    std::uint64_t Size() const { return size_; }
+
+    // As read(2): a short read at the end, 0 past it.
+    ssize_t Read(char* buffer, std::size_t count) {
+        if (pos_ >= size_) return 0;
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - pos_));
+        ssize_t n = static_cast<ssize_t>(count);
+        if (fd_ < 0) {
+            std::memcpy(buffer, held_.data() + pos_, count);
+        } else {
+            do n = ::pread(fd_, buffer, count, static_cast<off_t>(pos_));
+            while (n < 0 && errno == EINTR);
+            if (n < 0) return -1;
+        }
+        pos_ += static_cast<std::uint64_t>(n);
+        return n;
+    }
+
+    // As lseek(2); the position may pass the end, where reads give nothing.
+    off64_t Seek(off64_t offset, int whence) {
+        const off64_t base = whence == SEEK_SET ? 0 : static_cast<off64_t>(whence == SEEK_CUR ? pos_ : size_);
+        if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) || base + offset < 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        pos_ = static_cast<std::uint64_t>(base + offset);
+        return static_cast<off64_t>(pos_);
+    }
+
+private:
+    int fd_ = -1;  // read in place, or -1 for the bytes held
+    std::string held_;
+    std::uint64_t size_ = 0;
+    std::uint64_t pos_ = 0;
+};
+
 struct FileObject : win32::KernelObject {
-    int fd = -1;
+    int fd = -1;                   // of a handle that writes, or is opened for no access
+    std::unique_ptr<ReadView> view;  // of a handle only read
     ~FileObject() override {
         if (fd >= 0) ::close(fd);
     }
@@ -92,70 +144,62 @@ bool OnPseudoFileSystem(const std::string& path) {
     return ::statfs(path.c_str(), &fs) == 0 && IsPseudoFileSystem(fs);
 }
 
-// A read-only text stream over memory, for Windows text mode: the CR of every CR LF is gone.
-struct TextCookie {
-    std::string data;
-    std::size_t pos = 0;
-};
-
-ssize_t TextRead(void* cookie, char* buffer, size_t size) {
-    auto* c = static_cast<TextCookie*>(cookie);
-    std::size_t n = std::min(size, c->data.size() - c->pos);
-    if (n == 0) return 0;
-    std::memcpy(buffer, c->data.data() + c->pos, n);
-    c->pos += n;
-    return static_cast<ssize_t>(n);
-}
-
-int TextSeek(void* cookie, off64_t* offset, int whence) {
-    auto* c = static_cast<TextCookie*>(cookie);
-    off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off64_t>(c->pos)
-                                                               : static_cast<off64_t>(c->data.size());
-    off64_t target = base + *offset;
-    if (target < 0) {
-        errno = EINVAL;
-        return -1;
+// Takes the descriptor, which is closed whatever comes of it: a view of the file within limit, or
+// null with the reason and errno. A text has the CR of every CR LF dropped, as Windows text mode.
+std::unique_ptr<ReadView> OpenView(const win32::OpenedFile& opened, std::uint64_t limit, bool text, std::string* why) {
+    const auto refuse = [&opened, why](int error, std::string reason) {
+        if (opened.fd >= 0) ::close(opened.fd);
+        *why = std::move(reason);
+        errno = error;
+        return std::unique_ptr<ReadView>();
+    };
+    if (opened.size > limit) return refuse(EFBIG, win32::TooLarge(limit));
+    if (!text && !opened.kernel) {
+        auto* view = new (std::nothrow) ReadView(opened.fd, opened.size);
+        return view ? std::unique_ptr<ReadView>(view) : refuse(ENOMEM, win32::OpenFailure(ENOMEM));
     }
-    c->pos = std::min(static_cast<std::size_t>(target), c->data.size());
-    *offset = static_cast<off64_t>(c->pos);
-    return 0;
-}
-
-int TextClose(void* cookie) {
-    delete static_cast<TextCookie*>(cookie);
-    return 0;
-}
-
-// Takes the descriptor, which is closed whatever comes of it.
-FILE* OpenTextForReading(int fd, std::uint64_t size, std::string* why) {
-    auto* cookie = new (std::nothrow) TextCookie;
-    if (!cookie) {
-        ::close(fd);
+    std::string d;
+    if (!win32::ReadOpenedFile(opened, limit, &d, why)) return refuse(errno, *why);
+    ::close(opened.fd);
+    if (text) {
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            if (d[i] == '\r' && i + 1 < d.size() && d[i + 1] == '\n') continue;
+            d[out++] = d[i];
+        }
+        d.resize(out);
+    }
+    auto* view = new (std::nothrow) ReadView(std::move(d));
+    if (!view) {
         *why = win32::OpenFailure(ENOMEM);
         errno = ENOMEM;
-        return nullptr;
     }
-    const bool read = win32::ReadOpenedFile(fd, size, win32::kLargestTextFile, &cookie->data, why);
-    const int error = errno;
-    ::close(fd);
-    if (!read) {
-        delete cookie;
-        errno = error;
-        return nullptr;
-    }
-    std::string& d = cookie->data;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        if (d[i] == '\r' && i + 1 < d.size() && d[i + 1] == '\n') continue;
-        d[out++] = d[i];
-    }
-    d.resize(out);
-    cookie_io_functions_t io{TextRead, nullptr, TextSeek, TextClose};
-    FILE* f = fopencookie(cookie, "r", io);
+    return std::unique_ptr<ReadView>(view);
+}
+
+ssize_t ViewRead(void* cookie, char* buffer, size_t size) { return static_cast<ReadView*>(cookie)->Read(buffer, size); }
+
+int ViewSeek(void* cookie, off64_t* offset, int whence) {
+    const off64_t pos = static_cast<ReadView*>(cookie)->Seek(*offset, whence);
+    if (pos < 0) return -1;
+    *offset = pos;
+    return 0;
+}
+
+int ViewClose(void* cookie) {
+    delete static_cast<ReadView*>(cookie);
+    return 0;
+}
+
+// A read-only stream over the view, which it takes.
+FILE* OpenViewStream(std::unique_ptr<ReadView> view, std::string* why) {
+    cookie_io_functions_t io{ViewRead, nullptr, ViewSeek, ViewClose};
+    FILE* f = fopencookie(view.get(), "r", io);
     if (!f) {
         *why = win32::OpenFailure(errno);
-        delete cookie;
+        return nullptr;
     }
+    view.release();
     return f;
 }
 
@@ -206,12 +250,13 @@ OpenedFile OpenRegularFile(const std::string& path, int flags, unsigned mode) {
     }
     file.fd = fd;
     file.size = static_cast<std::uint64_t>(st.st_size);
+    file.kernel = pseudo;
     return file;
 }
 
 std::string TooLarge(std::uint64_t limit) { return "too large (more than " + std::to_string(limit >> 20) + " MB)"; }
 
-bool ReadOpenedFile(int fd, std::uint64_t size, std::uint64_t limit, std::string* bytes, std::string* why) {
+bool ReadOpenedFile(const OpenedFile& file, std::uint64_t limit, std::string* bytes, std::string* why) {
     bytes->clear();
     const auto fail = [bytes, why](int error, std::string reason) {
         *why = std::move(reason);
@@ -220,24 +265,24 @@ bool ReadOpenedFile(int fd, std::uint64_t size, std::uint64_t limit, std::string
         errno = error;
         return false;
     };
-    if (size > limit) return fail(EFBIG, TooLarge(limit));
+    if (file.size > limit) return fail(EFBIG, TooLarge(limit));
     try {
-        bytes->resize(static_cast<std::size_t>(size));
+        bytes->resize(static_cast<std::size_t>(file.size));
         std::size_t done = 0;
-        // Past the size it had: whether the file holds more, read aside, so that one which keeps
-        // its size costs no more than its bytes. Pages, as a kernel file may take only whole entries.
+        // Past the size a kernel file tells: whether it holds more, read aside, so that one which
+        // holds what it tells costs no more. Pages, as a kernel file may take only whole entries.
         char more[4096];
         for (;;) {
             const bool full = done == bytes->size();
-            const ssize_t n =
-                full ? ::read(fd, more, sizeof more) : ::read(fd, bytes->data() + done, bytes->size() - done);
+            if (full && !file.kernel) break;  // what it held at the open; whatever it grew by is not read
+            const ssize_t n = full ? ::read(file.fd, more, sizeof more)
+                                   : ::read(file.fd, bytes->data() + done, bytes->size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return fail(errno, "cannot be read (" + std::string(std::strerror(errno)) + ")");
             if (n == 0) break;
             const auto got = static_cast<std::size_t>(n);
             if (full) {
                 if (done + got > limit) return fail(EFBIG, TooLarge(limit));
-                // Grown since it was measured, or a kernel file that tells no size.
                 const std::uint64_t grown = done + std::max(done / 2, got) + sizeof more - 1;
                 bytes->resize(static_cast<std::size_t>(std::min(grown / sizeof more * sizeof more, limit)));
                 std::memcpy(bytes->data() + done, more, got);
@@ -311,21 +356,27 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*,
     }
     try {
         win32::OpenedFile opened = win32::OpenRegularFile(win32::MapPath(name), oflags, 0644);
-        // A handle only read is read whole by the game: none may be larger than a data file can be.
-        if (opened.fd >= 0 && read && !write && opened.size > win32::kLargestBinaryFile) {
-            ::close(opened.fd);
+        // A handle only read is read whole by the game: none may be larger than a data file can
+        // be, nor give more than the open allowed.
+        std::unique_ptr<ReadView> view;
+        if (opened.fd >= 0 && read && !write) {
+            view = OpenView(opened, win32::kLargestBinaryFile, false, &opened.why);
             opened.fd = -1;
-            opened.why = win32::TooLarge(win32::kLargestBinaryFile);
+            if (!view) {
+                win32::SetLoadProblem(name, opened.why);
+                return INVALID_HANDLE_VALUE;
+            }
         }
         win32::SetLoadProblem(name, opened.why);
-        if (opened.fd < 0) return INVALID_HANDLE_VALUE;
+        if (opened.fd < 0 && !view) return INVALID_HANDLE_VALUE;
         auto* file = new (std::nothrow) FileObject;
         if (!file) {
-            ::close(opened.fd);
+            if (opened.fd >= 0) ::close(opened.fd);
             win32::SetLoadProblem(name, win32::OpenFailure(ENOMEM));
             return INVALID_HANDLE_VALUE;
         }
         file->fd = opened.fd;
+        file->view = std::move(view);
         return static_cast<win32::KernelObject*>(file);
     } catch (const std::bad_alloc&) {
         return INVALID_HANDLE_VALUE;
@@ -338,7 +389,8 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, void*) {
     if (!file || (!buffer && toRead)) return FALSE;
     DWORD total = 0;
     while (total < toRead) {
-        ssize_t n = ::read(file->fd, static_cast<char*>(buffer) + total, toRead - total);
+        char* const at = static_cast<char*>(buffer) + total;
+        const ssize_t n = file->view ? file->view->Read(at, toRead - total) : ::read(file->fd, at, toRead - total);
         if (n < 0) {
             if (errno == EINTR) continue;
             return FALSE;
@@ -370,8 +422,9 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written, vo
 DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
     FileObject* file = FileOf(handle);
     struct stat st {};
-    if (!file || ::fstat(file->fd, &st) != 0) return INVALID_FILE_SIZE;
-    auto size = static_cast<std::uint64_t>(st.st_size);
+    if (!file || (!file->view && ::fstat(file->fd, &st) != 0)) return INVALID_FILE_SIZE;
+    // Of a handle only read, the size its open allowed, whatever the file holds since.
+    const std::uint64_t size = file->view ? file->view->Size() : static_cast<std::uint64_t>(st.st_size);
     if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
     return static_cast<DWORD>(size);
 }
@@ -383,7 +436,7 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD met
                                                      static_cast<DWORD>(distance))
                                 : static_cast<off_t>(distance);
     int whence = method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : SEEK_SET;
-    off_t pos = ::lseek(file->fd, offset, whence);
+    const off_t pos = file->view ? file->view->Seek(offset, whence) : ::lseek(file->fd, offset, whence);
     if (pos < 0) return INVALID_SET_FILE_POINTER;
     if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(pos) >> 32);
     return static_cast<DWORD>(pos);
@@ -455,14 +508,11 @@ FILE* OpenMapped(const char* name, const char* mode, std::string* why, bool deny
     }
     const bool both = std::strchr(mode, '+') != nullptr;
     if (mode[0] == 'r' && !both) {
-        if (!std::strchr(mode, 'b')) return OpenTextForReading(opened.fd, opened.size, why);
-        // What is only read is read whole by the game.
-        if (opened.size > win32::kLargestBinaryFile) {
-            ::close(opened.fd);
-            *why = win32::TooLarge(win32::kLargestBinaryFile);
-            errno = EFBIG;
-            return nullptr;
-        }
+        // What is only read is read whole by the game, no further than its open allowed.
+        const bool text = !std::strchr(mode, 'b');
+        std::unique_ptr<ReadView> view =
+            OpenView(opened, text ? win32::kLargestTextFile : win32::kLargestBinaryFile, text, why);
+        return view ? OpenViewStream(std::move(view), why) : nullptr;
     }
     const char hostMode[] = {mode[0], both ? '+' : '\0', '\0'};
     FILE* file = ::fdopen(opened.fd, hostMode);

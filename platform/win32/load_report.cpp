@@ -1,13 +1,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <set>
 #include <string>
 
@@ -27,16 +25,6 @@ LoadProblem& LastProblem() {
     return problem;
 }
 
-// Room for the bytes to be read, false when there is none.
-bool HoldStart(std::string* bytes, std::uint64_t size) {
-    try {
-        bytes->resize(static_cast<std::size_t>(size));
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 namespace win32 {
@@ -49,42 +37,16 @@ void SetLoadProblem(const char* name, const std::string& reason) {
 
 std::string OpenFailure(int error) { return std::string("cannot be opened (") + std::strerror(error) + ")"; }
 
-FileRead ReadFileStart(const char* name, std::uint64_t limit, std::size_t count, std::string* bytes,
-                       std::string* why) {
+FileRead ReadWholeFile(const char* name, std::uint64_t limit, std::string* bytes, std::string* why) {
     bytes->clear();
     const OpenedFile file = OpenRegularFile(MapPath(name), O_RDONLY);
     if (file.fd < 0) {
         *why = file.why;
         return file.notAFile ? FileRead::Refused : FileRead::NotOpened;
     }
-    bool ok = file.size <= limit;
-    if (!ok) {
-        *why = "larger than " + std::to_string(limit >> 20) + " MB";
-    } else if (!HoldStart(bytes, std::min<std::uint64_t>(count, file.size))) {
-        *why = "cannot be read (" + std::string(std::strerror(ENOMEM)) + ")";
-        ok = false;
-    } else {
-        std::size_t done = 0;
-        while (done < bytes->size()) {
-            const ssize_t n = ::read(file.fd, bytes->data() + done, bytes->size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                *why = "cannot be read (" + std::string(std::strerror(errno)) + ")";
-                ok = false;
-                break;
-            }
-            if (n == 0) break;  // shrunk since fstat: what is there is the file
-            done += static_cast<std::size_t>(n);
-        }
-        bytes->resize(done);
-    }
+    const bool read = ReadOpenedFile(file, limit, bytes, why);
     ::close(file.fd);
-    if (!ok) bytes->clear();
-    return ok ? FileRead::Whole : FileRead::Refused;
-}
-
-FileRead ReadWholeFile(const char* name, std::uint64_t limit, std::string* bytes, std::string* why) {
-    return ReadFileStart(name, limit, SIZE_MAX, bytes, why);
+    return read ? FileRead::Whole : FileRead::Refused;
 }
 
 }  // namespace win32

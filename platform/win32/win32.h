@@ -362,8 +362,9 @@ struct SECURITY_ATTRIBUTES;
 
 // Opens only a regular file: a FIFO, a device or a socket in the name's place is refused at once,
 // as a directory is ("not a file" for win32_LoadProblem), and so is a kernel file (/proc, /sys)
-// to be written. A file opened only to be read is "too large" past 256 MB; one opened for no
-// access (to ask its size) is not read.
+// to be written. A file opened only to be read is "too large" past 256 MB, and gives no more
+// than its size when opened (GetFileSize says that size); a kernel file is read whole at the open.
+// One opened for no access (to ask its size) is not read.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD creation,
                    DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped);
@@ -379,7 +380,7 @@ BOOL CloseHandle(HANDLE object);
 // of every CR LF. Every data file the game opens goes through here; in every mode it refuses what
 // is not a regular file as CreateFileA does (errno EINVAL). A text file to be read is read whole
 // here, and refused as "too large" past 16 MB, or when it never ends; another file only to be
-// read, past 256 MB (errno EFBIG).
+// read, past 256 MB (errno EFBIG), and it gives no more than its size when opened, as CreateFileA.
 FILE* win32_fopen(const char* name, const char* mode);
 
 // win32_fopen with a share mode, as the runtime library's _fsopen. Opened to deny others' writes

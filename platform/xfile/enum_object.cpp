@@ -95,7 +95,7 @@ public:
             if (!source) return DXFILEERR_BADVALUE;
             origin = static_cast<const char*>(source);
             std::string why;
-            const win32::FileRead read = win32::ReadWholeFile(origin.c_str(), kMaxFileSize, &owned, &why);
+            const win32::FileRead read = win32::ReadWholeFile(origin.c_str(), win32::kLargestBinaryFile, &owned, &why);
             if (read != win32::FileRead::Whole)
                 return Report(read == win32::FileRead::NotOpened ? DXFILEERR_FILENOTFOUND : DXFILEERR_BADFILE, origin,
                               origin + ": " + why);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/bridge.h"
 #include "platform/xfile/xfile_local.h"
 
 namespace xfile {
@@ -48,7 +49,8 @@ std::string InflateMszip(std::string_view body, const std::string& origin) {
     const auto* in = reinterpret_cast<const unsigned char*>(body.data());
     if (body.size() < 4) fail(0, "compressed file ends inside its size");
     std::uint32_t declared = Le(in, 4);
-    if (declared > kMaxFileSize) fail(0, "compressed file declares " + std::to_string(declared) + " bytes");
+    // No larger than the file could be were it kept uncompressed.
+    if (declared > win32::kLargestBinaryFile) fail(0, "compressed file declares " + std::to_string(declared) + " bytes");
 
     std::string out;
     Inflater z;

@@ -25,7 +25,6 @@ struct ParseError {
 // Limits that keep damaged files from exhausting the stack or the memory.
 constexpr int kMaxObjectDepth = 128;
 constexpr int kMaxTemplateDepth = 64;
-constexpr std::size_t kMaxFileSize = 512u << 20;
 
 // ---- Tokens ----
 

@@ -76,6 +76,10 @@ std::string TwoFormatChunks() { return Changed("wav/SE07.wav", "data", wave_file
 std::string ListPastTheEnd() {
     return Changed("wav/SE07.wav", "WAVE", "WAVE" + wave_files::ChunkHeader("LIST", 0xFFFFFFFFu));
 }
+// A chunk of odd length without its pad byte, first after the RIFF header.
+std::string OddChunkWithoutPad() {
+    return Changed("wav/SE07.wav", "WAVE", "WAVE" + wave_files::ChunkHeader("JUNK", 3) + "abc");
+}
 // Numbers beyond int.
 std::string EnemyLimitBeyondInt() { return Changed("init00.txt", "enemy limit:6,", "enemy limit:4294967296,"); }
 // A number with another after it, read as the first.
@@ -223,6 +227,18 @@ const DamageCase kCases[] = {
     // limit of the address space that reading either whole would pass.
     {"chara.txt", Damage::Endless, Where::Stderr, "chara.txt: ", "table not read: too large (more than 16 MB)"},
     {"init00.txt", Damage::Sparse, Where::Stderr, "init00.txt: ", "table not read: too large (more than 16 MB)"},
+    // The same of a model, a picture, a sound, a shader and a collision file, each read as a
+    // stream up to its bound rather than taken for the size 0 the kernel tells.
+    {"x/water.x", Damage::Endless, Where::Log, "OpenError -> x\\water.x: ", "too large (more than 256 MB)"},
+    {"image/earthenvmap.jpg", Damage::Endless, Where::Log, "image\\earthenvmap.jpg: ",
+     "texture not loaded: too large (more than 256 MB)"},
+    {"wav/SE07.wav", Damage::Endless, Where::Stderr, "wav\\SE07.wav: ", "sound: too large (more than 256 MB)"},
+    {"vsh/diffuse.vsh", Damage::Endless, Where::Log, "OpenError -> vsh\\diffuse.vsh: ", "too large (more than 16 MB)"},
+    {"x/stage/st00a_w.dec", Damage::Endless, Where::Log, "open error -> x\\stage\\st00a_w.dec: ",
+     "too large (more than 256 MB)"},
+    {"wav/SE07.wav", Damage::Overwritten, Where::Stderr, "wav\\SE07.wav: ",
+     "sound: the 'JUNK' chunk at byte 12 has an odd length and no pad byte after it", Reach::Field,
+     OddChunkWithoutPad},
 };
 
 // Should the run still wait on a FIFO after some minutes, the FIFO's other end is opened again

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -238,6 +239,11 @@ TEST_F(LoaderTest, TheChunkWalkAndSdlReadAFileAlike) {
         {"sound: the '\\x1B[2J' chunk at byte 36 runs past the end of the file",
          WithChunksBeforeTheData(wave_files::ChunkHeader("\x1B[2J", 9000))},
         {"sound: the 'fmt ' chunk at byte 12 runs past the end of the file", plain.substr(0, 30)},
+        // An odd length without its pad byte: the walk, a byte on, would land inside the next header.
+        {"sound: the 'JUNK' chunk at byte 12 has an odd length and no pad byte after it",
+         std::string(plain).insert(12, wave_files::ChunkHeader("JUNK", 3) + "abc")},
+        {"sound: the 'JUNK' chunk at byte 36 has an odd length and no pad byte after it",
+         WithChunksBeforeTheData(wave_files::ChunkHeader("JUNK", 3) + "abc")},
     };
     for (const auto& c : refused) EXPECT_EQ(Refusal(c.bytes), c.reason);
 
@@ -306,6 +312,38 @@ TEST_F(LoaderTest, ADataChunkClaimingGigabytesIsReadOnlyAsFarAsTheFileGoes) {
     EXPECT_NE(LoadFile("tiny.wav", file), nullptr);
     EXPECT_STREQ(win32_LoadProblem("tiny.wav"), "sound: the data is cut short, 8 of its 2147483600 bytes are there");
     EXPECT_LT(watch.Largest(), 64u << 10) << "bytes SDL was asked for at once";
+}
+
+// Another program makes the sound 64 KB and 1 GB by turns while it is loaded: the file is read
+// once, within the bound its open checked, so each load either refuses it as too large or holds no
+// more than its first 64 KB.
+TEST_F(LoaderTest, ASoundThatGrowsAfterItsOpenIsReadNoFurther) {
+    std::string file = wave_files::MakeWave(Layout{}, ((64 << 10) - 44) / 2);
+    ASSERT_EQ(file.size(), 64u << 10);
+    std::string claim;
+    wave_files::Put32(&claim, 2147483600u);  // as much as 1 GB can hold, and more
+    file.replace(40, 4, claim);
+    test_support::WriteFile(dir_.path() / "grows.wav", file);
+    const test_support::SizeFlipper flipper(dir_.path() / "grows.wav", 64u << 10, 1u << 30);
+    const std::string cut =
+        "sound: the data is cut short, " + std::to_string(file.size() - 44) + " of its 2147483600 bytes are there";
+    int loaded = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < end; ++i) {
+        IDirectMusicSegment8* segment = nullptr;
+        loader_->LoadObjectFromFile(CLSID_DirectMusicSegment, IID_IDirectMusicSegment8, L"grows.wav",
+                                    reinterpret_cast<void**>(&segment));
+        const std::string why = win32_LoadProblem("grows.wav");
+        loader_->ClearCache(GUID_DirectMusicAllTypes);
+        if (!segment) {
+            ASSERT_EQ(why, "sound: too large (more than 256 MB)") << "after " << loaded << " loads";
+            continue;
+        }
+        segment->Release();
+        ++loaded;
+        ASSERT_EQ(why, cut) << "after " << loaded << " loads";
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 TEST_F(LoaderTest, NamesFollowTheWindowsFileRules) {

@@ -180,11 +180,25 @@ TEST(FileNames, AKernelFileIsNeverOpenedToBeWrittenAndIsReadWithoutWaiting) {
     }
     EXPECT_EQ(ReadFile("/proc/self/comm"), name);
 
-    FILE* text = win32_fopen("comm.txt", "r");
-    ASSERT_NE(text, nullptr) << win32_LoadProblem("comm.txt");
+    // Read as far as it goes, and measured as what it holds, not as the size 0 it tells.
+    for (const char* mode : {"r", "rb"}) {
+        FILE* stream = win32_fopen("comm.txt", mode);
+        ASSERT_NE(stream, nullptr) << mode << ": " << win32_LoadProblem("comm.txt");
+        ASSERT_EQ(std::fseek(stream, 0, SEEK_END), 0) << mode;
+        EXPECT_EQ(std::ftell(stream), static_cast<long>(name.size())) << mode;
+        std::rewind(stream);
+        char buffer[64] = {};
+        EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer, stream)), name) << mode;
+        std::fclose(stream);
+    }
+    HANDLE handle = CreateFileA("comm.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << win32_LoadProblem("comm.txt");
+    EXPECT_EQ(GetFileSize(handle, nullptr), name.size());
     char buffer[64] = {};
-    EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer, text)), name) << "read as far as it goes";
-    std::fclose(text);
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(handle, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), name);
+    CloseHandle(handle);
     const win32::OpenedFile file = win32::OpenRegularFile("comm.txt", O_RDONLY);
     ASSERT_GE(file.fd, 0);
     EXPECT_NE(::fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0) << "a read that would wait fails instead";
@@ -285,6 +299,11 @@ TEST(FileReads, AFileLargerThanAnyDataFileOrEndlessIsRefusedAsTooLarge) {
     const auto readHandle = [](const char* n, std::string* why) {
         return OpenHandle(n, GENERIC_READ, OPEN_EXISTING, why);
     };
+    const auto readWhole = [](const char* n, std::string* why) {
+        std::string bytes;
+        *why = "";
+        return win32::ReadWholeFile(n, win32::kLargestBinaryFile, &bytes, why) == win32::FileRead::Whole;
+    };
     const struct {
         const char* name;
         bool (*open)(const char* name, std::string* why);
@@ -295,11 +314,88 @@ TEST(FileReads, AFileLargerThanAnyDataFileOrEndlessIsRefusedAsTooLarge) {
         {"text.txt", readText, ""},         {"past_text.txt", readText, text},
         {"past_text.txt", readBinary, ""},  {"past_binary.bin", readBinary, binary},
         {"past_binary.bin", readHandle, binary},
+        // A kernel file read whole is read as far as it goes, never taken for the size 0 it tells.
+        {"endless.txt", readBinary, binary},  {"endless.txt", readHandle, binary},
+        {"endless.txt", readWhole, binary},   {"huge.bin", readWhole, binary},
+        {"past_binary.bin", readWhole, binary},
     };
     for (const auto& c : cases) {
         std::string why = "?";
         EXPECT_EQ(c.open(c.name, &why), c.why.empty()) << c.name << ": " << why;
         EXPECT_EQ(why, c.why) << c.name;
+    }
+}
+
+namespace {
+
+// How many bytes one way of reading a file whole takes of it, each read as the game reads: the size
+// it is told first, then the bytes up to the end. False when the file was refused (*why says why).
+struct Measured {
+    std::uint64_t told = 0;
+    std::uint64_t read = 0;
+};
+
+// Reads in slices, and stops once past what was told, so that a read without bound costs no more.
+bool MeasureHandle(const char* name, Measured* m, std::string* why) {
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    *why = win32_LoadProblem(name);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD high = 0;
+    m->told = GetFileSize(file, &high) | static_cast<std::uint64_t>(high) << 32;
+    static char slice[1 << 16];
+    DWORD got = 0;
+    while (m->read <= m->told && ReadFile(file, slice, sizeof slice, &got, nullptr) && got) m->read += got;
+    CloseHandle(file);
+    return true;
+}
+
+// As the collision files are read: the size from fseek and ftell, then fread.
+bool MeasureStream(const char* name, Measured* m, std::string* why) {
+    FILE* file = win32_fopen(name, "rb");
+    *why = win32_LoadProblem(name);
+    if (!file) return false;
+    if (std::fseek(file, 0, SEEK_END) == 0) m->told = static_cast<std::uint64_t>(std::ftell(file));
+    std::rewind(file);
+    static char slice[1 << 16];
+    while (m->read <= m->told) {
+        const std::size_t got = std::fread(slice, 1, sizeof slice, file);
+        if (!got) break;
+        m->read += got;
+    }
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+// Another program makes the file 1 MB and 1 GB by turns while the game opens and reads it: each
+// open either refuses it as too large or reads it within what it was told, never past the bound.
+TEST(FileReads, AFileThatGrowsAfterItsOpenIsReadNoFurtherThanItsOpenAllowed) {
+    ScopedTempDir dir;
+    WriteFile("grows.bin", std::string(1u << 20, 'g'));
+    const test_support::SizeFlipper flipper("grows.bin", 1u << 20, 1u << 30);
+    const struct {
+        const char* what;
+        bool (*measure)(const char* name, Measured* m, std::string* why);
+    } ways[] = {{"CreateFileA, GetFileSize, ReadFile", MeasureHandle}, {"rb, fseek, ftell, fread", MeasureStream}};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (const auto& way : ways) {
+        int opened = 0;
+        // Each way stops at its first fault, and the others are still tried.
+        [&] {
+            for (int i = 0; i < 1000 && std::chrono::steady_clock::now() < end; ++i) {
+                Measured m;
+                std::string why;
+                if (!way.measure("grows.bin", &m, &why)) {
+                    ASSERT_EQ(why, "too large (more than 256 MB)") << way.what;
+                    continue;
+                }
+                ++opened;
+                ASSERT_LE(m.told, win32::kLargestBinaryFile) << way.what << ": told after " << opened << " opens";
+                ASSERT_LE(m.read, m.told) << way.what << ": read after " << opened << " opens";
+            }
+        }();
+        EXPECT_GT(opened, 0) << way.what;
     }
 }
 

@@ -1,8 +1,10 @@
 // Damaged files of many kinds: each fails in CreateEnumObject with its result code and a message
 // that names the place, never reading past the data or allocating what the file merely claims.
 #include <cstdlib>
+#include <filesystem>
 
 #include "tests/platform/xfile/scene_fixture.h"
+#include "tests/test_support.h"
 
 using namespace xfile_test;
 
@@ -113,6 +115,9 @@ std::vector<Malformed> Cases() {
         {"ZipTruncated", zip.substr(0, zip.size() - 5), DXFILEERR_BADFILE, "runs past"},
         {"ZipWrongDeclaredSize", PatchZip(zip, 16, static_cast<char>(zip[16] + 1)), DXFILEERR_BADFILE, "declared"},
         {"ZipHugeDeclaredSize", PatchZip(textZip, 19, '\x7f'), DXFILEERR_BADFILE, "declares"},
+        // Past the bound of a file read whole, as a model kept uncompressed would be.
+        {"ZipDeclaredSizePastTheFileBound", PatchZip(textZip, 19, '\x12'), DXFILEERR_BADFILE,
+         "compressed file declares 3019"},
         {"ZipNoSize", "xof 0302tzip0032\1", DXFILEERR_BADFILE, "byte 16"},
     };
 }
@@ -145,6 +150,19 @@ TEST(XFileMalformed, TheFileObjectStillWorksAfterFailures) {
 }
 
 }  // namespace
+
+// A model larger than any data file (a sparse one of 300 MB) is refused unread, by the one bound
+// every file read whole has.
+TEST(XFileMalformed, AModelLargerThanAnyDataFileIsRefusedUnread) {
+    test_support::ScopedTempDir dir;
+    test_support::WriteFile("big.x", Text("Header { 1; 0; 1; }\n"));
+    std::filesystem::resize_file("big.x", 300u << 20);
+    Ref<IDirectXFile> file;
+    MakeFile(file);
+    Ref<IDirectXFileEnumObject> e;
+    EXPECT_EQ(file->CreateEnumObject(const_cast<char*>("big.x"), DXFILELOAD_FROMFILE, e.Out()), DXFILEERR_BADFILE);
+    EXPECT_EQ(xfile::LastError(), "big.x: too large (more than 256 MB)");
+}
 
 namespace {
 
