@@ -109,7 +109,9 @@ void SayValue(const FIELD_SOURCE* source, const char* where, const char* value, 
 
 }  // namespace
 
-bool IsFieldNumber(const char* value, int length) {
+// Whether a value (length bytes) holds a number as the readers take one, atoi's way: after
+// optional blanks, an optional sign and a digit. Any other value reads as 0.
+static bool IsFieldNumber(const char* value, int length) {
     if (!value) return false;
     int i = 0;
     while (i < length && IsBlank(value[i])) ++i;

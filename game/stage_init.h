@@ -16,5 +16,7 @@ extern STAGE_INIT g_stageInit;
 // False when the file does not open or its text ends before the four values; the record is
 // then left as it was, and damage is logged. A script name longer than its field is cut.
 bool LoadStageInit(STAGE_INIT* init, const char* name);
+
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 // The same over text already in memory, NUL-terminated; name is only for the log.
 bool ParseStageInit(STAGE_INIT* init, const char* text, const char* name);

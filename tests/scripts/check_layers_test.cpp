@@ -16,12 +16,12 @@ using test_support::WriteFile;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status;
     std::string output;
 };
 
-Run Sh(const std::string& command) {
+Outcome Sh(const std::string& command) {
     const int raw = std::system(("{ " + command + "; } >check.out 2>&1").c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile("check.out")};
 }
@@ -39,7 +39,7 @@ protected:
         ASSERT_EQ(Sh("git init -q . && git add -A").status, 0);
     }
 
-    Run Check(const std::string& build = "") {
+    Outcome Check(const std::string& build = "") {
         Sh("git add -A");
         return Sh("bash scripts/check_layers.sh " + build);
     }
@@ -49,7 +49,7 @@ protected:
     void Build(const std::string& platformSource) {
         const std::string cxx = VARNELD_CXX;
         const auto compile = [&](const std::string& source, const fs::path& object) {
-            fs::create_directories(object.parent_path());
+            if (object.has_parent_path()) fs::create_directories(object.parent_path());
             WriteFile("source.cpp", source);
             ASSERT_EQ(Sh(cxx + " -c source.cpp -o " + object.string()).output, "");
         };
@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(LayerCheck, PassesATreeWhoseFloorsIncludeOnlyDownwards) {
-    const Run run = Check();
+    const Outcome run = Check();
     EXPECT_EQ(run.status, 0) << run.output;
 }
 
@@ -87,7 +87,7 @@ TEST_F(LayerCheck, RefusesAnIncludeOfAFloorAboveInEveryForm) {
                              " #\tinclude\"game/field.h\"", "#include <core/../game/./field.h>"}) {
         SCOPED_TRACE(form);
         WriteFile("core/planted.h", std::string(form) + "\n");
-        const Run run = Check();
+        const Outcome run = Check();
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find("core/planted.h:1: core includes game, a floor above it"), std::string::npos)
             << run.output;
@@ -98,7 +98,7 @@ TEST_F(LayerCheck, ResolvesAQuotedNameBesideTheIncludingFileFirst) {
     // core/game/field.h stands beside core/planted.h, so the compiler takes it and not game/field.h.
     WriteFile("core/game/field.h", "#pragma once\n");
     WriteFile("core/planted.h", "#include \"game/field.h\"\n");
-    Run run = Check();
+    Outcome run = Check();
     EXPECT_EQ(run.status, 0) << run.output;
     // Angle brackets look only from the root, and a name found nowhere is a system header.
     WriteFile("core/planted.h", "#include <game/field.h>\n#include \"effects.h\"\n");
@@ -110,7 +110,7 @@ TEST_F(LayerCheck, ResolvesAQuotedNameBesideTheIncludingFileFirst) {
 
 TEST_F(LayerCheck, LetsTheGameFloorsLinkTheGlobalsModuleButNotThePlatform) {
     Build("int Strings() { return 0; }\n");
-    Run run = Check("build");
+    Outcome run = Check("build");
     EXPECT_EQ(run.status, 0) << run.output;
 
     Build("struct KEY_PAD { int m_nHeld; };\nextern KEY_PAD g_keyPad;\n"
