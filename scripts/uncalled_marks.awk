@@ -39,5 +39,7 @@ FNR == 1 { depth = 0; block = ""; mode = ""; opening = 1; hooks = 0 }
     if (mode == "") { print FILENAME "\thook\t" q fn; next }
     print FILENAME "\t" q fn
     if (mode == "it") mode = ""
+  } else if (mode == "it") {
+    mode = ""  # the mark was on something else than a function
   }
 }
