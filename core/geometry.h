@@ -17,14 +17,11 @@ VECTOR TriangleNormal(VECTOR a, VECTOR b, VECTOR c);
 // (p − t0) · TriangleNormal(t0, t1, t2): signed and scaled by the normal's length.
 // Nothing in the game calls it.
 float PointPlaneDistance(VECTOR p, VECTOR* triangle);
-// The distance from p to the segment a–b when p's foot lies on it (closest := the foot), else −1
-// with closest untouched. A segment of zero length gives the distance to a.
-float PointSegmentDistance(VECTOR p, VECTOR a, VECTOR b, VECTOR* closest);
 // The weapon test: true when p lies within 400 of the segment (two consecutive VECTORs). The
 // radius is not used; the limit is always 400.
 bool IsPointNearSegment(VECTOR* segment, VECTOR p, float radius, VECTOR* closest);
 
-// Helpers that nothing calls.
+// Helpers; nothing in the game calls them.
 float SqrtNewton(double x);
 void ToggleFlag(bool* flag);
 // Into 0 … 6.2831855.
@@ -57,3 +54,8 @@ float LineDistance(VECTOR* a, VECTOR* b, VECTOR* c);
 // True when p lies strictly inside the triangle, seen along n.
 // Nothing in the game calls it.
 bool PointInTriangleByNormal(VECTOR* p, VECTOR* triangle, VECTOR n);
+
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
+// The distance from p to the segment a–b when p's foot lies on it (closest := the foot), else −1
+// with closest untouched. A segment of zero length gives the distance to a.
+float PointSegmentDistance(VECTOR p, VECTOR a, VECTOR b, VECTOR* closest);

@@ -14,6 +14,8 @@
 #include "core/window_globals.h"
 #include "platform/win32/win32.h"
 
+static bool LogBlankLines(int n);
+
 namespace {
 
 FILE* g_pLogFile = nullptr;
@@ -167,7 +169,7 @@ bool LogSeparator(bool thick) {
     return true;
 }
 
-bool LogBlankLines(int n) {
+static bool LogBlankLines(int n) {
     for (int i = 0; i < n; ++i) LogLine("");
     return true;
 }

@@ -18,7 +18,6 @@ bool LogLine(const char* text);
 void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool LogSection(const char* name);
 bool LogSeparator(bool thick);
-bool LogBlankLines(int n);
 // The functions here that take a file's name quote it (LOG_QUOTE); a line the caller formats
 // quotes its names itself.
 // "OpenError -> name", with the platform's reason for name's load beside it (LogLoadFailure).

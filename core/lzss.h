@@ -17,9 +17,6 @@ unsigned int LzssDecompressFile(const char* path, int unused, char** buffer);
 // The same for a compressed file already in memory.
 // Nothing in the game calls it.
 unsigned int LzssDecompressMemory(const void* data, unsigned int size, char** buffer);
-// Decodes the stream of the file or memory being expanded into buffer, at most length bytes;
-// a stream that ends early leaves the rest of the buffer as it was.
-void LzssDecode(unsigned int length, char* buffer);
 
 // Writes the compressed form of source to destination; false, with a log line, when either
 // does not open or the write fails.
@@ -37,3 +34,8 @@ void LzssEncode();
 void LzssInitTree();
 void LzssInsertNode(int r);
 void LzssDeleteNode(int p);
+
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
+// Decodes the stream of the file or memory being expanded into buffer, at most length bytes;
+// a stream that ends early leaves the rest of the buffer as it was.
+void LzssDecode(unsigned int length, char* buffer);

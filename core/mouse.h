@@ -12,7 +12,8 @@ public:
 
     VECTOR2 GetClientPos(HWND window);
     // The cursor as a point 600 units ahead of the camera, relative to the client centre, y up.
-    // Reads the camera, so it is defined with it (graphics/mouse_world.cpp).
+    // Reads the camera, so it is defined with it (graphics/mouse_world.cpp). Nothing in the game
+    // calls it.
     VECTOR GetWorldPos();
     // Hiding takes the display count below zero, showing brings it back to zero or more.
     // Nothing in the game calls it.

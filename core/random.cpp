@@ -22,7 +22,8 @@ int ToThousandths(float value) {
 
 }  // namespace
 
-void ReseedRandom() {
+// Counter += 16; seeds the generator with the clock plus the counter.
+static void ReseedRandom() {
     s_nRandomCounter += 16;
     win32_srand(timeGetTime() + s_nRandomCounter);
 }

@@ -6,8 +6,6 @@
 int RandomInt(int min, int max);
 // min … max in steps of 0.001 (both ends truncated to thousandths).
 float RandomFloat(float min, float max);
-// Counter += 16; seeds the generator with the clock plus the counter.
-void ReseedRandom();
 
 // Puts the counter back to the start of a run (tests run the program repeatedly).
 // Nothing in the game calls it.

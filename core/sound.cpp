@@ -5,6 +5,10 @@
 #include "core/window_globals.h"
 #include "core/log.h"
 
+static void SetListenerDistanceFactor(float fFactor);
+static void SetListenerDopplerFactor(float fFactor);
+static void SetListenerOrientation(float fFrontX, float fFrontY, float fFrontZ, float fTopX, float fTopY, float fTopZ);
+
 IDirectMusicPerformance8* g_pPerformance = nullptr;
 IDirectMusicLoader8* g_pLoader = nullptr;
 IDirectMusicAudioPath8* g_pAudioPath = nullptr;
@@ -195,11 +199,11 @@ void PlayMusicEnding() {
                                     nullptr, nullptr, nullptr);
 }
 
-void SetListenerDistanceFactor(float fFactor) {
+static void SetListenerDistanceFactor(float fFactor) {
     if (g_pListener) g_pListener->SetDistanceFactor(fFactor, DS3D_IMMEDIATE);
 }
 
-void SetListenerDopplerFactor(float fFactor) {
+static void SetListenerDopplerFactor(float fFactor) {
     if (g_pListener) g_pListener->SetDopplerFactor(fFactor, DS3D_IMMEDIATE);
 }
 
@@ -207,7 +211,7 @@ void SetListenerRolloffFactor(float fFactor) {
     if (g_pListener) g_pListener->SetRolloffFactor(fFactor, DS3D_IMMEDIATE);
 }
 
-void SetListenerOrientation(float fFrontX, float fFrontY, float fFrontZ, float fTopX, float fTopY, float fTopZ) {
+static void SetListenerOrientation(float fFrontX, float fFrontY, float fFrontZ, float fTopX, float fTopY, float fTopZ) {
     if (g_pListener) g_pListener->SetOrientation(fFrontX, fFrontY, fFrontZ, fTopX, fTopY, fTopZ, DS3D_IMMEDIATE);
 }
 

@@ -44,7 +44,6 @@ public:
 // What the extension of a sound file's name (the part after the last dot of its last component)
 // makes of it; only its first three letters count, in either case.
 enum SOUND_KIND { SOUND_KIND_NONE, SOUND_KIND_MIDI, SOUND_KIND_WAVE };
-SOUND_KIND GetSoundKind(const char* pszFileName);
 
 bool InitDAudio();
 bool ExitDAudio();
@@ -59,11 +58,6 @@ void SetMasterTempo(float fTempo);
 float GetMasterTempo();
 // Nothing in the game calls it.
 void PlayMusicEnding();
-void SetListenerDistanceFactor(float fFactor);
-void SetListenerDopplerFactor(float fFactor);
-void SetListenerRolloffFactor(float fFactor);
-void SetListenerOrientation(float fFrontX, float fFrontY, float fFrontZ, float fTopX, float fTopY, float fTopZ);
-void SetBufferDistances(float fMinimum, float fMaximum);
 // Nothing in the game calls these.
 void SetBufferConeAngles(DWORD dwInside, DWORD dwOutside);
 void SetBufferPosition(float x, float y, float z);
@@ -71,7 +65,7 @@ void SetBufferVelocity(float x, float y, float z);
 void SetBufferConeOrientation(float x, float y, float z);
 void ApplyBufferParams();
 
-// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 extern IDirectMusicPerformance8* g_pPerformance;
 extern IDirectMusicLoader8* g_pLoader;
 extern IDirectMusicAudioPath8* g_pAudioPath;
@@ -83,3 +77,7 @@ extern DS3DLISTENER g_listenerParams;
 extern DS3DBUFFER g_bufferParams;
 extern long g_lMasterVolume;
 extern float g_fMasterTempo;
+// The SOUND_KIND of a file's name.
+SOUND_KIND GetSoundKind(const char* pszFileName);
+void SetListenerRolloffFactor(float fFactor);
+void SetBufferDistances(float fMinimum, float fMaximum);

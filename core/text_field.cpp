@@ -120,8 +120,6 @@ void SayValue(const FIELD_SOURCE* source, const char* where, const char* value, 
 
 }  // namespace
 
-bool IsFieldNumber(const char* value, int length) { return value && NumberEnd(value, length) > 0; }
-
 void CheckFieldNumber(const FIELD_SOURCE* source, const char* where, const char* value, int length) {
     if (!source || !value || length < 0) return;
     int end = NumberEnd(value, length);

@@ -11,9 +11,6 @@ struct FIELD_SOURCE {
     const char* m_pFile;
 };
 
-// Whether a value (length bytes) holds a number as the readers take one, atoi's way: after
-// optional blanks, an optional sign and a digit. Any other value reads as 0.
-bool IsFieldNumber(const char* value, int length);
 // When the value is not a number, says so once a run beside the loader's line:
 // "<caller> -> <file>: <where>: '<value>' is not a number (read as 0)", the value's bytes escaped
 // without the blanks around them; where names the value in the file ("list 0, entry 4"). A number
@@ -43,10 +40,6 @@ long long ParseFieldCount(const char* text, int* pos, const FIELD_SOURCE* source
                           const char* where = nullptr);
 // out holds capacity bytes, the terminator included.
 void ParseFieldString(const char* text, int* pos, char* out, int capacity);
-// Four integers in braces, {a,b,c,d}, as floats; the position is left on the '}'. With a
-// source, each closed number that is not one, or holds more, is said, where naming the rectangle.
-void ParseFieldRect(float out[4], const char* text, int* pos, const FIELD_SOURCE* source = nullptr,
-                    const char* where = nullptr);
 // As ParseFieldInt, but a value that is not empty is read with its ',' (the position passes it).
 // Nothing in the game calls it.
 bool ParseFieldBool(const char* text, int* pos);
@@ -86,3 +79,9 @@ private:
     int m_nPos;
     bool m_bComplete;
 };
+
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
+// Four integers in braces, {a,b,c,d}, as floats; the position is left on the '}'. With a
+// source, each closed number that is not one, or holds more, is said, where naming the rectangle.
+void ParseFieldRect(float out[4], const char* text, int* pos, const FIELD_SOURCE* source = nullptr,
+                    const char* where = nullptr);

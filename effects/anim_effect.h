@@ -63,13 +63,12 @@ public:
 // Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern ANIM_EFFECT g_animEffects;
 
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
+extern ANIM_EFFECT_DATA g_animEffectData[ANIM_EFFECT_DATA_MAX];
+extern int g_animEffectDataCount;
+extern TEXTURE g_animEffectTextures[ANIM_EFFECT_DATA_MAX];
 // The definitions from a text already in memory (NUL-terminated); name is for the log. On
 // success the old definitions are replaced; a damaged text leaves none and logs why.
 bool ParseAnimEffectData(const char* text, const char* name);
 // Frees the definitions' arrays; the count becomes 0.
 void FreeAnimEffectData();
-
-// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
-extern ANIM_EFFECT_DATA g_animEffectData[ANIM_EFFECT_DATA_MAX];
-extern int g_animEffectDataCount;
-extern TEXTURE g_animEffectTextures[ANIM_EFFECT_DATA_MAX];

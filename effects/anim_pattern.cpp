@@ -1,3 +1,4 @@
+// The pattern sequences (effects/anim_pattern.h). Nothing in the game calls them.
 #include "effects/anim_pattern.h"
 
 #include <climits>

@@ -1,6 +1,7 @@
 // Integer sequences read from a text file, each a list of (value, duration) entries, played one
 // tick per call: the value to use now, for example a sprite cell. A value of -1 ends a sequence
-// on its last real value, -2 rewinds it.
+// on its last real value, -2 rewinds it. Nothing in the game calls it: the game's design keeps
+// it, and only tests and fuzz targets use it.
 #pragma once
 
 constexpr int PATTERN_END_HOLD = -1;

@@ -38,8 +38,6 @@ public:
     static MATRIX s_matSavedStage1;
 };
 
-// The ripple texture, one level of w x h; null (and a log line) when it cannot be created.
-IDirect3DTexture8* CreateBumpMap(UINT width, UINT height, D3DFORMAT format);
 void CreateLake();
 void ReleaseLake();
 
@@ -69,5 +67,7 @@ public:
 
 extern BUMP_WAVE g_bumpWaves;
 
-// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 extern LAKE g_lakes[LAKE_COUNT];
+// The ripple texture, one level of w x h; null (and a log line) when it cannot be created.
+IDirect3DTexture8* CreateBumpMap(UINT width, UINT height, D3DFORMAT format);

@@ -80,6 +80,7 @@ public:
 
 extern SPARK_TRAIL g_sparkTrails;
 
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 // World position of captured matrix bone of body at its last skinned draw; a bone outside the
 // captured array gives the body's own position.
 VECTOR BoneWorldPosition(const MODEL_OBJECT* body, int bone);

@@ -56,10 +56,6 @@ public:
 extern RING g_rings;
 extern ARC g_arcs;
 
-// The polynomial of degree n - 1 through the n points at x (Newton's divided differences, nested
-// evaluation). A point whose x repeats an earlier one adds nothing; at most 16 points are used.
-float NewtonInterpolate(const float* xs, const float* ys, int n, float x);
-
 constexpr unsigned char FADE_IN = 0;
 constexpr unsigned char FADE_HOLD = 1;
 constexpr unsigned char FADE_OUT = 2;
@@ -79,3 +75,8 @@ public:
     short m_sAlpha;
     int m_nHold;
 };
+
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
+// The polynomial of degree n - 1 through the n points at x (Newton's divided differences, nested
+// evaluation). A point whose x repeats an earlier one adds nothing; at most 16 points are used.
+float NewtonInterpolate(const float* xs, const float* ys, int n, float x);

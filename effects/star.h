@@ -9,15 +9,19 @@
 // the game adds, moves or draws a star; only FreeAll runs, at the field's end.
 class STAR {
 public:
+    // Nothing in the game calls it.
     bool Add(VECTOR position, VECTOR velocity, int decay, int extraFall);
     // One shared offset and velocity for every star of the call; one in oneIn is added.
+    // Nothing in the game calls it.
     void Emit(VECTOR centre, float amount, float height, int oneIn, int decay, int extraFall);
+    // Nothing in the game calls these.
     void AddWind(VECTOR wind);
     void UpdateAll();
     void DrawAll();
     void LoadTexture();
     void ReleaseTexture();
     void Unlink(STAR* previous, STAR* node);
+
     void FreeAll();
 
     VECTOR m_vPos;

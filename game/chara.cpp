@@ -1,5 +1,4 @@
-// The characters, and MODEL_OBJECT::UpdateMovement (graphics/model_object.h), the movement
-// tracking the game world keeps; the behaviour states live in game/chara_state.cpp.
+// The characters; the behaviour states live in game/chara_state.cpp.
 #include "game/chara.h"
 
 #include <cmath>

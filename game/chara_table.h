@@ -34,8 +34,6 @@ bool IsCharaType(const CHARA_TABLE* table, int type);
 // logged. A count above CHARA_TABLE_SIZE keeps the first CHARA_TABLE_SIZE records. Names longer
 // than their fields are cut.
 bool LoadCharaTable(CHARA_TABLE* table, const char* name);
-// The same over text already in memory, NUL-terminated; name is only for the log.
-bool ParseCharaTable(CHARA_TABLE* table, const char* text, const char* name);
 
 // The tables' whole-file read: the rest of an open file into a new[] buffer the caller
 // delete[]s, NUL-terminated after the bytes actually read (a text-mode read drops CRs, so that
@@ -44,3 +42,7 @@ char* ReadTableText(FILE* file, const char* name);
 // A table file opened for reading; when it does not open, stderr says so, once for the file,
 // as the game's log has no line for it.
 FILE* OpenTableFile(const char* name);
+
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
+// The same over text already in memory, NUL-terminated; name is only for the log.
+bool ParseCharaTable(CHARA_TABLE* table, const char* text, const char* name);

@@ -9,6 +9,9 @@
 #include "graphics/render_state.h"
 #include "platform/win32/win32.h"
 
+// The click burst: an arc from the cursor and a ring from the centre.
+static void SpawnClickEffects();
+
 TEXTURE g_texEffectTest;
 FADE g_fade;
 int g_nRingTimer = 0;
@@ -66,7 +69,7 @@ bool EFFECT_TEST::Frame() {
     return true;
 }
 
-void SpawnClickEffects() {
+static void SpawnClickEffects() {
     MOUSE mouse;
     VECTOR2 cursor = mouse.GetClientPos(g_hWnd);
     g_arcs.Add(cursor.x, cursor.y, 0.0f, 0.0f, 350.0f, 0.0f);

@@ -13,9 +13,6 @@ public:
     bool Frame();
 };
 
-// The click burst: an arc from the cursor and a ring from the centre.
-void SpawnClickEffects();
-
 // Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 extern EFFECT_TEST g_effectTest;
 

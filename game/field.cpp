@@ -71,7 +71,8 @@ void ResetFieldStatics() {
     g_fCameraHeight = 640.0f;
 }
 
-bool DrawKillCount() {
+// Draws "%d匹斬り" with the kill count at (0, 80).
+static bool DrawKillCount() {
     char text[64];
     std::snprintf(text, sizeof text, "%d匹斬り", g_nKillCount);
     return DrawSystemText(text, 0, 80, 0xFFFFFFFF);

@@ -76,15 +76,6 @@ extern int g_nCameraMoves;
 extern CAMERA_MOVE g_cameraMove;
 extern unsigned char g_bMouseCamera;  // nothing sets it, so the mouse camera never runs
 
-// Draws "%d匹斬り" with the kill count at (0, 80).
-bool DrawKillCount();
-
-// The mouse camera (game/field_hud.cpp): the right button turns the camera, a right drag raises
-// it, a left drag moves it over the ground.
-bool MouseLookCamera();
-void MouseZoomCamera();
-void MousePanCamera();
-
 // The render-state switches the field shares with the title and the stage select
 // (game/field_hud.cpp).
 bool SetEdgeAntialias(bool on);

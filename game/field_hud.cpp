@@ -12,6 +12,12 @@
 #include "graphics/sprite_queue.h"
 #include "platform/win32/win32.h"
 
+// The mouse camera: the right button turns the camera, a right drag raises it, a left drag moves
+// it over the ground.
+static bool MouseLookCamera();
+static void MouseZoomCamera();
+static void MousePanCamera();
+
 namespace {
 
 // The drag starts of the mouse camera, one per function.
@@ -139,7 +145,7 @@ void FIELD::UpdateCamera() {
     SetChaseCamera(body, 0);
 }
 
-bool MouseLookCamera() {
+static bool MouseLookCamera() {
     if (!IsKeyHeld(VK_RBUTTON)) return false;
     if (!IsKeyHeld(VK_LBUTTON)) {
         g_bLookDrag = 0;
@@ -160,7 +166,7 @@ bool MouseLookCamera() {
     return true;
 }
 
-void MouseZoomCamera() {
+static void MouseZoomCamera() {
     if (!IsKeyHeld(VK_RBUTTON)) {
         g_bZoomDrag = 0;
         return;
@@ -174,7 +180,7 @@ void MouseZoomCamera() {
     g_camera.m_vPos.y = g_vZoomPos.y - static_cast<float>(cursor.y - g_ptZoomStart.y) * 16.0f;
 }
 
-void MousePanCamera() {
+static void MousePanCamera() {
     if (!IsKeyHeld(VK_LBUTTON)) {
         g_bPanDrag = 0;
         return;

@@ -55,10 +55,7 @@ typedef bool (FIELD_OBJECT::*FIELD_OBJECT_CONTACT)(CHARA_PART* part);
 
 extern FIELD_OBJECT g_fieldObjects;
 
-// Objects in the list now.
-int CountFieldObjects();
-
-// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 extern FIELD_OBJECT g_fieldObjectHead;
 extern FIELD_OBJECT* g_pFieldObjectTail;
 extern MESH g_fieldObjectMeshes[FIELD_OBJECT_TABLE];
@@ -68,3 +65,5 @@ extern const float g_fieldObjectExtents[FIELD_OBJECT_TABLE][6];
 extern const unsigned char g_bFieldObjectGround[FIELD_OBJECT_TABLE];
 extern const FIELD_OBJECT_UPDATE g_pfnFieldObjectUpdate[FIELD_OBJECT_UPDATE_HANDLERS];
 extern const FIELD_OBJECT_CONTACT g_pfnFieldObjectContact[FIELD_OBJECT_CONTACT_HANDLERS];
+// Objects in the list now.
+int CountFieldObjects();

@@ -12,6 +12,9 @@
 #include "platform/testing/testing.h"
 #include "platform/win32/win32.h"
 
+// The loader thread's work: the field's build, then a short rest.
+static bool LoadFieldThread();
+
 namespace {
 
 // A build started by Create that has not been handed to the field yet.
@@ -21,7 +24,7 @@ void RunLoadFieldThread() { LoadFieldThread(); }
 
 }  // namespace
 
-bool LoadFieldThread() {
+static bool LoadFieldThread() {
     g_loaderThread.SetPriority(0);
     // The device's own steps of the build wait for the game thread (FIELD::FinishCreate).
     g_field.CreateOffDevice();

@@ -17,8 +17,5 @@ public:
     MESH m_mesh;
 };
 
-// The loader thread's work: the field's build, then a short rest.
-bool LoadFieldThread();
-
 // Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 extern LOADING g_loading;

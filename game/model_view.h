@@ -17,10 +17,7 @@ public:
     SOUND m_sound;  // never loaded; its release silences every sound
 };
 
-// The number of types the viewer offers: the table's records, at most one per mesh slot.
-int ModelViewCount();
-
-// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 extern MODEL_VIEW g_modelView;
 
 // Kept across visits: the type on show, the shader, and the pending leave.
@@ -28,3 +25,5 @@ extern int g_nModelViewSel;
 extern int g_nModelViewShader;
 extern unsigned char g_bModelViewLeave;
 extern int g_nModelViewNext;
+// The number of types the viewer offers: the table's records, at most one per mesh slot.
+int ModelViewCount();

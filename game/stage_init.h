@@ -22,5 +22,7 @@ struct CHARA_TABLE;
 // "LoadStageInit -> init00.txt: player type: 3 names no character (the character table holds
 // types 0 to 2)".
 bool LoadStageInit(STAGE_INIT* init, const char* name, const CHARA_TABLE* characters = nullptr);
+
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 // The same over text already in memory, NUL-terminated; name is only for the log.
 bool ParseStageInit(STAGE_INIT* init, const char* text, const char* name, const CHARA_TABLE* characters = nullptr);

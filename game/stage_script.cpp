@@ -159,7 +159,8 @@ void ClearScriptFlags() {
     std::memset(g_bScriptFlag, 0, sizeof g_bScriptFlag);
 }
 
-int GetScriptFlag(int number) {
+// -1 while the flag is not set, else 0 or 1; -1 also for a number outside 0 to 999.
+static int GetScriptFlag(int number) {
     if (number < 0 || number >= SCRIPT_FLAGS || !g_bScriptFlagSet[number]) return -1;
     return g_bScriptFlag[number];
 }

@@ -51,6 +51,7 @@ public:
     // Nothing in the game calls it.
     bool Step();
 
+    // Nothing in the game calls it.
     bool Init();
     bool AddCell(int slot, int x, int y, int z, const char* name);
     bool AddCellDecCreate(int slot, int x, int y, int z, const char* name);
@@ -124,12 +125,6 @@ extern STAGE_SCRIPT g_stageScript;
 // Nothing in the game calls these.
 void SetScriptFlag(int number, bool value);
 void ClearScriptFlags();
-// -1 while the flag is not set, else 0 or 1; -1 also for a number outside 0 to 999.
-int GetScriptFlag(int number);
-
-// A name the script may open or write: relative, inside the data folder (no "..", no drive, no
-// leading separator), not empty, and short enough for the suffixes the commands add.
-bool IsScriptDataPath(const char* name);
 
 // The switched-off compacting pass: from a '/' to the line's end, blanks, tabs, bells, vertical
 // tabs, form feeds and carriage returns are dropped, and so is the line feed of a line left
@@ -137,5 +132,8 @@ bool IsScriptDataPath(const char* name);
 // Nothing in the game calls it.
 int CompactScriptText(char* text, int length);
 
-// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 extern const SCRIPT_COMMAND g_scriptCommands[SCRIPT_COMMANDS];
+// A name the script may open or write: relative, inside the data folder (no "..", no drive, no
+// leading separator), not empty, and short enough for the suffixes the commands add.
+bool IsScriptDataPath(const char* name);

@@ -38,7 +38,8 @@ TEXTURE* StagePicture(STAGE_SELECT* select, int stage) {
 
 }  // namespace
 
-void StageFileName(char* out, int size, const char* format, int stage) {
+// "init%d%d.txt" or "image\stage%d%d.bmp" with the stage's two digits.
+static void StageFileName(char* out, int size, const char* format, int stage) {
     std::snprintf(out, static_cast<size_t>(size), format, stage / 10, stage % 10);
 }
 

@@ -17,9 +17,6 @@ public:
     SOUND m_sound;  // never loaded; its release silences every sound
 };
 
-// "init%d%d.txt" or "image\stage%d%d.bmp" with the stage's two digits.
-void StageFileName(char* out, int size, const char* format, int stage);
-
 // Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
 extern STAGE_SELECT g_stageSelect;
 

@@ -44,12 +44,11 @@ public:
 // Each effect is called with the transition it draws.
 using TRANSITION_EFFECT = bool (*)(SCREEN_TRANSITION* transition);
 
-// The afterimage alpha effect 6 asks for: min(3 * value + 64, 255), in 16 bits.
-int TransitionAfterimageAlpha(int value);
-
 // Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern SCREEN_TRANSITION g_transition;
 
-// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 extern const TRANSITION_PRESET TransitionPresets[TRANSITION_PRESETS];
 extern const TRANSITION_EFFECT TransitionEffects[TRANSITION_EFFECTS];
+// The afterimage alpha effect 6 asks for: min(3 * value + 64, 255), in 16 bits.
+int TransitionAfterimageAlpha(int value);

@@ -12,8 +12,6 @@ struct CAMERA_QUATERNION {
     void MatrixFromQuaternion(MATRIX* out) const;
 };
 
-void SlerpQuaternion(CAMERA_QUATERNION* out, CAMERA_QUATERNION q1, CAMERA_QUATERNION q2, float t);
-
 struct CAMERA_KEY {
     CAMERA_QUATERNION rotation;
     VECTOR position;
@@ -45,10 +43,6 @@ extern float g_fCameraDistance;
 extern float g_fCameraHeight;
 
 void SetChaseCamera(MODEL_OBJECT* target, int unused);
-void ComputeChaseView(MODEL_OBJECT* target);
-// A pure rotation with the axes in its columns. When eye and target line up with up, the matrix
-// keeps its last good value.
-MATRIX* MakeLookAtMatrix(MATRIX* out, VECTOR eye, VECTOR at, VECTOR up);
 MODEL_OBJECT* GetCamera();
 // Nothing in the game calls it.
 VECTOR* GetCameraPosition(VECTOR* out);
@@ -71,3 +65,10 @@ MATRIX* MultiplyCameraWorld(MATRIX* out);
 bool TurnAnglesToward(VECTOR* angles, float tx, float ty, float tz);
 bool MoveCameraToward(MODEL_OBJECT* camera, MODEL_OBJECT target);
 bool StepToward(VECTOR* position, VECTOR* target, float speed);
+
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
+void SlerpQuaternion(CAMERA_QUATERNION* out, CAMERA_QUATERNION q1, CAMERA_QUATERNION q2, float t);
+void ComputeChaseView(MODEL_OBJECT* target);
+// A pure rotation with the axes in its columns. When eye and target line up with up, the matrix
+// keeps its last good value.
+MATRIX* MakeLookAtMatrix(MATRIX* out, VECTOR eye, VECTOR at, VECTOR up);

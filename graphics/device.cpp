@@ -7,6 +7,8 @@
 #include "platform/d3dx8/shader.h"
 #include "platform/win32/win32.h"
 
+static void LogDeviceCaps();
+
 IDirect3D8* g_pD3D = nullptr;
 IDirect3DDevice8* g_pDevice = nullptr;
 D3DPRESENT_PARAMETERS g_d3dpp;
@@ -145,7 +147,7 @@ bool SetDefaultRenderStates() {
     return true;
 }
 
-void LogDeviceCaps() {
+static void LogDeviceCaps() {
     D3DCAPS8 caps;
     std::memset(&caps, 0, sizeof caps);
     g_pDevice->GetDeviceCaps(&caps);

@@ -14,7 +14,6 @@ IDirect3DSurface8* GetRenderTargetDepth();
 D3DPRESENT_PARAMETERS* GetPresentParams();
 
 bool SetDefaultRenderStates();
-void LogDeviceCaps();
 int LogAdapters();
 void LogDisplayModes(UINT adapter);
 

@@ -21,5 +21,6 @@ public:
 // Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern ENVMAP g_envMap;
 
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 // The texture transform of the map: u = 0.5 n.x + 0.5, v = 0.5 - 0.5 n.y.
 D3DXMATRIX EnvMapTextureTransform();

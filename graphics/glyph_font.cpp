@@ -1,3 +1,4 @@
+// The glyph font (graphics/glyph_font.h). Nothing in the game calls it.
 #include "graphics/glyph_font.h"
 
 #include <algorithm>
@@ -186,7 +187,8 @@ int GlyphOffset(WORD code) {
     return static_cast<int>(offset);
 }
 
-void ExpandGlyph(BYTE* scratch, int offset, int bitsPerPixel) {
+// Rasterises one glyph into the scratch buffer (cleared first); an offset of -1 leaves it clear.
+static void ExpandGlyph(BYTE* scratch, int offset, int bitsPerPixel) {
     if (!scratch) return;
     std::memset(scratch, 0, GLYPH_SCRATCH_SIZE);
     const GLYPH_FONT& f = g_glyphFont;
@@ -236,7 +238,7 @@ void ExpandGlyph(BYTE* scratch, int offset, int bitsPerPixel) {
     }
 }
 
-WORD DrawGlyph(GLYPH_TARGET* target, const BYTE* text, int x, int y) {
+static WORD DrawGlyph(GLYPH_TARGET* target, const BYTE* text, int x, int y) {
     if (!target || !text) return 0;
     const GLYPH_FONT& f = g_glyphFont;
     int cellWidth = 0;
@@ -369,7 +371,7 @@ void LayoutGlyphText(GLYPH_TARGET* target, const char* text, int x, int y) {
     }
 }
 
-void RenderGlyphText(IDirect3DTexture8* texture, const char* text, int x, int y) {
+static void RenderGlyphText(IDirect3DTexture8* texture, const char* text, int x, int y) {
     if (!texture) return;
     D3DLOCKED_RECT locked{};
     if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) return;

@@ -1,6 +1,7 @@
 // The glyph font: 1-bit glyph bitmaps from "bin\Font%d%d.Bin", addressed by single-byte and
 // Shift-JIS codes, laid out with control, escape and colour codes and rasterised in software, with
 // an optional one-pixel outline and an eight-band gradient, into a 1024 x 512 16-bit texture.
+// Nothing in the game calls it: the game's design keeps it, and only tests and fuzz targets use it.
 #pragma once
 
 #include "graphics/texture.h"
@@ -41,22 +42,6 @@ struct GLYPH_FONT {
 DWORD GlyphGradient32(int colour, int step);
 WORD GlyphGradient16(int colour, int step);
 
-// Loads the font of size s (1 to 48); a missing or unreadable file, or another size, leaves the
-// font empty (every glyph then draws as an empty cell).
-void LoadGlyphFont(int size);
-void FreeGlyphFont();
-// The glyph number of a Shift-JIS code in the full-width section, -1 when it has none.
-int GlyphNumber(WORD code);
-// Byte offset of the code's glyph in the font data; -1 when it has none or the file does not hold it.
-int GlyphOffset(WORD code);
-// Rasterises one glyph into the scratch buffer (cleared first); an offset of -1 leaves it clear.
-void ExpandGlyph(BYTE* scratch, int offset, int bitsPerPixel);
-// Draws the glyph at text with its cell's top-left corner at (x, y); the bytes of text it used,
-// 0 for a control or colour code.
-WORD DrawGlyph(GLYPH_TARGET* target, const BYTE* text, int x, int y);
-void LayoutGlyphText(GLYPH_TARGET* target, const char* text, int x, int y);
-void RenderGlyphText(IDirect3DTexture8* texture, const char* text, int x, int y);
-
 class GLYPH_TEXTURE : public TEXTURE {
 public:
     bool Create();
@@ -69,7 +54,7 @@ public:
     D3DCOLOR m_color = 0xFFFFFFFF;
 };
 
-// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 extern GLYPH_FONT g_glyphFont;
 extern BYTE g_glyphScratch[GLYPH_SCRATCH_SIZE];
 // Rows of (first code, last code, first glyph number), ended by a row of three 0xFFFF.
@@ -77,3 +62,12 @@ extern const WORD g_glyphRanges[][3];
 extern const DWORD g_glyphColour32[9];
 extern const WORD g_glyphColour16[9];
 extern const BYTE g_glyphPaletteIndex[9];
+// Loads the font of size s (1 to 48); a missing or unreadable file, or another size, leaves the
+// font empty (every glyph then draws as an empty cell).
+void LoadGlyphFont(int size);
+void FreeGlyphFont();
+// The glyph number of a Shift-JIS code in the full-width section, -1 when it has none.
+int GlyphNumber(WORD code);
+// Byte offset of the code's glyph in the font data; -1 when it has none or the file does not hold it.
+int GlyphOffset(WORD code);
+void LayoutGlyphText(GLYPH_TARGET* target, const char* text, int x, int y);

@@ -1,4 +1,4 @@
-// The model object, and BOX::HitsTriangle (core/box.h), which reads its owner's transform.
+// The model object: its world matrices and the movement the game world tracks on it.
 #include "graphics/model_object.h"
 
 #include "core/geometry.h"

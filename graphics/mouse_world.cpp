@@ -1,4 +1,5 @@
-// The mouse's point in the world reads the camera, so it lives with the camera's floor.
+// The mouse's point in the world reads the camera, so it lives with the camera's floor. Nothing in
+// the game calls it.
 #include "core/mouse.h"
 
 #include "core/window_globals.h"

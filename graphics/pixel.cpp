@@ -1,3 +1,4 @@
+// The CPU pixel effects (graphics/pixel.h). Nothing in the game calls them.
 #include "graphics/pixel.h"
 
 #include <algorithm>

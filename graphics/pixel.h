@@ -2,6 +2,7 @@
 // rotation, displacement, mosaic, plotting and block copies. Pixel (x, y) is bits[y * pitch + x].
 // The routines were made for the 640x480 back buffer; width and height, last and defaulted, are
 // the locked buffer's size (LOCK_INFO), and no routine reads or writes outside it.
+// Nothing in the game calls them: the game's design keeps them, and only tests use them.
 #pragma once
 
 #include <cstddef>

@@ -60,7 +60,8 @@ void SetTwoStages(IDirect3DTexture8* texture, D3DTEXTUREOP stage1) {
 
 }  // namespace
 
-bool LoadShaderTexture(const char* path, IDirect3DTexture8** texture) {
+// A texture with the parameters of the set's own three.
+static bool LoadShaderTexture(const char* path, IDirect3DTexture8** texture) {
     return SUCCEEDED(D3DXCreateTextureFromFileExA(GetGraphicsDevice(), path, 0, 0, 0, 0, D3DFMT_A8R8G8B8,
                                                   D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_LINEAR, 0,
                                                   nullptr, nullptr, texture));

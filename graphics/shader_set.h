@@ -23,8 +23,6 @@ bool SetupVertexShader(MATRIX world, unsigned char index);
 bool SetShaderMaterial(IDirect3DTexture8* texture, D3DMATERIAL8 material);
 void ResetShaderStages();
 
-// A texture with the parameters of the set's own three.
-bool LoadShaderTexture(const char* path, IDirect3DTexture8** texture);
 // Nothing in the game calls it.
 void SafeRelease(IUnknown** object);
 

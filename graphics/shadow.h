@@ -11,10 +11,9 @@ void ReleaseShadow();
 // or below a small epsilon: no floor touched yet, a wall, a ceiling).
 void DrawShadow(MODEL_OBJECT* body, VECTOR normal);
 
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
+extern IDirect3DTexture8* g_pShadowTexture;
+extern IDirect3DVertexBuffer8* g_pShadowVB;
 // The world matrix DrawShadow draws the quad with: flattened onto the ground plane, then placed at
 // the body's position with scale 12.
 MATRIX ShadowWorldMatrix(const MODEL_OBJECT& body, VECTOR normal);
-
-// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
-extern IDirect3DTexture8* g_pShadowTexture;
-extern IDirect3DVertexBuffer8* g_pShadowVB;

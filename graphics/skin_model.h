@@ -83,8 +83,6 @@ struct KEY_SPAN {
     DWORD hi;
     float f;
 };
-// times: the key times, count > 0.
-KEY_SPAN FindKeySpan(const DWORD* pTimes, size_t stride, DWORD count, float fTime);
 
 // Loading lives in graphics/skin_model.cpp, except ReadMesh and GenerateMesh, which build a mesh
 // container (graphics/mesh_container.cpp); animation and drawing live in
@@ -143,7 +141,9 @@ private:
     void ReleaseFrameMeshes(FRAME* pframe);
 };
 
-// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 // The template block registered before every load, and its size.
 extern const char* const g_xfileTemplates;
 extern const DWORD g_dwXfileTemplatesSize;
+// times: the key times, count > 0.
+KEY_SPAN FindKeySpan(const DWORD* pTimes, size_t stride, DWORD count, float fTime);

@@ -13,8 +13,11 @@
 
 IDirect3DIndexBuffer8* g_pQuadIB = nullptr;
 
-SPRITE_QUAD ComputeSpriteQuad(float texWidth, float texHeight, VECTOR2 scale, const float* rect, int flags,
-                              bool anchors, bool nudgeMirror) {
+// texWidth, texHeight: the texture's float size. rect: left, top, right, bottom in texels, or null
+// for the whole texture. anchors: whether 0x08 and 0x10 count. nudgeMirror: the world batch's
+// mirror, which first moves the right coordinate in by 0.0001.
+static SPRITE_QUAD ComputeSpriteQuad(float texWidth, float texHeight, VECTOR2 scale, const float* rect, int flags,
+                                     bool anchors, bool nudgeMirror) {
     SPRITE_QUAD q{};
     if (rect) {
         q.rw = rect[2] - rect[0];
@@ -73,7 +76,10 @@ void RotatePlane(SCREEN_VERTEX* v, int count, float SCREEN_VERTEX::*a, float SCR
 
 }  // namespace
 
-void RotateScreenQuad(SCREEN_VERTEX* v, int count, float rw, float rh, VECTOR pivot, VECTOR angles, VECTOR position) {
+// The screen rotations about z, x and y (each only when its angle is not zero), then the move
+// to the position in x and y.
+static void RotateScreenQuad(SCREEN_VERTEX* v, int count, float rw, float rh, VECTOR pivot, VECTOR angles,
+                             VECTOR position) {
     if (angles.x != 0.0f)
         RotatePlane(v, count, &SCREEN_VERTEX::x, &SCREEN_VERTEX::y, pivot.x * rw, pivot.y * rh, angles.x);
     if (angles.y != 0.0f) {

@@ -61,26 +61,6 @@ struct SPRITE_QUAD {
     float rw, rh;  // the unscaled rectangle size, the centre of the rotations
 };
 
-// texWidth, texHeight: the texture's float size. rect: left, top, right, bottom in texels, or null
-// for the whole texture. anchors: whether 0x08 and 0x10 count. nudgeMirror: the world batch's
-// mirror, which first moves the right coordinate in by 0.0001.
-SPRITE_QUAD ComputeSpriteQuad(float texWidth, float texHeight, VECTOR2 scale, const float* rect, int flags,
-                              bool anchors, bool nudgeMirror);
-// The screen rotations about z, x and y (each only when its angle is not zero), then the move
-// to the position in x and y.
-void RotateScreenQuad(SCREEN_VERTEX* v, int count, float rw, float rh, VECTOR pivot, VECTOR angles, VECTOR position);
-// DrawSprite's four vertices (strip order).
-void BuildSpriteVertices(float texWidth, float texHeight, VECTOR position, VECTOR2 scale, VECTOR pivot,
-                         VECTOR angles, D3DCOLOR colour, const float* rect, int flags, SCREEN_VERTEX out[4]);
-// A screen batch's four vertices of one sprite (list order, with the folds).
-void BuildScreenBatchVertices(float texWidth, float texHeight, const SPRITE& sprite, SCREEN_VERTEX out[4]);
-// The six indices of sprite i of a screen batch, and of a world batch.
-void BuildScreenBatchIndices(unsigned int i, WORD out[6]);
-void BuildWorldBatchIndices(unsigned int i, WORD out[6]);
-// A world batch's four vertices of one sprite, turned by the camera's look-at rotation and
-// scaled by 4 so the quad faces the camera.
-void BuildWorldBatchVertices(float texWidth, float texHeight, const SPRITE& sprite, const D3DXMATRIX& lookAt,
-                             BILLBOARD_VERTEX out[4]);
 // DrawSprite3D's four vertices with the camera's look-at rotation (unscaled).
 // Nothing in the game calls it.
 void BuildSprite3DVertices(float texWidth, float texHeight, VECTOR position, VECTOR2 scale, D3DCOLOR colour,
@@ -93,9 +73,6 @@ void DrawSprite(TEXTURE* texture, VECTOR position, float unused0, float unused1,
 void DrawSpriteLocked(TEXTURE* texture, VECTOR position, float unused0, float unused1, VECTOR2 scale, VECTOR pivot,
                       VECTOR angles, D3DCOLOR colour, const float* rect, int flags, LOCK* lock);
 void DrawSprites2D(TEXTURE* texture, SPRITE* sprites, unsigned int count);
-// The world batch with the camera's look-at rotation given; the camera-bound DrawSprites3D calls
-// this with the camera's own.
-void DrawSprites3DFacing(TEXTURE* texture, SPRITE* sprites, unsigned int count, const D3DXMATRIX& lookAt);
 // Nothing in the game calls it.
 void DrawSprite3DFacing(TEXTURE* texture, VECTOR position, VECTOR2 scale, D3DCOLOR colour, const float* rect,
                         int flags, const D3DXMATRIX& lookAt);
@@ -120,5 +97,20 @@ void BillboardWorldMatrixFrom(VECTOR d, const MATRIX& world, MATRIX* out);
 void CreateQuadIndexBuffer();
 void ReleaseQuadIndexBuffer();
 
-// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
 extern IDirect3DIndexBuffer8* g_pQuadIB;
+// DrawSprite's four vertices (strip order).
+void BuildSpriteVertices(float texWidth, float texHeight, VECTOR position, VECTOR2 scale, VECTOR pivot,
+                         VECTOR angles, D3DCOLOR colour, const float* rect, int flags, SCREEN_VERTEX out[4]);
+// A screen batch's four vertices of one sprite (list order, with the folds).
+void BuildScreenBatchVertices(float texWidth, float texHeight, const SPRITE& sprite, SCREEN_VERTEX out[4]);
+// The six indices of sprite i of a screen batch, and of a world batch.
+void BuildScreenBatchIndices(unsigned int i, WORD out[6]);
+void BuildWorldBatchIndices(unsigned int i, WORD out[6]);
+// A world batch's four vertices of one sprite, turned by the camera's look-at rotation and
+// scaled by 4 so the quad faces the camera.
+void BuildWorldBatchVertices(float texWidth, float texHeight, const SPRITE& sprite, const D3DXMATRIX& lookAt,
+                             BILLBOARD_VERTEX out[4]);
+// The world batch with the camera's look-at rotation given; the camera-bound DrawSprites3D calls
+// this with the camera's own.
+void DrawSprites3DFacing(TEXTURE* texture, SPRITE* sprites, unsigned int count, const D3DXMATRIX& lookAt);

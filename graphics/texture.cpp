@@ -11,6 +11,8 @@
 #include "platform/d3dx8/texture.h"
 #include "platform/win32/win32.h"
 
+static void FillRect32(DWORD* bits, int pitch, int width, int height, DWORD value);
+
 namespace {
 
 // Copies a name into the fixed name field, cut to fit.
@@ -375,7 +377,7 @@ void FillRect16(WORD* bits, int pitch, int width, int height, WORD value) {
         for (int x = 0; x < width; ++x) bits[y * pitch + x] = value;
 }
 
-void FillRect32(DWORD* bits, int pitch, int width, int height, DWORD value) {
+static void FillRect32(DWORD* bits, int pitch, int width, int height, DWORD value) {
     if (!bits) return;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) bits[y * pitch + x] = value;

@@ -70,12 +70,13 @@ public:
 
 // Nothing in the game calls it.
 void LockTexture16(IDirect3DTexture8* texture, LOCK_INFO* info);
-void LockTexture32(IDirect3DTexture8* texture, LOCK_INFO* info);
 void UnlockTexture(IDirect3DTexture8* texture);
 // Nothing in the game calls it.
 void FillRect16(WORD* bits, int pitch, int width, int height, WORD value);
-void FillRect32(DWORD* bits, int pitch, int width, int height, DWORD value);
 
 // The black overlay the screen transition stretches over the screen.
 // Defined in the system globals module (app/globals.cpp), which constructs the singletons in order.
 extern TEXTURE g_transitionTexture;
+
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
+void LockTexture32(IDirect3DTexture8* texture, LOCK_INFO* info);

@@ -24,8 +24,7 @@ void DrawMemoryText();
 bool BeginFontText();
 bool EndFontText();
 
+// Test hooks: what no other game code reads or calls, exported only for tests, benchmarks and fuzz targets.
+extern TEXTURE g_fontTexture;
 // Fills sprites (room for FONT_TEXT_MAX) with the cells of text from (x, y); returns how many.
 unsigned int BuildFontSprites(int x, int y, const char* text, SPRITE* sprites);
-
-// Test hooks: state no other game code reads, exported only for tests, benchmarks and fuzz targets.
-extern TEXTURE g_fontTexture;

@@ -4,26 +4,56 @@
 #
 # Given a build folder (bash scripts/check_layers.sh build/release), it checks the links too: every
 # symbol a floor's library leaves undefined must be defined in that floor, a floor under it, the
-# platform, a system library, or the system globals module, whose singletons every floor reaches
-# and which is the one allowed link upwards. A call into a floor above through a bare declaration
-# fails it, as does a weak reference that would let a missing definition link.
+# platform, a system library, or (for the game's floors, not the platform) the system globals
+# module, whose singletons every game floor reaches and which is the one allowed link upwards. A
+# call into a floor above through a bare declaration fails it, as does a weak reference that would
+# let a missing definition link.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
 floors=(platform core graphics effects game app)
-rank() { local i; for i in "${!floors[@]}"; do [ "${floors[$i]}" = "$1" ] && { echo "$i"; return; }; done; echo -1; }
+# Each include is resolved as the compiler resolves it: a quoted name beside the including file
+# first, then from the project root; a name in angle brackets from the root. Spaces around '#'
+# and '..' in the name change nothing.
 status=0
-for from in "${floors[@]}"; do
-  r=$(rank "$from")
-  while IFS=: read -r file line text; do
-    to=$(sed -E 's/.*#include "([^/"]+)\/.*/\1/' <<<"$text")
-    t=$(rank "$to")
-    if [ "$t" -gt "$r" ]; then
-      echo "$file:$line: $from includes $to, a floor above it"
-      status=1
-    fi
-  done < <(git grep -n '#include "' -- "$from" || true)
-done
+while read -r line; do
+  echo "$line"
+  status=1
+done < <(
+  git grep -n --untracked -E '^[[:space:]]*#[[:space:]]*include' -- "${floors[@]}" |
+    awk -v floors="${floors[*]}" -v files="$(git ls-files --cached --others --exclude-standard -- "${floors[@]}")" '
+      function normal(path,   n, part, out, i, k) {
+        n = split(path, part, "/"); k = 0
+        for (i = 1; i <= n; ++i) {
+          if (part[i] == "" || part[i] == ".") continue
+          if (part[i] == "..") { if (k == 0) return ""; --k; continue }
+          out[++k] = part[i]
+        }
+        path = out[1]
+        for (i = 2; i <= k; ++i) path = path "/" out[i]
+        return path
+      }
+      BEGIN {
+        n = split(files, list, "\n"); for (i = 1; i <= n; ++i) exists[list[i]] = 1
+        n = split(floors, list, " "); for (i = 1; i <= n; ++i) rank[list[i]] = i
+      }
+      {
+        split($0, field, ":"); file = field[1]; where = file ":" field[2] ":"
+        text = substr($0, length(field[1]) + length(field[2]) + 3)
+        if (!match(text, /^[ \t]*#[ \t]*include[ \t]*[<"][^>"]*[>"]/)) next
+        spec = substr(text, RSTART, RLENGTH); sub(/^[^<"]*/, "", spec)
+        name = substr(spec, 2, length(spec) - 2)
+        target = ""
+        if (substr(spec, 1, 1) == "\"") {
+          dir = file; sub(/\/[^\/]*$/, "", dir)
+          candidate = normal(dir "/" name)
+          if (candidate != "" && candidate in exists) target = candidate
+        }
+        if (target == "") { candidate = normal(name); if (candidate != "" && candidate in exists) target = candidate }
+        if (target == "") next
+        split(file, a, "/"); split(target, b, "/")
+        if (b[1] in rank && rank[b[1]] > rank[a[1]]) print where, a[1], "includes", b[1] ", a floor above it"
+      }')
 [ $# -eq 0 ] && exit $status
 
 build=$1
@@ -62,8 +92,10 @@ defined "$globals" >"$work/globals.def"
 } | sort -u >"$work/system.def"
 
 for floor in "${floors[@]}"; do
-  r=$(rank "$floor")
-  allowed=("$work/$floor.def" "$work/platform.def" "$work/globals.def" "$work/system.def")
+  for ((r = 0; r < ${#floors[@]}; ++r)); do [ "${floors[$r]}" = "$floor" ] && break; done
+  allowed=("$work/$floor.def" "$work/platform.def" "$work/system.def")
+  # The platform never sees game code, not even the globals module.
+  [ "$floor" = platform ] || allowed+=("$work/globals.def")
   for ((i = 1; i < r; ++i)); do allowed+=("$work/${floors[$i]}.def"); done
   sort -u "${allowed[@]}" >"$work/allowed"
   while read -r symbol where; do
@@ -72,7 +104,9 @@ for floor in "${floors[@]}"; do
       grep -qxF "$symbol" "$work/${floors[$i]}.def" && { above=${floors[$i]}; break; }
     done
     name=$(c++filt "$symbol")
-    if [ -n "$above" ]; then
+    if [ -z "$above" ] && grep -qxF "$symbol" "$work/globals.def"; then
+      echo "${where%:}: $floor links $name from the globals module, which only the game's floors may"
+    elif [ -n "$above" ]; then
       echo "${where%:}: $floor links $name from $above, a floor above it"
     else
       echo "${where%:}: $floor links $name, which no floor under it defines"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test in the release and sanitizer builds and
 # the collision tests in a build for a CPU with fused multiply-add, then every fuzz target for a
-# short while. The floors' includes and, in the release build, their links are checked first.
+# short while. The floors' includes and, in the release build, their links and the marks of what
+# nothing in the game calls are checked first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,7 +12,10 @@ jobs=$(nproc)
 for preset in release asan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  if [ "$preset" = release ]; then bash scripts/check_layers.sh build/release; fi
+  if [ "$preset" = release ]; then
+    bash scripts/check_layers.sh build/release
+    bash scripts/check_uncalled.sh build/release
+  fi
   if ! ctest --preset "$preset"; then
     # Should the leak checker's own tracer still crash at a program's exit (a fault of the
     # sanitizer runtime, not of the test), only such runs get one more try.

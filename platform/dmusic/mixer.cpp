@@ -1,7 +1,8 @@
 // The voices. Each voice owns one SDL_mixer channel, which plays an endless silent carrier;
 // an effect on the channel writes the voice's own samples over it, so loop points, repeats and
 // stops are ours while SDL_mixer does the mixing and the volume. Without a device the voices are
-// kept and timed by the clock alone.
+// kept and timed by the clock alone. Opening the device also routes the ALSA library's own lines
+// (its search for a sound card) to the debug output.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
