@@ -280,6 +280,7 @@ bool Device::Initialise() {
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    win32::WindowOpened();
     return glGetError() == GL_NO_ERROR || true;
 }
 
@@ -432,7 +433,6 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
         glClear(GL_COLOR_BUFFER_BIT);
     }
     SDL_GL_SwapWindow(window_);
-    win32::FrameShown();
     // The framebuffer bindings, the scissor test and the colour mask were changed for the blit.
     framebufferBound_ = false;
     rasterKnown_ = false;

@@ -1,6 +1,6 @@
 // What the other platform folders need of the window layer: the SDL window behind a window handle,
 // the one file-name mapping and whole-file reads, the record of load problems, the escaping of
-// quoted bytes, SDL's video start-up and the first frame that ends it. Game code never includes
+// quoted bytes, SDL's video start-up and the opened window that ends it. Game code never includes
 // this.
 #pragma once
 
@@ -93,8 +93,9 @@ std::chrono::steady_clock::time_point InstantOfReading(DWORD reading);
 // Moves SDL's pending events into the message queue.
 void PumpEvents();
 
-// A frame has reached the window: the window is open, and the watch over the compositor that its
-// opening needed ends.
-void FrameShown();
+// The window is open and its context made: the watch over the compositor that its opening needed
+// ends. From here a lost compositor is heard as in play, on the game's own thread; the watch's
+// signal could land inside the game's loads, in the middle of an allocation.
+void WindowOpened();
 
 }  // namespace win32

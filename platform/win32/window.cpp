@@ -171,7 +171,7 @@ bool EnsureVideo() {
     return state == 1;
 }
 
-void FrameShown() {
+void WindowOpened() {
     // Should the compositor have gone meanwhile, it is as lost as in play.
     if (LetGoOfTheCompositor()) EndForLostDisplay();
 }
