@@ -63,13 +63,19 @@ std::string Lowered(std::string_view name) {
     return lower;
 }
 
+// The next name of a comma-separated driver list, taken off its front.
+std::string_view NextDriver(std::string_view* list) {
+    const std::string_view name = list->substr(0, list->find(','));
+    list->remove_prefix(std::min(list->size(), name.size() + 1));
+    return name;
+}
+
 // SDL tries the asked drivers, a comma-separated list spelt in any case, in their order, and
 // takes the first that starts; X11 starts where DISPLAY names a display that answers.
 win32::WaylandTurn TurnInAskedList(std::string_view asked) {
     bool afterX11 = false;
     while (!asked.empty()) {
-        const std::string lower = Lowered(asked.substr(0, asked.find(',')));
-        asked.remove_prefix(std::min(asked.size(), lower.size() + 1));
+        const std::string lower = Lowered(NextDriver(&asked));
         if (lower == "wayland") return afterX11 ? win32::WaylandTurn::AfterX11 : win32::WaylandTurn::First;
         if (lower == "x11") afterX11 = afterX11 || IsSet("DISPLAY");
         // These always start.
@@ -161,8 +167,7 @@ std::string DriversBesideWayland(const char* asked) {
     if (!asked || !*asked) return "x11";
     std::string kept;
     for (std::string_view rest = asked; !rest.empty();) {
-        const std::string_view name = rest.substr(0, rest.find(','));
-        rest.remove_prefix(std::min(rest.size(), name.size() + 1));
+        const std::string_view name = NextDriver(&rest);
         if (Lowered(name) == "wayland") continue;
         if (!kept.empty()) kept += ',';
         kept += name;
